@@ -1,0 +1,119 @@
+// The USB adaptor pulled out in the middle of a run, over the real QSerialPort backend: the run
+// ends in "Error!" with the port closed and every record taken kept, the lost device is handled
+// once (no busy loop of errors), and once the adaptor is back under the same path a new Start
+// records a run and writes its report.
+#include "app/headless_window.h"
+#include "device/mscomm.h"
+#include "device/qt_serial_backend.h"
+#include "device/receive_handler.h"
+#include "run/run_control.h"
+#include "run/run_files.h"
+#include "tests/support/frames.h"
+#include "tests/support/pty.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using tx9test::measurementFrame;
+using tx9test::settingsFrame;
+
+// Runs the event loop until the condition holds or a generous limit passes.
+bool spinUntil(const std::function<bool()>& condition, int limitMs = 20000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+std::size_t countOf(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; (at = text.find(what, at)) != std::string::npos; at += what.size())
+        ++n;
+    return n;
+}
+
+TEST(Unplug, RunEndsInErrorOnceAndANewStartWorksWhenTheAdaptorIsBack) {
+    const fs::path dir =
+        fs::temp_directory_path() / ("tx9-unplug-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    // The adaptor's path, as udev would give it again when it is plugged back in.
+    const fs::path adaptor = dir / "ttyUSB0";
+
+    auto pty = std::make_unique<tx9test::Pty>();
+    fs::create_symlink(pty->slavePath(), adaptor);
+    pty->closeSlave();
+
+    device::PortMap map;
+    map.map(3, adaptor.string());
+    app::HeadlessWindow window;
+    device::MSComm port(std::make_unique<device::QtSerialBackend>(map));
+    port.setCommPort(3);
+    port.setSettings("115200,N,8,1");
+    run::RunFiles files(dir.string());
+    std::ostringstream errors;
+    device::ReceiveHandler handler(window, port, files, errors);
+    handler.attach();
+    run::RunControl control(window, port, files, errors);
+
+    control.Command1_Click();
+    ASSERT_EQ(window.label2Caption(), "Now Running") << errors.str();
+    pty->write(tx9test::concat({settingsFrame(), measurementFrame(2), measurementFrame(4)}));
+    ASSERT_TRUE(spinUntil([&] { return window.fieldText(0) == "0.04"; }));
+
+    pty->closeMaster();
+    ASSERT_TRUE(spinUntil([&] { return window.label2Caption() == "Error!"; }));
+    // Give a loop of repeated errors the chance to show itself.
+    spinUntil([] { return false; }, 300);
+    EXPECT_FALSE(port.portOpen());
+    EXPECT_EQ(window.command1Caption(), "Start");
+    EXPECT_EQ(countOf(errors.str(), "\n"), 1u) << errors.str();
+    EXPECT_EQ(readAll(dir / "Temp.dat"), "0.02,12.34,12.3,12300\r\n0.04,12.34,12.3,12300\r\n");
+
+    // Plugged back in: a new pseudo-terminal under the same path.
+    pty = std::make_unique<tx9test::Pty>();
+    fs::remove(adaptor);
+    fs::create_symlink(pty->slavePath(), adaptor);
+    pty->closeSlave();
+    errors.str("");
+    control.Command1_Click();
+    ASSERT_EQ(window.label2Caption(), "Now Running") << errors.str();
+    pty->write(tx9test::concat({settingsFrame(500, 1000), measurementFrame(6, 1000, 100, 9)}));
+    ASSERT_TRUE(spinUntil([&] { return window.fieldText(0) == "0.06"; }));
+    control.Command1_Click();
+    EXPECT_EQ(window.label2Caption(), "Now Ready") << errors.str();
+    EXPECT_EQ(readAll(dir / "Temp.dat"), "0.06,10,10,900\r\n");
+    EXPECT_NE(readAll(dir / "save.csv").find("0.06,10,10,900,"), std::string::npos);
+    fs::remove_all(dir);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
