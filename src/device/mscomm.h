@@ -3,7 +3,6 @@
 #include "device/serial_backend.h"
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,7 +37,7 @@ public:
     // the receive buffer.
     void setPortOpen(bool open);
 
-    int inBufferCount() const { return static_cast<int>(m_buffer.size()); }
+    int inBufferCount() const { return static_cast<int>(m_buffer.size() - m_readAt); }
     // Only 0 is meaningful: discards every waiting byte. Throws PortError when closed.
     void setInBufferCount(int count);
 
@@ -47,12 +46,25 @@ public:
     // Up to InputLen waiting bytes (all of them when InputLen is 0), removed from the buffer, in
     // order and unchanged. Throws PortError when the port is closed.
     std::vector<std::uint8_t> input();
+    // The same read into the caller's storage, without an allocation: takes up to InputLen (all
+    // when 0) and at most capacity waiting bytes into out, and returns how many it took. The
+    // receive handler reads its frames this way.
+    std::size_t input(std::uint8_t* out, std::size_t capacity);
     // Returns one byte taken by input() to the front of the receive buffer, for the next event.
     // The receive handler uses it for a header byte that it took while too few bytes waited to
     // finish its frame.
     void putBack(std::uint8_t byte);
 
     int commEvent() const { return m_commEvent; }
+    // Runs the receive event with a CommEvent other than a receive (a modem-line change, for
+    // instance). None of our backends raise such events; tests use it to check that the
+    // receive handler ignores them.
+    void raiseCommEvent(int commEvent);
+
+    // Reports every write of CommPort, Settings, PortOpen and InBufferCount, in order, as
+    // "CommPort=3", "Settings=115200,N,8,1", "PortOpen=true", "InBufferCount=0". Tests check
+    // the sequence of port writes of port selection and run control with it.
+    void setTrace(std::function<void(const std::string&)> trace) { m_trace = std::move(trace); }
 
     // The receive event, run on the handlers' thread after bytes have arrived.
     void setOnComm(std::function<void()> handler) { m_onComm = std::move(handler); }
@@ -65,6 +77,15 @@ public:
 private:
     void bytesArrived(const std::uint8_t* data, std::size_t size) override;
     void deviceLost(const std::string& reason) override;
+    void runOnComm();
+    void clearBuffer() {
+        m_buffer.clear();
+        m_readAt = 0;
+    }
+    void trace(const std::string& write) const {
+        if (m_trace)
+            m_trace(write);
+    }
 
     std::unique_ptr<SerialBackend> m_backend;
     int m_commPort = 1;
@@ -73,9 +94,14 @@ private:
     int m_inputLen = 0;
     int m_commEvent = 0;
     bool m_inOnComm = false;
-    std::deque<std::uint8_t> m_buffer;
+    bool m_arrivedDuringOnComm = false;
+    // The waiting bytes are m_buffer[m_readAt..]; the taken front is dropped now and then, so a
+    // read costs no more than a copy of what it takes.
+    std::vector<std::uint8_t> m_buffer;
+    std::size_t m_readAt = 0;
     std::function<void()> m_onComm;
     std::function<void(const std::string&)> m_onDeviceLost;
+    std::function<void(const std::string&)> m_trace;
 };
 
 } // namespace device

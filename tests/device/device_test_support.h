@@ -1,0 +1,179 @@
+#pragma once
+
+#include "app/headless_window.h"
+#include "device/device_frame.h"
+#include "device/memory_backend.h"
+#include "device/mscomm.h"
+#include "device/receive_handler.h"
+#include "device/run_log.h"
+#include "numbers/number_text.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace devicetest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A measurement frame; the run-time ticks are spread over bytes 2 to 4 the way the controller
+// does it (b2 the 4096s, b3 the rest of the 256s).
+inline Bytes measurement(std::int32_t ticks, int volts100 = 1234, int amps10 = 123,
+                         int rpm100 = 123, std::uint8_t kind = 64, std::uint8_t end = 250) {
+    return Bytes{0xD9,
+                 0xAB,
+                 static_cast<std::uint8_t>(ticks >> 12),
+                 static_cast<std::uint8_t>((ticks >> 8) & 0x0F),
+                 static_cast<std::uint8_t>(ticks & 0xFF),
+                 static_cast<std::uint8_t>(volts100 >> 8),
+                 static_cast<std::uint8_t>(volts100 & 0xFF),
+                 static_cast<std::uint8_t>(amps10 >> 8),
+                 static_cast<std::uint8_t>(amps10 & 0xFF),
+                 static_cast<std::uint8_t>(rpm100 >> 8),
+                 static_cast<std::uint8_t>(rpm100 & 0xFF),
+                 kind,
+                 end};
+}
+
+// A settings frame: radius and weight in tenths, neutral and full timing in 50 us steps, the
+// sample interval in 10 ms steps.
+inline Bytes settings(int radius10 = 300, int weight10 = 1000, std::uint8_t neutral = 30,
+                      std::uint8_t interval = 2, std::uint8_t full = 40, std::uint8_t end = 250) {
+    return Bytes{0xD9,
+                 0xAB,
+                 0,
+                 static_cast<std::uint8_t>(radius10 >> 8),
+                 static_cast<std::uint8_t>(radius10 & 0xFF),
+                 static_cast<std::uint8_t>(weight10 >> 8),
+                 static_cast<std::uint8_t>(weight10 & 0xFF),
+                 0,
+                 neutral,
+                 interval,
+                 full,
+                 80,
+                 end};
+}
+
+inline Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+// A run log that keeps the record texts, apart for those appended and those flushed, so tests
+// see what reached the operating system at the end of each event. It can be made to fail.
+class FakeRunLog : public device::RunLog {
+public:
+    void append(const device::RunLogRecord& r) override {
+        if (failAppendAt >= 0 && appendCalls++ == failAppendAt)
+            throw std::runtime_error("cannot write to Temp.dat: No space left on device");
+        if (closed)
+            throw std::runtime_error("Temp.dat is not open");
+        pending.push_back(numbers::fileText(r.runtime) + "," + numbers::fileText(r.voltage) + "," +
+                          numbers::fileText(r.current) + "," + numbers::fileText(r.rpm) + "\r\n");
+    }
+    void flush() override {
+        ++flushes;
+        if (closed)
+            throw std::runtime_error("Temp.dat is not open");
+        flushed.insert(flushed.end(), pending.begin(), pending.end());
+        pending.clear();
+    }
+    void closeAll() noexcept override {
+        ++closeAlls;
+        if (log)
+            log->push_back("closeAll");
+        closed = true;
+    }
+
+    std::string text() const {
+        std::string out;
+        for (const auto& line : flushed)
+            out += line;
+        return out;
+    }
+
+    std::vector<std::string> pending;
+    std::vector<std::string> flushed;
+    int flushes = 0;
+    int closeAlls = 0;
+    bool closed = false;
+    int failAppendAt = -1;
+    int appendCalls = 0;
+    std::vector<std::string>* log = nullptr;
+};
+
+// The main window that also notes, in order, what the error path does to it.
+class RecordingWindow : public app::HeadlessWindow {
+public:
+    using HeadlessWindow::HeadlessWindow;
+    void setListEnabled(app::ListId list, bool enabled) override {
+        log.push_back(std::string(list == app::ListId::Combo1 ? "Combo1" : "Combo2") +
+                      (enabled ? " enabled" : " disabled"));
+        HeadlessWindow::setListEnabled(list, enabled);
+    }
+    void setCommand1Caption(const std::string& caption) override {
+        log.push_back("Command1=" + caption);
+        HeadlessWindow::setCommand1Caption(caption);
+    }
+    void setLabel2Caption(const std::string& caption) override {
+        log.push_back("Label2=" + caption);
+        HeadlessWindow::setLabel2Caption(caption);
+    }
+    std::vector<std::string> log;
+};
+
+// The receive handler on a memory port in the state Start leaves: port open with an empty
+// buffer, field 8 "20", Runtime and Last_runtime 0, the lists disabled, "Stop", "Now Running".
+struct Rig {
+    explicit Rig(std::string separator = ".")
+        : window(std::move(separator)), device(makeBackend()), port(std::move(backend)),
+          handler(window, port, runLog, errors) {
+        handler.attach();
+        window.setFieldText(8, "20");
+        window.setListEnabled(app::ListId::Combo2, false);
+        window.setListEnabled(app::ListId::Combo1, false);
+        window.setCommand1Caption("Stop");
+        window.setLabel2Caption("Now Running");
+        port.setCommPort(3);
+        port.setSettings("115200,N,8,1");
+        port.setPortOpen(true);
+        window.log.clear();
+        runLog.log = &window.log;
+        port.setTrace([this](const std::string& write) { window.log.push_back(write); });
+    }
+
+    void deliver(const Bytes& bytes) { device->deliver(bytes); }
+    // The same bytes as events of at most chunk bytes each.
+    void deliverInChunks(const Bytes& bytes, std::size_t chunk) {
+        for (std::size_t at = 0; at < bytes.size(); at += chunk) {
+            std::size_t n = std::min(chunk, bytes.size() - at);
+            device->deliver(bytes.data() + at, n);
+        }
+    }
+    int errorCount() const {
+        std::string text = errors.str();
+        return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+    }
+
+    RecordingWindow window;
+    std::unique_ptr<device::MemoryBackend> backend;
+    device::MemoryBackend* device;
+    device::MSComm port;
+    FakeRunLog runLog;
+    std::ostringstream errors;
+    device::ReceiveHandler handler;
+
+private:
+    device::MemoryBackend* makeBackend() {
+        backend = std::make_unique<device::MemoryBackend>();
+        return backend.get();
+    }
+};
+
+} // namespace devicetest
