@@ -4,6 +4,7 @@
 #include "numbers/kinds.h"
 
 #include <array>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -16,6 +17,13 @@ namespace run {
 class RunFileError : public std::runtime_error {
 public:
     explicit RunFileError(const std::string& what) : std::runtime_error(what) {}
+};
+
+// The run log ended inside a record: an item was asked for and only blanks and line ends were
+// left. The message starts with "input past end of file" and names the file.
+class InputPastEndError : public RunFileError {
+public:
+    explicit InputPastEndError(const std::string& what) : RunFileError(what) {}
 };
 
 // The numbered run files: 10 the run log writer, 11 the run report writer, 12 the run log
@@ -37,19 +45,30 @@ using Item = std::variant<std::string, numbers::Number>;
 //
 // As the run log, file 10 buffers the records of one receive event and hands them to the
 // operating system with one write at flush().
+//
+// Output files keep what writeLine() wrote in a buffer that goes to the operating system when it
+// grows large and at close(); closeAll() and the destructor hand over what they can, so the lines
+// written before a failure stay in the file. Errors carry the operating system's reason (a full
+// disk, a folder that is not writable, a missing file).
 class RunFiles : public device::RunLog {
 public:
+    // appDir is the application folder; an empty one means the current folder.
     explicit RunFiles(std::string appDir);
     ~RunFiles() override;
     RunFiles(const RunFiles&) = delete;
     RunFiles& operator=(const RunFiles&) = delete;
 
     const std::string& appDir() const { return m_appDir; }
+    // The folder, a "/" and the name; a name that is already an absolute path is used as it is
+    // (the command-line export reads and writes files anywhere).
     std::string pathOf(const std::string& name) const;
 
     // Output creates or empties the file; input needs it to exist. Throws RunFileError when
-    // the number is already open, or the file cannot be opened.
+    // the number is not one of 10, 11, 12, is already open, or the file cannot be opened.
     void open(int number, const std::string& name, Mode mode);
+    // Hands an output file's remaining lines to the operating system and closes it; the number
+    // is free afterwards even when that fails (RunFileError). A number that is not open is left
+    // as it is.
     void close(int number);
     void closeAll() noexcept override;
     bool isOpen(int number) const;
@@ -58,8 +77,10 @@ public:
     void writeLine(int number, const std::vector<Item>& items);
     // For an input file: true when no text is left.
     bool atEnd(int number);
-    // For an input file: the next item read as a number ("." the point); blanks and line ends
-    // before it are skipped. Throws RunFileError "input past end of file" at the end.
+    // For an input file: the next item read as a number ("." the point, "0.5" and ".5" alike);
+    // blanks and line ends before it are skipped, and the comma or line end after it is taken
+    // with it. Throws InputPastEndError at the end of the file and RunFileError for an item that
+    // is not a number, each naming the file and the line.
     numbers::Real readNumber(int number);
 
     // device::RunLog on file 10.
@@ -70,7 +91,7 @@ private:
     struct File;
     File& openFile(int number, const char* operation);
     std::string m_appDir;
-    std::array<File*, 3> m_files{};
+    std::array<std::unique_ptr<File>, 3> m_files;
 };
 
 } // namespace run

@@ -1,0 +1,195 @@
+// The run report export of the longest run the controller can time: run times up to about
+// 11,100 s at the default 20 ms interval, 555,008 records. Reported: records per second, and the
+// export's time against merely reading the run log and writing as many bytes as the report has
+// (the floor any export stands on). Aim: the whole export well under a second.
+
+#include "app/headless_window.h"
+#include "run/report_export.h"
+#include "run/run_files.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr long kRecords = 555008;
+
+using numbers::Decimal;
+using numbers::Real;
+
+// A scratch application folder holding the run log of a maximal run, made once.
+class MaximalRun {
+public:
+    MaximalRun() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "tx9-bench-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot make a scratch folder");
+        m_folder = pattern;
+        writeRunLog();
+    }
+    ~MaximalRun() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    const std::string& folder() const { return m_folder; }
+    std::string file(const char* name) const { return m_folder + "/" + name; }
+
+private:
+    // About 12 V sagging under load, 0 to 60 A, the speed climbing and falling in steps of
+    // 100 RPM between 0 and 35,000, as a motor on the flywheel does through its throttle sweeps.
+    void writeRunLog() {
+        std::mt19937 random(20261222);
+        std::uniform_int_distribution<int> wobble(-3, 3);
+        run::RunFiles files(m_folder);
+        files.open(run::kRunLogWriter, run::kRunLogName, run::Mode::Output);
+        int rpmHundreds = 0;
+        int direction = 1;
+        for (long i = 0; i < kRecords; ++i) {
+            const long ticks = 2 * (i + 1);
+            if (i % 3 == 0) {
+                rpmHundreds += direction * (1 + (wobble(random) + 3) % 3);
+                if (rpmHundreds >= 350) {
+                    rpmHundreds = 350;
+                    direction = -1;
+                } else if (rpmHundreds <= 0) {
+                    rpmHundreds = 0;
+                    direction = 1;
+                }
+            }
+            const int deciamps = std::clamp(rpmHundreds * 600 / 350 + wobble(random), 0, 600);
+            const int centivolts = 1260 - deciamps + wobble(random);
+            files.append({Real(static_cast<double>(ticks) / 100.0),
+                          Decimal::fromParts(false, static_cast<numbers::Uint128>(centivolts), 2),
+                          Decimal::fromParts(false, static_cast<numbers::Uint128>(deciamps), 1),
+                          Decimal::fromInteger(std::int64_t(rpmHundreds) * 100)});
+            if (i % 1000 == 0)
+                files.flush();
+        }
+        files.close(run::kRunLogWriter);
+    }
+
+    std::string m_folder;
+};
+
+const MaximalRun& maximalRun() {
+    static const MaximalRun run;
+    return run;
+}
+
+app::HeadlessWindow flywheelWindow() {
+    app::HeadlessWindow window;
+    window.setFieldText(4, "75.5");
+    window.setFieldText(5, "1234.5");
+    window.setFieldText(6, "1100");
+    window.setFieldText(7, "1900");
+    return window;
+}
+
+// Reads the run log in the reader's chunk size and writes `bytes` bytes in the writer's, with
+// nothing computed: what the export costs at the least.
+void readAndWrite(const std::string& log, const std::string& out, std::size_t bytes) {
+    std::vector<char> buffer(256 * 1024);
+    const int in = ::open(log.c_str(), O_RDONLY);
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (in < 0 || fd < 0)
+        throw std::runtime_error("cannot open the scratch files");
+    std::size_t sum = 0;
+    for (ssize_t n; (n = ::read(in, buffer.data(), buffer.size())) > 0;)
+        for (ssize_t i = 0; i < n; ++i)
+            sum += static_cast<unsigned char>(buffer[static_cast<std::size_t>(i)]);
+    benchmark::DoNotOptimize(sum);
+    std::vector<char> line(64 * 1024, 'x');
+    for (std::size_t done = 0; done < bytes;) {
+        const std::size_t size = std::min(line.size(), bytes - done);
+        if (::write(fd, line.data(), size) != static_cast<ssize_t>(size))
+            throw std::runtime_error("cannot write the scratch file");
+        done += size;
+    }
+    ::close(in);
+    ::close(fd);
+}
+
+double secondsOf(const std::function<void()>& action) {
+    const auto start = std::chrono::steady_clock::now();
+    action();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_ExportMaximalRun(benchmark::State& state) {
+    const MaximalRun& run = maximalRun();
+    const app::HeadlessWindow window = flywheelWindow();
+    run::RunFiles files(run.folder());
+    double exportSeconds = 0;
+    for (auto _ : state)
+        exportSeconds += secondsOf([&] { run::exportReport(window, files); });
+
+    const auto reportBytes = std::filesystem::file_size(run.file(run::kRunReportName));
+    double floorSeconds = 0;
+    const int floorRounds = 3;
+    for (int i = 0; i < floorRounds; ++i)
+        floorSeconds += secondsOf(
+            [&] { readAndWrite(run.file(run::kRunLogName), run.file("floor.csv"), reportBytes); });
+
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const double perExport = exportSeconds / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * kRecords);
+    state.counters["records"] = static_cast<double>(kRecords);
+    state.counters["export_s"] = perExport;
+    state.counters["io_floor_s"] = floorSeconds / floorRounds;
+    state.counters["ratio_to_io"] = perExport / (floorSeconds / floorRounds);
+    state.counters["report_MB"] = static_cast<double>(reportBytes) / 1e6;
+    state.counters["max_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_ExportMaximalRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor alone: read the run log, write as many bytes as the report.
+void BM_ReadAndWriteSameBytes(benchmark::State& state) {
+    const MaximalRun& run = maximalRun();
+    {
+        const app::HeadlessWindow window = flywheelWindow();
+        run::RunFiles files(run.folder());
+        run::exportReport(window, files);
+    }
+    const auto reportBytes = std::filesystem::file_size(run.file(run::kRunReportName));
+    const auto logBytes = std::filesystem::file_size(run.file(run::kRunLogName));
+    for (auto _ : state)
+        readAndWrite(run.file(run::kRunLogName), run.file("floor.csv"), reportBytes);
+    state.SetItemsProcessed(state.iterations() * kRecords);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(reportBytes + logBytes));
+}
+BENCHMARK(BM_ReadAndWriteSameBytes)->Unit(benchmark::kMillisecond);
+
+// Reading the run log back alone, to tell the reader's share of the export.
+void BM_ReadMaximalRunLog(benchmark::State& state) {
+    const MaximalRun& run = maximalRun();
+    run::RunFiles files(run.folder());
+    for (auto _ : state) {
+        files.open(run::kRunLogReader, run::kRunLogName, run::Mode::Input);
+        double sum = 0;
+        while (!files.atEnd(run::kRunLogReader))
+            sum += files.readNumber(run::kRunLogReader).value();
+        benchmark::DoNotOptimize(sum);
+        files.close(run::kRunLogReader);
+    }
+    state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_ReadMaximalRunLog)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

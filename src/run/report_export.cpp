@@ -1,0 +1,205 @@
+#include "run/report_export.h"
+
+#include "numbers/number_error.h"
+#include "numbers/number_text.h"
+
+#include <array>
+#include <variant>
+
+namespace run {
+
+namespace {
+
+using numbers::Decimal;
+using numbers::Number;
+using numbers::Real;
+using numbers::Whole;
+
+// Every step below names its number kind on purpose: the kind decides the digits that reach the
+// report. Constants are whole numbers, except pi, a double that enters exact-decimal steps as
+// exactly 3.141592654.
+constexpr Whole kZero{0};
+constexpr Whole kTwo{2};
+constexpr Whole kSixty{60};
+constexpr Whole kHundred{100};
+constexpr Whole kThousand{1000};
+constexpr Real kPi{3.141592654};
+
+// pi as it enters an exact-decimal step: the double converted at 15 significant digits, which is
+// exactly 3.141592654. The conversion always gives the same value, so it is made once.
+const Decimal& piDecimal() {
+    static const Decimal pi = numbers::toDecimal(kPi);
+    return pi;
+}
+
+// The previous record's speed and run time: the whole number 0 before the first record, the
+// doubles read back afterwards. A double minus either is a double.
+using Carried = std::variant<Whole, Real>;
+
+Real minus(Real value, const Carried& carried) {
+    return std::visit([value](auto previous) -> Real { return value - previous; }, carried);
+}
+
+// The torque of a record: the whole number 0 when the speed did not rise by more than 100, else
+// an exact decimal. The efficiency: the whole number 0 (no input power) or 100 (capped), else an
+// exact decimal.
+using Torque = std::variant<Whole, Decimal>;
+using Efficiency = std::variant<Whole, Decimal>;
+
+Number toNumber(const std::variant<Whole, Decimal>& value) {
+    return std::visit([](const auto& v) { return Number(v); }, value);
+}
+
+Decimal readFlywheelField(const app::Window& window, int index, const char* what) {
+    const std::string text = window.fieldText(index);
+    try {
+        return numbers::readFieldDecimal(text, window.decimalSeparator());
+    } catch (const numbers::NumberError&) {
+        throw numbers::NumberError(std::string("the ") + what + " (field " + std::to_string(index) +
+                                   ") is not a number: \"" + text +
+                                   "\"; a settings frame from the controller sets it");
+    }
+}
+
+// I = (R/1000)^2 * (W/1000) / 2, kilogram square metres, in the order of the steps below.
+Decimal momentOfInertia(const Decimal& radius, const Decimal& weight) {
+    const Decimal r1 = radius / kThousand;
+    const Decimal r2 = radius / kThousand;
+    const Decimal r3 = r1 * r2;
+    const Decimal w1 = weight / kThousand;
+    const Decimal r4 = r3 * w1;
+    return r4 / kTwo;
+}
+
+// Q = 1000 * I * angular acceleration, millinewton-metres. The speed rise and the time step are
+// doubles that enter the exact decimal at 15 significant digits.
+Decimal torque(const Decimal& inertia, Real speedRise, Real timeStep) {
+    const Decimal k1 = inertia * speedRise;
+    const Decimal k2 = k1 * kTwo;
+    const Decimal k3 = k2 * piDecimal();
+    const Decimal k4 = k3 / kSixty;
+    const Decimal k5 = k4 / timeStep;
+    return k5 * kThousand;
+}
+
+// P_out = Q * 2 pi N / 60 / 1000, watts. With no torque (the whole number 0) the products and
+// the division by 60 are doubles; only the last step is exact decimal.
+Decimal outputPower(Whole q, Real speed) {
+    const Real p1 = q * speed;
+    const Real p2 = p1 * kTwo;
+    const Real p3 = p2 * kPi;
+    const Real p4 = p3 / kSixty;
+    return numbers::toDecimal(p4) / kThousand;
+}
+
+Decimal outputPower(const Decimal& q, Real speed) {
+    const Decimal p1 = q * speed;
+    const Decimal p2 = p1 * kTwo;
+    const Decimal p3 = p2 * piDecimal();
+    const Decimal p4 = p3 / kSixty;
+    return p4 / kThousand;
+}
+
+// E = P_out / P_in * 100, capped at 100 with no lower bound; 0 without input power.
+Efficiency efficiency(const Decimal& outPower, const Decimal& inPower) {
+    if (inPower == kZero)
+        return kZero;
+    const Decimal e = (outPower / inPower) * kHundred;
+    if (e > kHundred)
+        return kHundred;
+    return e;
+}
+
+Item text(const char* t) {
+    return Item(std::string(t));
+}
+
+const std::vector<Item>& headerRow() {
+    static const std::vector<Item> row{text("Run Time (sec)"),     text("Output Voltage (V)"),
+                                       text("Output Current (A)"), text("RPM"),
+                                       text("Torque (mNm)"),       text("Horse Power (W)"),
+                                       text("Input Power (W)"),    text("Efficiency (%)")};
+    return row;
+}
+
+const std::vector<Item>& footerHeaderRow() {
+    static const std::vector<Item> row{text("Flywheel Radius"), text("Flywheel Weight"),
+                                       text("ESC Neutral Timing"),
+                                       text("ESC Full Throttle Timing")};
+    return row;
+}
+
+// The four values of one record: run time, voltage, current, speed. A failure names the record,
+// so the operator knows how far the run log is good.
+std::array<Real, 4> readRecord(RunFiles& files, long record, const std::string& logPath) {
+    std::array<Real, 4> values{Real(0), Real(0), Real(0), Real(0)};
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        try {
+            values[k] = files.readNumber(kRunLogReader);
+        } catch (const InputPastEndError&) {
+            throw InputPastEndError("input past end of file: record " + std::to_string(record) +
+                                    " of " + logPath + " is incomplete (" + std::to_string(k) +
+                                    " of 4 values)");
+        } catch (const RunFileError& e) {
+            throw RunFileError(std::string(e.what()) + " (record " + std::to_string(record) +
+                               ", value " + std::to_string(k + 1) + " of 4)");
+        }
+    }
+    return values;
+}
+
+} // namespace
+
+void exportReport(const app::Window& window, RunFiles& files, const std::string& logName,
+                  const std::string& reportName) {
+    const Decimal radius = readFlywheelField(window, 4, "flywheel radius");
+    const Decimal weight = readFlywheelField(window, 5, "flywheel weight");
+    const Decimal inertia = momentOfInertia(radius, weight);
+
+    files.open(kRunReportWriter, reportName, Mode::Output);
+    files.writeLine(kRunReportWriter, headerRow());
+
+    Carried previousSpeed = kZero;
+    Carried previousTime = kZero;
+
+    files.open(kRunLogReader, logName, Mode::Input);
+    const std::string logPath = files.pathOf(logName);
+    std::vector<Item> row;
+    row.reserve(8);
+    for (long record = 1; !files.atEnd(kRunLogReader); ++record) {
+        const std::array<Real, 4> values = readRecord(files, record, logPath);
+        const Real t = values[0];
+        const Real v = values[1];
+        const Real a = values[2];
+        const Real n = values[3];
+        try {
+            const Real speedRise = minus(n, previousSpeed);
+            Torque q = kZero;
+            if (speedRise > kHundred)
+                q = torque(inertia, speedRise, minus(t, previousTime));
+            const Decimal outPower =
+                std::visit([n](const auto& torqueValue) { return outputPower(torqueValue, n); }, q);
+            const Real voltAmps = v * a;
+            const Decimal inPower = numbers::toDecimal(voltAmps);
+            const Efficiency e = efficiency(outPower, inPower);
+
+            previousSpeed = n;
+            previousTime = t;
+            row.assign({Number(t), Number(v), Number(a), Number(n), toNumber(q), Number(outPower),
+                        Number(inPower), toNumber(e)});
+        } catch (const numbers::NumberError& e) {
+            throw numbers::NumberError("record " + std::to_string(record) + " of " + logPath +
+                                       ": " + e.what());
+        }
+        files.writeLine(kRunReportWriter, row);
+    }
+
+    files.writeLine(kRunReportWriter, {});
+    files.writeLine(kRunReportWriter, footerHeaderRow());
+    files.writeLine(kRunReportWriter,
+                    {Number(radius), Number(weight), window.fieldText(6), window.fieldText(7)});
+    files.close(kRunReportWriter);
+    files.close(kRunLogReader);
+}
+
+} // namespace run

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "app/window.h"
+#include "run/run_files.h"
+
+#include <string>
+
+namespace run {
+
+// The run report: reads the run log back record by record and writes save.csv with, for every
+// record, the four measured values, the torque on the flywheel, the output power, the input
+// power and the efficiency, then the flywheel and timing values of the window (Text1(4) to
+// Text1(7)).
+//
+// Called by the Stop branch of run control once the run log writer is closed, and by the
+// command-line export, which names its own files (logName and reportName are joined to the
+// application folder of `files`; an absolute path stands as it is).
+//
+// Order of failure, which decides what the operator is left with: the radius and the weight are
+// read (with the window's decimal separator) before any file is opened, so a field that is not a
+// number leaves the previous report untouched; after that the report is emptied, and a missing
+// run log, an incomplete last record or a computation without a result (a speed rise with a time
+// step of 0) ends the export with the rows written so far. Every failure is thrown (RunFileError,
+// numbers::NumberError) with a message naming the field, the file or the record; the files that
+// were open stay open for the caller's error path to close. On success both files are closed,
+// the report first.
+void exportReport(const app::Window& window, RunFiles& files,
+                  const std::string& logName = kRunLogName,
+                  const std::string& reportName = kRunReportName);
+
+} // namespace run

@@ -1,0 +1,99 @@
+#include "run/run_control.h"
+
+#include "numbers/number_text.h"
+#include "run/report_export.h"
+
+#include <exception>
+
+namespace run {
+
+namespace {
+
+constexpr numbers::Whole kDefaultInterval{20};
+const std::string kBlank = " ";
+
+void blankFields(app::Window& window) {
+    for (int i = 0; i < app::Window::kFieldCount; ++i)
+        window.setFieldText(i, kBlank);
+}
+
+// The reason goes to the error stream as one line.
+std::string oneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return text;
+}
+
+} // namespace
+
+RunControl::RunControl(app::Window& window, device::MSComm& port, RunFiles& files,
+                       std::ostream& errors)
+    : m_window(window), m_port(port), m_files(files), m_errors(errors) {}
+
+void RunControl::Command1_Click() {
+    try {
+        m_window.Runtime = 0.0;
+        m_window.Last_runtime = 0.0;
+        if (m_window.command1Caption() == "Start")
+            startBranch();
+        else
+            stopBranch();
+    } catch (const std::exception& e) {
+        errorPath(e.what());
+    } catch (...) {
+        errorPath("unknown failure");
+    }
+}
+
+void RunControl::startBranch() {
+    m_files.open(kRunLogWriter, kRunLogName, Mode::Output);
+    m_window.setFieldText(8, numbers::fieldText(kDefaultInterval, m_window.decimalSeparator()));
+    m_window.setListEnabled(app::ListId::Combo2, false);
+    m_window.setListEnabled(app::ListId::Combo1, false);
+    m_window.setCommand1Caption("Stop");
+    m_window.setLabel2Caption("Now Running");
+    // Opened, closed and opened again, as the controller's port has always been started.
+    if (!m_port.portOpen()) {
+        m_port.setPortOpen(true);
+        m_port.setPortOpen(false);
+        m_port.setPortOpen(true);
+    }
+    if (m_port.portOpen())
+        m_port.setInBufferCount(0);
+}
+
+void RunControl::stopBranch() {
+    m_files.close(kRunLogWriter);
+    exportReport(m_window, m_files);
+    m_window.setListEnabled(app::ListId::Combo2, true);
+    m_window.setListEnabled(app::ListId::Combo1, true);
+    m_window.setCommand1Caption("Start");
+    m_window.setLabel2Caption("Now Ready");
+    if (m_port.portOpen())
+        m_port.setPortOpen(false);
+    blankFields(m_window);
+}
+
+// Puts the window back into a state from which a run can be started. Unlike the long-standing
+// behaviour of this button, it also closes every run file that is open: a run log writer left
+// open by a failed Start, or the report writer and log reader of a failed export, would make
+// every later Start or export fail until the program is restarted.
+void RunControl::errorPath(const std::string& reason) {
+    m_window.setListEnabled(app::ListId::Combo2, true);
+    m_window.setListEnabled(app::ListId::Combo1, true);
+    m_window.setCommand1Caption("Start");
+    m_window.setLabel2Caption("Error!");
+    if (m_port.portOpen()) {
+        try {
+            m_port.setPortOpen(false);
+        } catch (const std::exception& e) {
+            m_errors << "run control: closing the port failed: " << oneLine(e.what()) << '\n';
+        }
+    }
+    blankFields(m_window);
+    m_files.closeAll();
+    m_errors << "run control: " << oneLine(reason) << std::endl;
+}
+
+} // namespace run

@@ -1,0 +1,452 @@
+#include "run/run_files.h"
+
+#include "numbers/number_text.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <pthread.h>
+#include <random>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using numbers::Decimal;
+using numbers::Number;
+using numbers::Real;
+using numbers::Whole;
+using run::Item;
+using run::Mode;
+using run::RunFileError;
+using run::RunFiles;
+using runtest::readBytes;
+using runtest::TempFolder;
+using runtest::writeBytes;
+
+Decimal dec(std::int64_t coefficient, int scale) {
+    return Decimal::fromParts(coefficient < 0,
+                              static_cast<numbers::Uint128>(std::llabs(coefficient)), scale);
+}
+
+Item num(Real r) {
+    return Item(Number(r));
+}
+Item num(Whole w) {
+    return Item(Number(w));
+}
+Item num(const Decimal& d) {
+    return Item(Number(d));
+}
+Item txt(const char* t) {
+    return Item(std::string(t));
+}
+
+std::string messageOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no failure)";
+}
+
+class RunFilesTest : public ::testing::Test {
+protected:
+    TempFolder folder;
+    RunFiles files{folder.path()};
+
+    std::string writtenLine(const std::vector<Item>& items) {
+        files.open(run::kRunReportWriter, "line.csv", Mode::Output);
+        files.writeLine(run::kRunReportWriter, items);
+        files.close(run::kRunReportWriter);
+        return readBytes(folder.file("line.csv"));
+    }
+
+    void openLog(const std::string& bytes) {
+        writeBytes(folder.file(run::kRunLogName), bytes);
+        files.open(run::kRunLogReader, run::kRunLogName, Mode::Input);
+    }
+
+    std::vector<double> readAll() {
+        std::vector<double> values;
+        while (!files.atEnd(run::kRunLogReader))
+            values.push_back(files.readNumber(run::kRunLogReader).value());
+        return values;
+    }
+};
+
+TEST_F(RunFilesTest, WritesEachLineInTheExactLayout) {
+    struct Case {
+        const char* what;
+        std::vector<Item> items;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"no items", {}, "\r\n"},
+        {"one text", {txt("Run Time (sec)")}, "\"Run Time (sec)\"\r\n"},
+        {"empty text", {txt("")}, "\"\"\r\n"},
+        {"whole numbers", {num(Whole(0)), num(Whole(100))}, "0,100\r\n"},
+        {"run-log record",
+         {num(Real(1.5)), num(dec(1234, 2)), num(dec(50, 1)), num(dec(100, 0))},
+         "1.5,12.34,5,100\r\n"},
+        {"double to 15 digits",
+         {num(Real(12.34)), num(Real(0.02)), num(Real(1.0 / 3))},
+         "12.34,0.02,0.333333333333333\r\n"},
+        {"negative decimal", {num(dec(-75, 1))}, "-7.5\r\n"},
+        {"decimal with trailing zeros", {num(dec(10000, 2))}, "100\r\n"},
+        {"footer values",
+         {num(dec(50, 0)), num(dec(100, 0)), txt("1500"), txt("2000")},
+         "50,100,\"1500\",\"2000\"\r\n"},
+        {"comma inside a text", {txt("1,500")}, "\"1,500\"\r\n"},
+        {"double quote inside a text doubled",
+         {txt("say \"hi\""), txt("\"")},
+         "\"say \"\"hi\"\"\",\"\"\"\"\r\n"},
+        {"blanks kept", {txt(" "), txt("a b")}, "\" \",\"a b\"\r\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(writtenLine(c.items), c.bytes) << c.what;
+}
+
+TEST_F(RunFilesTest, WritesLinesOneAfterAnotherWithNothingAround) {
+    files.open(run::kRunReportWriter, run::kRunReportName, Mode::Output);
+    files.writeLine(run::kRunReportWriter, {txt("a"), num(Whole(1))});
+    files.writeLine(run::kRunReportWriter, {});
+    files.writeLine(run::kRunReportWriter, {num(Whole(2))});
+    files.close(run::kRunReportWriter);
+    EXPECT_EQ(readBytes(folder.file(run::kRunReportName)), "\"a\",1\r\n\r\n2\r\n");
+}
+
+TEST_F(RunFilesTest, OutputEmptiesAnExistingFile) {
+    writeBytes(folder.file(run::kRunLogName), "old records\r\n");
+    files.open(run::kRunLogWriter, run::kRunLogName, Mode::Output);
+    files.close(run::kRunLogWriter);
+    EXPECT_EQ(readBytes(folder.file(run::kRunLogName)), "");
+}
+
+TEST_F(RunFilesTest, RunLogRecordsReachTheFileAtEveryFlush) {
+    files.open(run::kRunLogWriter, run::kRunLogName, Mode::Output);
+    files.append({Real(1.5), dec(1234, 2), dec(50, 1), dec(100, 0)});
+    files.flush();
+    // Still open: what a killed program would leave behind.
+    EXPECT_EQ(readBytes(folder.file(run::kRunLogName)), "1.5,12.34,5,100\r\n");
+    files.append({Real(1.52), dec(123, 1), dec(6, 0), dec(300, 0)});
+    files.append({Real(1.54), dec(12, 0), dec(8, 0), dec(600, 0)});
+    files.flush();
+    EXPECT_EQ(readBytes(folder.file(run::kRunLogName)),
+              "1.5,12.34,5,100\r\n1.52,12.3,6,300\r\n1.54,12,8,600\r\n");
+    files.close(run::kRunLogWriter);
+}
+
+TEST_F(RunFilesTest, AKilledProgramKeepsEveryFlushedRecord) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        RunFiles childFiles(folder.path());
+        childFiles.open(run::kRunLogWriter, run::kRunLogName, Mode::Output);
+        childFiles.append({Real(1.5), dec(1234, 2), dec(50, 1), dec(100, 0)});
+        childFiles.flush();
+        childFiles.append({Real(1.52), dec(123, 1), dec(6, 0), dec(300, 0)});
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(readBytes(folder.file(run::kRunLogName)), "1.5,12.34,5,100\r\n");
+}
+
+TEST_F(RunFilesTest, ClosingEverythingKeepsTheLinesWrittenSoFar) {
+    files.open(run::kRunReportWriter, run::kRunReportName, Mode::Output);
+    files.writeLine(run::kRunReportWriter, {txt("header")});
+    files.open(run::kRunLogWriter, run::kRunLogName, Mode::Output);
+    files.append({Real(2), dec(1, 0), dec(1, 0), dec(100, 0)});
+    files.closeAll();
+    EXPECT_FALSE(files.isOpen(run::kRunReportWriter));
+    EXPECT_FALSE(files.isOpen(run::kRunLogWriter));
+    EXPECT_EQ(readBytes(folder.file(run::kRunReportName)), "\"header\"\r\n");
+    EXPECT_EQ(readBytes(folder.file(run::kRunLogName)), "2,1,1,100\r\n");
+}
+
+TEST_F(RunFilesTest, ReaderCountsItemsWhereverTheLineEndsFall) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<double> values;
+    };
+    const std::vector<Case> cases = {
+        {"empty file", "", {}},
+        {"one record", "1.5,12.34,5,100\r\n", {1.5, 12.34, 5, 100}},
+        {"leading 0 or none", "0.5,.5,0.02,.02\r\n", {0.5, 0.5, 0.02, 0.02}},
+        {"negative", "-7.5,-.5,0,-0\r\n", {-7.5, -0.5, 0, 0}},
+        {"two records", "1,2,3,4\r\n5,6,7,8\r\n", {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"one item a line", "1\r\n2\r\n3\r\n4\r\n", {1, 2, 3, 4}},
+        {"items over lines", "1.5\r\n12.34,5\r\n\r\n100\r\n", {1.5, 12.34, 5, 100}},
+        {"blanks around items", "  1.5 , 12.34,\t5 ,100  \r\n", {1.5, 12.34, 5, 100}},
+        {"line feeds only", "1,2,3,4\n5,6,7,8\n", {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"no line end after the last", "1,2,3,4", {1, 2, 3, 4}},
+        {"blank lines before a record", "\r\n\r\n  1,2,3,4\r\n", {1, 2, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        openLog(c.bytes);
+        EXPECT_EQ(readAll(), c.values) << c.what;
+        files.close(run::kRunLogReader);
+    }
+}
+
+TEST_F(RunFilesTest, ReaderIsAtTheEndRightAfterTheLastItem) {
+    openLog("1.5,12.34,5,100\r\n");
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_FALSE(files.atEnd(run::kRunLogReader));
+        files.readNumber(run::kRunLogReader);
+    }
+    EXPECT_TRUE(files.atEnd(run::kRunLogReader));
+}
+
+TEST_F(RunFilesTest, ReadingPastTheEndFailsNamingTheFile) {
+    openLog("1.5,12.34\r\n");
+    files.readNumber(run::kRunLogReader);
+    files.readNumber(run::kRunLogReader);
+    EXPECT_TRUE(files.atEnd(run::kRunLogReader));
+    try {
+        files.readNumber(run::kRunLogReader);
+        FAIL() << "read past the end";
+    } catch (const run::InputPastEndError& e) {
+        EXPECT_NE(std::string(e.what()).find("input past end of file"), std::string::npos)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find(folder.file(run::kRunLogName)), std::string::npos)
+            << e.what();
+    }
+}
+
+TEST_F(RunFilesTest, ReadingOnlyBlanksLeftIsPastTheEnd) {
+    openLog("1,2,3,4\r\n  \r\n");
+    for (int i = 0; i < 4; ++i)
+        files.readNumber(run::kRunLogReader);
+    EXPECT_THROW(files.readNumber(run::kRunLogReader), run::InputPastEndError);
+}
+
+TEST_F(RunFilesTest, AnItemThatIsNoNumberFailsNamingFileAndLine) {
+    struct Case {
+        const char* bytes;
+        int goodItems;
+    };
+    for (const Case& c : {Case{"1,2,3,4\r\n5,abc,7,8\r\n", 5}, Case{"1,,3,4\r\n", 1},
+                          Case{"\"1\",2,3,4\r\n", 0}, Case{"1.2.3,2,3,4\r\n", 0}}) {
+        openLog(c.bytes);
+        for (int i = 0; i < c.goodItems; ++i)
+            files.readNumber(run::kRunLogReader);
+        const std::string message = messageOf([&] { files.readNumber(run::kRunLogReader); });
+        EXPECT_NE(message.find("not a number"), std::string::npos) << c.bytes << ": " << message;
+        EXPECT_NE(message.find(run::kRunLogName), std::string::npos) << message;
+        files.close(run::kRunLogReader);
+    }
+    openLog("1,2,3,4\r\n5,abc,7,8\r\n");
+    for (int i = 0; i < 5; ++i)
+        files.readNumber(run::kRunLogReader);
+    EXPECT_NE(messageOf([&] { files.readNumber(run::kRunLogReader); }).find("line 2"),
+              std::string::npos);
+}
+
+TEST_F(RunFilesTest, ReaderKeepsItemsWholeWhereverItsReadsEnd) {
+    // Every character of two records, CR LF pairs included, put on either side of the common
+    // buffer sizes from 64 KiB to 1 MiB.
+    const std::string records = "12.5,0.25\r\n7,8\r\n";
+    for (std::size_t size = 1 << 16; size <= (1 << 20); size <<= 1) {
+        for (std::size_t before = 1; before <= records.size() + 1; ++before) {
+            openLog(std::string(size - before, ' ') + records);
+            EXPECT_EQ(readAll(), (std::vector<double>{12.5, 0.25, 7, 8}))
+                << "record at " << size << " - " << before;
+            files.close(run::kRunLogReader);
+        }
+    }
+}
+
+TEST_F(RunFilesTest, RecordsReadBackAsTheTextsTheyWereWrittenAs) {
+    // Many records, so that items and CR LF pairs fall across the reader's chunks.
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<int> ticks(1, 1110015);
+    std::uniform_int_distribution<int> word(0, 65535);
+    std::vector<device::RunLogRecord> records;
+    for (int i = 0; i < 60000; ++i)
+        records.push_back({Real(ticks(random) / 100.0), dec(word(random), 2), dec(word(random), 1),
+                           dec(std::int64_t(word(random)) * 100, 0)});
+
+    files.open(run::kRunLogWriter, run::kRunLogName, Mode::Output);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        files.append(records[i]);
+        if (i % 7 == 0)
+            files.flush();
+    }
+    files.close(run::kRunLogWriter);
+
+    files.open(run::kRunLogReader, run::kRunLogName, Mode::Input);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const auto& r = records[i];
+        const std::string expected[4] = {numbers::fileText(r.runtime), numbers::fileText(r.voltage),
+                                         numbers::fileText(r.current), numbers::fileText(r.rpm)};
+        for (const std::string& text : expected) {
+            ASSERT_FALSE(files.atEnd(run::kRunLogReader)) << "record " << i;
+            ASSERT_EQ(numbers::fileText(files.readNumber(run::kRunLogReader)), text)
+                << "record " << i;
+        }
+    }
+    EXPECT_TRUE(files.atEnd(run::kRunLogReader));
+}
+
+TEST_F(RunFilesTest, OpeningANumberThatIsOpenFails) {
+    files.open(run::kRunLogWriter, run::kRunLogName, Mode::Output);
+    const std::string message =
+        messageOf([&] { files.open(run::kRunLogWriter, run::kRunLogName, Mode::Output); });
+    EXPECT_NE(message.find("already open"), std::string::npos) << message;
+    // The first stays usable.
+    files.append({Real(1), dec(1, 0), dec(1, 0), dec(100, 0)});
+    files.close(run::kRunLogWriter);
+    EXPECT_EQ(readBytes(folder.file(run::kRunLogName)), "1,1,1,100\r\n");
+    // And once closed the number opens again.
+    EXPECT_NO_THROW(files.open(run::kRunLogWriter, run::kRunLogName, Mode::Output));
+}
+
+TEST_F(RunFilesTest, OnlyTheThreeRunFileNumbersExist) {
+    for (int number : {9, 13, 0, -1})
+        EXPECT_THROW(files.open(number, "x", Mode::Output), RunFileError) << number;
+}
+
+TEST_F(RunFilesTest, UsingAFileThatIsNotOpenFails) {
+    EXPECT_THROW(files.append({Real(1), dec(1, 0), dec(1, 0), dec(1, 0)}), RunFileError);
+    EXPECT_THROW(files.flush(), RunFileError);
+    EXPECT_THROW(files.writeLine(run::kRunReportWriter, {}), RunFileError);
+    EXPECT_THROW(files.readNumber(run::kRunLogReader), RunFileError);
+    EXPECT_THROW(files.atEnd(run::kRunLogReader), RunFileError);
+    EXPECT_NO_THROW(files.close(run::kRunLogWriter));
+}
+
+TEST(RunFileErrors, NameTheFileAndTheReason) {
+    TempFolder folder;
+    const std::string missingFolder = folder.file("no-such-folder");
+
+    // Root writes into folders whatever their mode bits say; sysfs refuses new files to anyone.
+    std::string readOnlyFolder = folder.file("read-only");
+    if (::geteuid() == 0) {
+        readOnlyFolder = "/sys";
+    } else {
+        ::mkdir(readOnlyFolder.c_str(), 0555);
+    }
+
+    struct Case {
+        const char* what;
+        std::string appDir;
+        Mode mode;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"missing folder", missingFolder, Mode::Output, "No such file or directory"},
+        {"read-only folder", readOnlyFolder, Mode::Output, "Permission denied"},
+        {"missing run log", folder.path(), Mode::Input, "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        RunFiles files(c.appDir);
+        const std::string message = messageOf([&] {
+            files.open(run::kRunLogWriter + 2 * (c.mode == Mode::Input), run::kRunLogName, c.mode);
+        });
+        EXPECT_NE(message.find(c.appDir + "/" + run::kRunLogName), std::string::npos)
+            << c.what << ": " << message;
+        EXPECT_NE(message.find(c.reason), std::string::npos) << c.what << ": " << message;
+        EXPECT_FALSE(files.isOpen(run::kRunLogWriter));
+    }
+}
+
+TEST(RunFileErrors, AFullDiskFailsTheRunLogFlush) {
+    RunFiles files("/dev");
+    files.open(run::kRunLogWriter, "full", Mode::Output);
+    files.append({Real(1.5), dec(1234, 2), dec(50, 1), dec(100, 0)});
+    const std::string message = messageOf([&] { files.flush(); });
+    EXPECT_NE(message.find("/dev/full"), std::string::npos) << message;
+    EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+    EXPECT_NO_THROW(files.closeAll());
+}
+
+TEST(RunFileErrors, AFullDiskFailsTheReportAtCloseAndFreesTheNumber) {
+    RunFiles files("/dev");
+    files.open(run::kRunReportWriter, "full", Mode::Output);
+    files.writeLine(run::kRunReportWriter, {txt("Run Time (sec)")});
+    const std::string message = messageOf([&] { files.close(run::kRunReportWriter); });
+    EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
+    EXPECT_FALSE(files.isOpen(run::kRunReportWriter));
+}
+
+// A flush into a pipe whose reader is slower than the writer, with a timer signal arriving every
+// few hundred microseconds: write(2) returns early or fails with EINTR, and every byte must still
+// arrive once, in order.
+TEST(RunFileWrites, GoOnAfterPartialWritesAndInterruptions) {
+    TempFolder folder;
+    ASSERT_EQ(::mkfifo(folder.file("pipe").c_str(), 0600), 0);
+
+    std::string received;
+    std::thread reader([&] {
+        sigset_t alarm;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+        const int fd = ::open(folder.file("pipe").c_str(), O_RDONLY);
+        char buffer[1024];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                break;
+            received.append(buffer, static_cast<std::size_t>(n));
+        }
+        ::close(fd);
+    });
+
+    struct sigaction interrupt {};
+    struct sigaction previous {};
+    interrupt.sa_handler = [](int) {};
+    interrupt.sa_flags = 0; // no SA_RESTART: blocked writes return early
+    sigemptyset(&interrupt.sa_mask);
+    ::sigaction(SIGALRM, &interrupt, &previous);
+    itimerval every{{0, 300}, {0, 300}};
+    ::setitimer(ITIMER_REAL, &every, nullptr);
+
+    std::vector<device::RunLogRecord> records;
+    for (int i = 1; i <= 150000; ++i)
+        records.push_back({Real(i / 50.0), dec(1200 + i % 90, 2), dec(i % 600, 1),
+                           dec(std::int64_t(i % 350) * 100, 0)});
+    {
+        RunFiles files(folder.path());
+        files.open(run::kRunLogWriter, "pipe", Mode::Output);
+        for (const auto& r : records)
+            files.append(r);
+        files.flush();
+        files.close(run::kRunLogWriter);
+    }
+    itimerval stop{};
+    ::setitimer(ITIMER_REAL, &stop, nullptr);
+    ::sigaction(SIGALRM, &previous, nullptr);
+    reader.join();
+
+    RunFiles plain(folder.path());
+    plain.open(run::kRunLogWriter, "plain.dat", Mode::Output);
+    for (const auto& r : records)
+        plain.append(r);
+    plain.close(run::kRunLogWriter);
+    const std::string expected = readBytes(folder.file("plain.dat"));
+    ASSERT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected);
+}
+
+TEST(RunFilePaths, JoinTheFolderAndTheName) {
+    EXPECT_EQ(RunFiles("/data").pathOf("Temp.dat"), "/data/Temp.dat");
+    EXPECT_EQ(RunFiles("/data/").pathOf("Temp.dat"), "/data/Temp.dat");
+    EXPECT_EQ(RunFiles("").pathOf("Temp.dat"), "Temp.dat");
+    EXPECT_EQ(RunFiles("/data").pathOf("/elsewhere/save.csv"), "/elsewhere/save.csv");
+}
+
+} // namespace

@@ -1,0 +1,354 @@
+// The tx9 program run as a person runs it: arguments, exit status, standard output and error,
+// and the files it leaves.
+
+#include "frames.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using runtest::readBytes;
+using runtest::TempFolder;
+using runtest::writeBytes;
+
+const std::string kHeader =
+    "\"Run Time (sec)\",\"Output Voltage (V)\",\"Output Current (A)\",\"RPM\",\"Torque (mNm)\","
+    "\"Horse Power (W)\",\"Input Power (W)\",\"Efficiency (%)\"\r\n";
+const std::string kFooterHeader =
+    "\"Flywheel Radius\",\"Flywheel Weight\",\"ESC Neutral Timing\",\"ESC Full Throttle "
+    "Timing\"\r\n";
+const std::string kOneRecordReport =
+    kHeader + "1.5,12.34,5,100,0,0,61.7,0\r\n\r\n" + kFooterHeader + "50,100,\"1500\",\"2000\"\r\n";
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& text) {
+    std::string q = "'";
+    for (char c : text) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}
+
+// Runs tx9 with the arguments in `folder` (its working folder) and collects what it did.
+Outcome tx9(const TempFolder& folder, const std::vector<std::string>& args,
+            const std::string& environment = "") {
+    std::string command =
+        "cd " + quoted(folder.path()) + " && " + environment + " " + quoted(TX9_PROGRAM);
+    for (const auto& a : args)
+        command += " " + quoted(a);
+    command += " >" + quoted(folder.file(".out")) + " 2>" + quoted(folder.file(".err"));
+    const int raw = std::system(command.c_str());
+    Outcome o;
+    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    o.out = readBytes(folder.file(".out"));
+    o.err = readBytes(folder.file(".err"));
+    std::filesystem::remove(folder.file(".out"));
+    std::filesystem::remove(folder.file(".err"));
+    return o;
+}
+
+void writeCapture(const std::string& path, const runtest::Bytes& bytes) {
+    writeBytes(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// --- replay on the reference runs --------------------------------------------------------------
+
+struct ReplayCase {
+    std::string run;
+    std::string chunk;
+};
+
+void PrintTo(const ReplayCase& c, std::ostream* os) {
+    *os << c.run << " --chunk " << (c.chunk.empty() ? "(default)" : c.chunk);
+}
+
+std::string replayName(const ::testing::TestParamInfo<ReplayCase>& info) {
+    return info.param.run + "_chunk" + (info.param.chunk.empty() ? "default" : info.param.chunk);
+}
+
+class ReferenceRun : public ::testing::TestWithParam<ReplayCase> {};
+
+TEST_P(ReferenceRun, ReplaysToTheExpectedFilesByteForByte) {
+    const std::string data = std::string(TX9_TEST_DATA) + "/" + GetParam().run;
+    TempFolder folder;
+    std::vector<std::string> args = {"replay", data + "/capture.bin", "--app-dir", folder.path()};
+    if (!GetParam().chunk.empty()) {
+        args.push_back("--chunk");
+        args.push_back(GetParam().chunk);
+    }
+    const Outcome o = tx9(folder, args);
+    const std::string status = readBytes(data + "/expected/status.txt");
+    EXPECT_EQ(o.out, status);
+    EXPECT_EQ(o.status, status == "Now Ready\n" ? 0 : 1) << o.err;
+    EXPECT_EQ(readBytes(folder.file("Temp.dat")), readBytes(data + "/expected/Temp.dat"));
+    const std::string expectedReport = data + "/expected/save.csv";
+    if (runtest::exists(expectedReport))
+        EXPECT_EQ(readBytes(folder.file("save.csv")), readBytes(expectedReport));
+    else
+        EXPECT_FALSE(runtest::exists(folder.file("save.csv")));
+    if (status == "Now Ready\n")
+        EXPECT_EQ(o.err, "");
+    else
+        EXPECT_NE(o.err, "");
+}
+
+std::vector<ReplayCase> replayCases() {
+    std::vector<ReplayCase> cases;
+    for (const char* run :
+         {"realistic_ramp_b", "garbage_between_frames_any", "stray_d9_before_header",
+          "back_to_back_small", "interval_sequence", "no_settings_frame"})
+        for (const char* chunk : {"", "1", "13", "50", "4096"})
+            cases.push_back({run, chunk});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tx9Replay, ReferenceRun, ::testing::ValuesIn(replayCases()), replayName);
+
+// --- replay on small captures ------------------------------------------------------------------
+
+TEST(Tx9Replay, WritesTheFilesInTheCurrentFolderByDefault) {
+    TempFolder folder;
+    writeCapture(folder.file("run.bin"),
+                 runtest::joined({runtest::settingsFrame(500, 1000, 30, 40, 2),
+                                  runtest::measurementFrame(150, 1234, 50, 1)}));
+    const Outcome o = tx9(folder, {"replay", "run.bin"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "Now Ready\n");
+    EXPECT_EQ(readBytes(folder.file("Temp.dat")), "1.5,12.34,5,100\r\n");
+    EXPECT_EQ(readBytes(folder.file("save.csv")), kOneRecordReport);
+}
+
+TEST(Tx9Replay, AnEmptyCaptureGivesAnEmptyRunLogWithoutReport) {
+    TempFolder folder;
+    writeCapture(folder.file("run.bin"), {});
+    const Outcome o = tx9(folder, {"replay", "run.bin"});
+    // No settings frame, so the radius is blank and Stop fails.
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "Error!\n");
+    EXPECT_EQ(readBytes(folder.file("Temp.dat")), "");
+    EXPECT_FALSE(runtest::exists(folder.file("save.csv")));
+}
+
+TEST(Tx9Replay, AReceiveHandlerFailureEndsTheRunWithoutStop) {
+    TempFolder folder;
+    writeBytes(folder.file("save.csv"), "previous report\r\n");
+    // A sample interval of 0 from the controller: the next frame takes the handler's error path.
+    writeCapture(folder.file("run.bin"),
+                 runtest::joined({runtest::settingsFrame(500, 1000, 30, 40, 2),
+                                  runtest::measurementFrame(150, 1234, 50, 1),
+                                  runtest::settingsFrame(500, 1000, 30, 40, 0),
+                                  runtest::measurementFrame(152, 1234, 50, 2)}));
+    const Outcome o = tx9(folder, {"replay", "run.bin", "--chunk", "13"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "Error!\n");
+    EXPECT_NE(o.err, "");
+    EXPECT_EQ(readBytes(folder.file("Temp.dat")), "1.5,12.34,5,100\r\n");
+    EXPECT_EQ(readBytes(folder.file("save.csv")), "previous report\r\n");
+}
+
+TEST(Tx9Replay, UsesTheDecimalSeparatorOfTheLocaleInTheFields) {
+    TempFolder folder;
+    // A German locale of our own, so the test does not depend on the locales installed.
+    const std::string locales = folder.file("locales");
+    std::filesystem::create_directory(locales);
+    const std::string make =
+        "localedef -i de_DE -f UTF-8 " + quoted(locales + "/de_DE.UTF-8") + " >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0)
+        GTEST_SKIP() << "localedef cannot make de_DE.UTF-8 here";
+    // Field 4 shows 75,5 and reads back as 75.5; the run files keep their points.
+    writeCapture(folder.file("run.bin"),
+                 runtest::joined({runtest::settingsFrame(755, 12345, 22, 38, 2),
+                                  runtest::measurementFrame(150, 1234, 50, 1)}));
+    const std::string german = "LOCPATH=" + quoted(locales) + " LC_ALL=de_DE.UTF-8";
+    const Outcome o = tx9(folder, {"replay", "run.bin"}, german);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(readBytes(folder.file("Temp.dat")), "1.5,12.34,5,100\r\n");
+    EXPECT_NE(readBytes(folder.file("save.csv")).find("75.5,1234.5,\"1100\",\"1900\"\r\n"),
+              std::string::npos);
+
+    // The export reads its radius and weight the same way.
+    const Outcome point = tx9(
+        folder,
+        {"export", "--radius", "75.5", "--weight", "1234,5", "--neutral", "1100", "--full", "1900"},
+        german);
+    EXPECT_EQ(point.status, 1);
+    EXPECT_NE(point.err.find("--radius \"75.5\" is not a number"), std::string::npos) << point.err;
+    const Outcome comma = tx9(
+        folder,
+        {"export", "--radius", "75,5", "--weight", "1234,5", "--neutral", "1100", "--full", "1900"},
+        german);
+    EXPECT_EQ(comma.status, 0) << comma.err;
+    EXPECT_NE(readBytes(folder.file("save.csv")).find("75.5,1234.5,\"1100\",\"1900\"\r\n"),
+              std::string::npos);
+}
+
+TEST(Tx9Replay, AFolderThatCannotHoldTheRunLogIsAnError) {
+    TempFolder folder;
+    writeCapture(folder.file("run.bin"), runtest::settingsFrame(500, 1000, 30, 40, 2));
+    const Outcome o = tx9(folder, {"replay", "run.bin", "--app-dir", folder.file("missing")});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "Error!\n");
+    EXPECT_NE(o.err.find("missing/Temp.dat"), std::string::npos) << o.err;
+}
+
+TEST(Tx9Replay, AMissingCaptureIsAnError) {
+    TempFolder folder;
+    const Outcome o = tx9(folder, {"replay", "nothing.bin"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("nothing.bin"), std::string::npos) << o.err;
+}
+
+// --- export ------------------------------------------------------------------------------------
+
+class Tx9Export : public ::testing::Test {
+protected:
+    TempFolder folder;
+    std::vector<std::string> flywheel = {"--radius",  "50",   "--weight", "100",
+                                         "--neutral", "1500", "--full",   "2000"};
+
+    Outcome exportWith(std::vector<std::string> extra) {
+        std::vector<std::string> args = {"export"};
+        args.insert(args.end(), flywheel.begin(), flywheel.end());
+        args.insert(args.end(), extra.begin(), extra.end());
+        return tx9(folder, args);
+    }
+    bool partialLeft() const {
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            if (entry.path().string().find(".partial") != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(Tx9Export, WritesTheReportOfTheRunLogInTheCurrentFolder) {
+    writeBytes(folder.file("Temp.dat"), "1.5,12.34,5,100\r\n");
+    const Outcome o = exportWith({});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(readBytes(folder.file("save.csv")), kOneRecordReport);
+    EXPECT_FALSE(partialLeft());
+}
+
+TEST_F(Tx9Export, ReadsAndWritesTheFilesItIsGiven) {
+    std::filesystem::create_directory(folder.file("runs"));
+    writeBytes(folder.file("runs/old.dat"), "1.5,12.34,5,100\r\n");
+    writeBytes(folder.file("runs/report.csv"), "previous report\r\n");
+    const Outcome o =
+        exportWith({"--log", "runs/old.dat", "--out", folder.file("runs/report.csv")});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(readBytes(folder.file("runs/report.csv")), kOneRecordReport);
+    EXPECT_FALSE(runtest::exists(folder.file("save.csv")));
+}
+
+TEST_F(Tx9Export, RecoversTheReportOfARunWithoutSettingsFrame) {
+    const std::string data = std::string(TX9_TEST_DATA) + "/no_settings_frame/capture.bin";
+    ASSERT_EQ(tx9(folder, {"replay", data}).status, 1);
+    const Outcome o = exportWith({});
+    EXPECT_EQ(o.status, 0) << o.err;
+    const std::string report = readBytes(folder.file("save.csv"));
+    EXPECT_EQ(report.rfind(kHeader, 0), 0u);
+    EXPECT_NE(report.find(kFooterHeader + "50,100,\"1500\",\"2000\"\r\n"), std::string::npos);
+}
+
+TEST_F(Tx9Export, BadInputLeavesThePreviousReportAndSaysWhatIsWrong) {
+    struct Case {
+        const char* what;
+        std::string log;
+        std::vector<std::string> args;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {"radius not a number",
+         "1.5,12.34,5,100\r\n",
+         {"export", "--radius", "fifty", "--weight", "100", "--neutral", "1", "--full", "2"},
+         "--radius \"fifty\" is not a number"},
+        {"weight blank",
+         "1.5,12.34,5,100\r\n",
+         {"export", "--radius", "50", "--weight", " ", "--neutral", "1", "--full", "2"},
+         "--weight"},
+        {"missing run log",
+         "",
+         {"export", "--radius", "50", "--weight", "100", "--neutral", "1", "--full", "2", "--log",
+          "gone.dat"},
+         "gone.dat for input: No such file or directory"},
+        {"incomplete record",
+         "1.5,12.34,5,100\r\n1.52,12\r\n",
+         {"export", "--radius", "50", "--weight", "100", "--neutral", "1", "--full", "2"},
+         "record 2"},
+    };
+    for (const Case& c : cases) {
+        writeBytes(folder.file("Temp.dat"), c.log);
+        writeBytes(folder.file("save.csv"), "previous report\r\n");
+        const Outcome o = tx9(folder, c.args);
+        EXPECT_EQ(o.status, 1) << c.what;
+        EXPECT_EQ(o.out, "") << c.what;
+        EXPECT_NE(o.err.find(c.named), std::string::npos) << c.what << ": " << o.err;
+        EXPECT_EQ(readBytes(folder.file("save.csv")), "previous report\r\n") << c.what;
+        EXPECT_FALSE(partialLeft()) << c.what;
+    }
+}
+
+// --- usage -------------------------------------------------------------------------------------
+
+TEST(Tx9Usage, WrongArgumentsExitWith2AndSayWhy) {
+    TempFolder folder;
+    struct Case {
+        std::vector<std::string> args;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {{}, "usage"},
+        {{"frobnicate"}, "frobnicate"},
+        {{"replay"}, "capture"},
+        {{"replay", "a.bin", "b.bin"}, "one capture"},
+        {{"replay", "a.bin", "--chunk", "0"}, "--chunk"},
+        {{"replay", "a.bin", "--chunk", "12x"}, "--chunk"},
+        {{"replay", "a.bin", "--chunk"}, "--chunk"},
+        {{"replay", "a.bin", "--speed", "2"}, "--speed"},
+        {{"export", "--radius", "50", "--weight", "100", "--neutral", "1"}, "--full"},
+        {{"export", "--radius", "50", "--radius", "60", "--weight", "1", "--neutral", "1", "--full",
+          "2"},
+         "twice"},
+        {{"export", "stray", "--radius", "50", "--weight", "1", "--neutral", "1", "--full", "2"},
+         "stray"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = tx9(folder, c.args);
+        std::string shown;
+        for (const auto& a : c.args)
+            shown += a + " ";
+        EXPECT_EQ(o.status, 2) << shown;
+        EXPECT_EQ(o.out, "") << shown;
+        EXPECT_NE(o.err.find(c.named), std::string::npos) << shown << ": " << o.err;
+    }
+}
+
+TEST(Tx9Usage, HelpGoesToStandardOutput) {
+    TempFolder folder;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"replay", "--help"}, {"export", "--help"}}) {
+        const Outcome o = tx9(folder, args);
+        EXPECT_EQ(o.status, 0) << args.front();
+        EXPECT_NE(o.out.find("usage: tx9"), std::string::npos) << o.out;
+        EXPECT_EQ(o.err, "");
+    }
+    EXPECT_NE(tx9(folder, {"replay", "--help"}).out.find("default: 64"), std::string::npos);
+}
+
+} // namespace
