@@ -1,0 +1,118 @@
+#include "app/application.h"
+
+#include "app/provisioning.h"
+
+#include <exception>
+
+namespace app {
+
+Application::Application(Window& window, Platform& platform, BackendFactory makeBackend,
+                         std::ostream& errors)
+    : m_window(window), m_platform(platform), m_makeBackend(std::move(makeBackend)),
+      m_errors(errors), m_files(platform.applicationFolder()) {}
+
+Application::~Application() {
+    m_window.setListClickHandler({});
+    if (m_port) {
+        m_port->setOnComm({});
+        m_port->setOnDeviceLost({});
+    }
+}
+
+std::string Application::applicationPath(const std::string& folder, const std::string& name) {
+    if (folder.empty())
+        return name;
+    if (folder.back() == '/')
+        return folder + name;
+    return folder + "/" + name;
+}
+
+bool Application::Form_Load() {
+    try {
+        const std::string folder = m_platform.applicationFolder();
+        const std::string rcs = applicationPath(folder, kRcsName);
+        const std::string rta = applicationPath(folder, kRtaName);
+        if (!m_platform.fileExists(rcs)) {
+            m_platform.messageBox(kRcsMissingMessage, kMessageTitle, kMessageBoxCritical);
+            endProgram(1);
+            return false;
+        }
+        if (!m_platform.fileExists(rta)) {
+            m_platform.messageBox(kRtaMissingMessage, kMessageTitle, kMessageBoxCritical);
+            endProgram(1);
+            return false;
+        }
+        provisionComponents(m_platform, rcs, rta);
+        loadSerialForm();
+        m_portSelection->fillAndApply();
+        return true;
+    } catch (const std::exception& e) {
+        reportFailure(e.what());
+        return false;
+    }
+}
+
+void Application::loadSerialForm() {
+    m_port = std::make_unique<device::MSComm>(m_makeBackend());
+    if (m_portTrace)
+        m_port->setTrace(m_portTrace);
+    m_receiveHandler =
+        std::make_unique<device::ReceiveHandler>(m_window, *m_port, m_files, m_errors);
+    m_receiveHandler->attach();
+    m_runControl = std::make_unique<run::RunControl>(m_window, *m_port, m_files, m_errors);
+    m_portSelection = std::make_unique<device::PortSelection>(m_window, *m_port);
+    m_window.setListClickHandler([this](ListId list) { listClick(list); });
+}
+
+// The list handlers trap nothing: a choice that the port refuses while open (a reopen that
+// fails) ends the program, as an untrapped failure does. Lists are disabled during a run, so
+// this is reached only when the port was opened some other way.
+void Application::listClick(ListId list) {
+    if (m_ended || !m_portSelection)
+        return;
+    try {
+        if (list == ListId::Combo1)
+            m_portSelection->Combo1_Click();
+        else
+            m_portSelection->Combo2_Click();
+    } catch (const std::exception& e) {
+        reportFailure(e.what());
+    }
+}
+
+void Application::Form_Unload() {
+    if (m_ended)
+        return;
+    if (m_port && m_port->portOpen())
+        m_port->setPortOpen(false);
+    endProgram(0);
+}
+
+void Application::Command1_Click() {
+    if (m_ended || !m_runControl)
+        return;
+    m_runControl->Command1_Click();
+}
+
+void Application::reportFailure(const std::string& reason) {
+    m_errors << "Kavra TX9 Data: " << reason << '\n';
+    m_errors.flush();
+    m_platform.messageBox(reason, kMessageTitle, kMessageBoxCritical);
+    if (m_port && m_port->portOpen()) {
+        try {
+            m_port->setPortOpen(false);
+        } catch (const std::exception&) {
+        }
+    }
+    endProgram(1);
+}
+
+// Ending the program closes every file that is still open: the run log of a run in progress
+// keeps the records written so far.
+void Application::endProgram(int status) {
+    m_ended = true;
+    m_files.closeAll();
+    m_platform.endProgram(status);
+}
+
+} // namespace app

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "app/platform.h"
+#include "app/window.h"
+#include "device/mscomm.h"
+#include "device/port_selection.h"
+#include "device/receive_handler.h"
+#include "run/run_control.h"
+#include "run/run_files.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace app {
+
+// Texts of start-up's missing-file messages and the title of every message box of the program.
+inline constexpr const char* kMessageTitle = "Kavra TX9 Data";
+inline constexpr const char* kRcsMissingMessage =
+    "Error,Please make sure The File ' RCS' is in the same folder with Kavra TX9 Data";
+inline constexpr const char* kRtaMissingMessage =
+    "Error,Please make sure The File ' RTA' is in the same folder Kavra TX9 Data";
+inline constexpr const char* kRcsName = "RCS.dat";
+inline constexpr const char* kRtaName = "RTA.dat";
+
+// Makes the host side of MSComm1 when the hidden serial form is loaded: the QSerialPort
+// backend in the program, a memory backend in tests.
+using BackendFactory = std::function<std::unique_ptr<device::SerialBackend>()>;
+
+// The program around the main window LumoDynoData: its Load handler (start-up), its Unload
+// handler (shutdown) and the handlers of its events. It holds what the hidden serial form
+// Frm_RS232 holds (MSComm1 and the receive handler on it), the run files of the application
+// folder, run control and port selection.
+//
+// The window shows; this class decides nothing about how. The Qt program installs
+// Command1_Click as the button's click and Form_Unload as the window's close, calls Form_Load
+// before the window is first shown and shows it only when Form_Load returns true.
+class Application {
+public:
+    Application(Window& window, Platform& platform, BackendFactory makeBackend,
+                std::ostream& errors);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Start-up, in this order: the companion files RCS.dat and RTA.dat must stand in the
+    // application folder (a missing one shows its message box, then the program ends);
+    // provisioning of the drives' system folders; the hidden serial form is loaded, which
+    // creates MSComm1 closed with the receive handler on its receive event; the two lists are
+    // filled and their first entries applied to the port. Returns true when the window is to
+    // be shown, false when the program has ended (the window is then never shown).
+    //
+    // Nothing is trapped step by step: any failure (a refused copy, a port that cannot be
+    // created) is reported once, on the error stream and in a message box, and ends the
+    // program; copies made before it stay.
+    bool Form_Load();
+
+    // Shutdown, when the window is closed: closes the port if it is open and ends the program
+    // at once. A run in progress keeps its run log as written so far and gets no run report.
+    void Form_Unload();
+
+    // Command1's click: run control, which traps its own failures.
+    void Command1_Click();
+
+    // Installed as MSComm1's trace when the port is created, so tests see every port write of
+    // start-up (see MSComm::setTrace).
+    void setPortTrace(std::function<void(const std::string&)> trace) {
+        m_portTrace = std::move(trace);
+    }
+
+    // True once the program has been ended (by start-up, shutdown or a failed list choice).
+    bool ended() const { return m_ended; }
+
+    // MSComm1 once the hidden serial form is loaded, else nullptr.
+    device::MSComm* MSComm1() { return m_port.get(); }
+    run::RunFiles& runFiles() { return m_files; }
+
+    // A file of the application folder: the folder, "/" and the name.
+    static std::string applicationPath(const std::string& folder, const std::string& name);
+
+private:
+    void loadSerialForm();
+    void listClick(ListId list);
+    void reportFailure(const std::string& reason);
+    void endProgram(int status);
+
+    Window& m_window;
+    Platform& m_platform;
+    BackendFactory m_makeBackend;
+    std::ostream& m_errors;
+    run::RunFiles m_files;
+    std::unique_ptr<device::MSComm> m_port;
+    std::unique_ptr<device::ReceiveHandler> m_receiveHandler;
+    std::unique_ptr<run::RunControl> m_runControl;
+    std::unique_ptr<device::PortSelection> m_portSelection;
+    std::function<void(const std::string&)> m_portTrace;
+    bool m_ended = false;
+};
+
+} // namespace app

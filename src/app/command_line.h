@@ -1,0 +1,35 @@
+#pragma once
+
+#include "device/port_map.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+inline constexpr const char* kUsage =
+    "usage: kavra-tx9-data [--demo] [--com N=PATH]... [--app-dir DIR] [--drive-root DIR] "
+    "[--help]\n"
+    "  --demo            start the built-in controller simulator and map port 3 to it\n"
+    "  --com N=PATH      port number N opens the device PATH (repeatable; default /dev/ttyS<N-1>)\n"
+    "  --app-dir DIR     the application folder (RCS.dat, RTA.dat, Temp.dat, save.csv);\n"
+    "                    default: the folder of the program file\n"
+    "  --drive-root DIR  DIR/C .. DIR/Y stand for the drives C: .. Y: of provisioning\n"
+    "  --help            show this text\n";
+
+// `kavra-tx9-data [--demo] [--com N=PATH]... [--app-dir DIR] [--drive-root DIR] [--help]`.
+struct CommandLine {
+    bool demo = false;
+    bool help = false;
+    device::PortMap ports;
+    std::optional<std::string> appDir;
+    std::optional<std::string> driveRoot;
+};
+
+// Reads the arguments after the program name. Options the toolkit takes for itself (Qt's
+// "-platform", "-style" and the like) are removed by the toolkit before this sees them. Throws
+// std::invalid_argument naming the argument and what is wrong with it.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+} // namespace app

@@ -1,0 +1,247 @@
+#include "app/lumo_dyno_data.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace app {
+
+namespace {
+
+// The layout is kept in twips as designed; 15 twips make one pixel at 96 dots per inch.
+int px(int twips) {
+    return static_cast<int>(std::lround(twips / 15.0));
+}
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+bool isEnterKey(QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease &&
+        event->type() != QEvent::ShortcutOverride)
+        return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+} // namespace
+
+LumoDynoData::LumoDynoData(QWidget* parent) : QWidget(parent) {
+    setObjectName("LumoDynoData");
+    setWindowTitle("Kavra TX9 Data (Remember to close this exe before unplug the usb)");
+    resize(kClientWidth, kClientHeight);
+
+    m_text2 = makeTextBox("Text2", 240, 240, 972, 288);
+    m_text2->setText("Kavra");
+    m_text2->setAlignment(Qt::AlignCenter);
+    makeLabel("Label10", "Set Com Port", 120, 720, 1212, 252);
+    m_combo1 = makeList("Combo1", 120, 960, 1212, 288, ListId::Combo1);
+    m_edit1 = m_combo1->lineEdit();
+    makeLabel("Label17", "Set Braud Rate", 120, 1560, 1212, 372);
+    m_combo2 = makeList("Combo2", 120, 1800, 1212, 288, ListId::Combo2);
+    m_edit2 = m_combo2->lineEdit();
+    m_command1 = new QPushButton("Start", this);
+    m_command1->setObjectName("Command1");
+    m_command1->setGeometry(px(840), px(2400), px(492), px(492));
+    connect(m_command1, &QPushButton::clicked, this, [this] {
+        if (m_command1Click)
+            m_command1Click();
+    });
+    m_label2 = makeLabel("Label2", "Now Ready", 720, 3000, 975, 255);
+
+    struct FieldPlace {
+        int index;
+        const char* caption;
+        const char* captionName;
+        const char* unit;
+        const char* unitName;
+        int left;
+        int top;
+        int unitLeft;
+    };
+    static constexpr FieldPlace kFields[] = {
+        {0, "Run Time", "Label1_2", "s", "S_19", 2400, 120, 3360},
+        {1, "Output Volt", "Label1_0", "V", "Label1_17", 4080, 120, 5040},
+        {2, "Output Current", "Label1_1", "A", "Label1_18", 5880, 120, 6840},
+        {3, "RPM", "Label1_3", nullptr, nullptr, 7560, 120, 0},
+        {4, "Flywheel Radius", "Label1_8", "mm", "Label1_12", 2400, 1200, 3360},
+        {5, "Flywheel Weight", "Label1_9", "g", "Label1_13", 4080, 1200, 5040},
+        {6, "ESC Neutral", "Label1_10", "us", "Label1_14", 5880, 1200, 6840},
+        {7, "ESC Full", "Label1_11", "us", "Label1_15", 7560, 1200, 8520},
+        {8, "Interval", "Label1_4", "ms", "Label1_5", 2400, 2280, 3360},
+    };
+    for (const FieldPlace& f : kFields) {
+        makeLabel(f.captionName, f.caption, f.left, f.top, 1215, 255);
+        const std::string name = "Text1_" + std::to_string(f.index);
+        m_text1[static_cast<std::size_t>(f.index)] =
+            makeTextBox(name.c_str(), f.left, f.top + 240, 855, 372);
+        if (f.unit)
+            makeLabel(f.unitName, f.unit, f.unitLeft, f.top + 360, 375, 255);
+    }
+
+    // Tab order: Combo1, Combo2, Text2, Command1, fields 7 down to 0, then field 8.
+    QWidget* order[] = {m_combo1,   m_combo2,   m_text2,    m_command1, m_text1[7],
+                        m_text1[6], m_text1[5], m_text1[4], m_text1[3], m_text1[2],
+                        m_text1[1], m_text1[0], m_text1[8]};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+}
+
+LumoDynoData::~LumoDynoData() {
+    for (QObject* watched : {static_cast<QObject*>(m_combo1), static_cast<QObject*>(m_combo2),
+                             static_cast<QObject*>(m_edit1), static_cast<QObject*>(m_edit2)})
+        watched->removeEventFilter(this);
+}
+
+QComboBox* LumoDynoData::makeList(const char* name, int left, int top, int width, int height,
+                                  ListId id) {
+    auto* combo = new QComboBox(this);
+    combo->setObjectName(name);
+    combo->setEditable(true);
+    // No inserting, no completing: the entries never change and a typed text stays just text.
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setCompleter(nullptr);
+    combo->setGeometry(px(left), px(top), px(width), px(height));
+    combo->installEventFilter(this);
+    combo->lineEdit()->installEventFilter(this);
+    connect(combo, &QComboBox::activated, this, [this, combo, id](int) {
+        combo->lineEdit()->setCursorPosition(0);
+        raiseListClick(id);
+    });
+    return combo;
+}
+
+QLabel* LumoDynoData::makeLabel(const char* name, const char* text, int left, int top, int width,
+                                int height) {
+    auto* label = new QLabel(text, this);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setGeometry(px(left), px(top), px(width), px(height));
+    return label;
+}
+
+QLineEdit* LumoDynoData::makeTextBox(const char* name, int left, int top, int width, int height) {
+    auto* box = new QLineEdit(this);
+    box->setObjectName(name);
+    box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    box->setGeometry(px(left), px(top), px(width), px(height));
+    return box;
+}
+
+QLineEdit* LumoDynoData::Text1(int index) const {
+    if (index < 0 || index >= kFieldCount)
+        throw std::out_of_range("no field " + std::to_string(index));
+    return m_text1[static_cast<std::size_t>(index)];
+}
+
+std::string LumoDynoData::fieldText(int index) const {
+    return Text1(index)->text().toStdString();
+}
+
+void LumoDynoData::setFieldText(int index, const std::string& text) {
+    Text1(index)->setText(qs(text));
+}
+
+std::string LumoDynoData::command1Caption() const {
+    return m_command1->text().toStdString();
+}
+
+void LumoDynoData::setCommand1Caption(const std::string& caption) {
+    m_command1->setText(qs(caption));
+}
+
+std::string LumoDynoData::label2Caption() const {
+    return m_label2->text().toStdString();
+}
+
+void LumoDynoData::setLabel2Caption(const std::string& caption) {
+    m_label2->setText(qs(caption));
+}
+
+bool LumoDynoData::listEnabled(ListId list) const {
+    return Combo(list)->isEnabled();
+}
+
+void LumoDynoData::setListEnabled(ListId list, bool enabled) {
+    Combo(list)->setEnabled(enabled);
+}
+
+// A QComboBox makes the first entry put into an empty list its current one at once; the list
+// is kept with no chosen entry and its text unchanged until an entry is chosen.
+void LumoDynoData::listInsert(ListId list, const std::string& text, int index) {
+    QComboBox* combo = Combo(list);
+    const int before = combo->currentIndex();
+    const QString typed = combo->currentText();
+    if (index < 0 || index > combo->count())
+        index = combo->count();
+    combo->insertItem(index, qs(text));
+    if (before == -1) {
+        combo->setCurrentIndex(-1);
+        combo->setEditText(typed);
+    }
+}
+
+int LumoDynoData::listCount(ListId list) const {
+    return Combo(list)->count();
+}
+
+std::string LumoDynoData::listItem(ListId list, int index) const {
+    QComboBox* combo = Combo(list);
+    if (index < 0 || index >= combo->count())
+        throw std::out_of_range("no entry " + std::to_string(index) + " in " +
+                                combo->objectName().toStdString());
+    return combo->itemText(index).toStdString();
+}
+
+std::string LumoDynoData::listText(ListId list) const {
+    return Combo(list)->currentText().toStdString();
+}
+
+void LumoDynoData::setListIndex(ListId list, int index) {
+    QComboBox* combo = Combo(list);
+    if (index < 0 || index >= combo->count())
+        throw std::out_of_range("no entry " + std::to_string(index) + " in " +
+                                combo->objectName().toStdString());
+    combo->setCurrentIndex(index);
+    combo->setEditText(combo->itemText(index));
+    combo->lineEdit()->setCursorPosition(0);
+    raiseListClick(list);
+}
+
+std::string LumoDynoData::decimalSeparator() const {
+    return QLocale::system().decimalPoint().toStdString();
+}
+
+void LumoDynoData::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_combo1->setFocus(Qt::OtherFocusReason);
+}
+
+void LumoDynoData::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (m_unload)
+        m_unload();
+}
+
+// Enter in a list's edit field would insert the typed text or choose a matching entry; it is
+// eaten before the list or its edit field sees it. With the drop-down open the key goes to the
+// drop-down, not here, so choosing an entry with Enter there still works.
+bool LumoDynoData::eventFilter(QObject* watched, QEvent* event) {
+    const bool list =
+        watched == m_combo1 || watched == m_combo2 || watched == m_edit1 || watched == m_edit2;
+    if (list && isEnterKey(event)) {
+        event->accept();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace app

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "app/window.h"
+
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace app {
+
+// The main window LumoDynoData on Qt Widgets: every control at its fixed place and size (the
+// layout is given in twips, 15 to the pixel; no layout manager, so resizing moves nothing), the
+// nine fields Text1(0)..Text1(8), the lists Combo1 and Combo2, Command1, the status Label2, the
+// brand box Text2 and the caption and unit labels. Object names are the system's control names
+// ("Text1_0", "Combo1", "Label1_2", "S_19", ...).
+//
+// The widgets' texts are the window's state: the handlers read and write them through the
+// Window interface, so what the user types is what they read. The window itself runs no
+// handler logic: Command1's click and the window's close call the callbacks that the program
+// installs, and a list's Click runs when the user chooses an entry (QComboBox::activated) or
+// setListIndex chooses one, never on a mere change of the current index, so the port writes of
+// port selection happen exactly once per choice. Enter in a list's edit field does nothing:
+// a typed text is never inserted, never selects an entry and is never applied.
+class LumoDynoData : public QWidget, public Window {
+public:
+    static constexpr int kClientWidth = 672;
+    static constexpr int kClientHeight = 236;
+
+    explicit LumoDynoData(QWidget* parent = nullptr);
+    ~LumoDynoData() override;
+
+    std::string fieldText(int index) const override;
+    void setFieldText(int index, const std::string& text) override;
+    std::string command1Caption() const override;
+    void setCommand1Caption(const std::string& caption) override;
+    std::string label2Caption() const override;
+    void setLabel2Caption(const std::string& caption) override;
+    bool listEnabled(ListId list) const override;
+    void setListEnabled(ListId list, bool enabled) override;
+    void listInsert(ListId list, const std::string& text, int index) override;
+    int listCount(ListId list) const override;
+    std::string listItem(ListId list, int index) const override;
+    std::string listText(ListId list) const override;
+    void setListIndex(ListId list, int index) override;
+    // QLocale::system(): follows LC_ALL / LC_NUMERIC / LANG.
+    std::string decimalSeparator() const override;
+
+    // Command1's click.
+    void setCommand1Handler(std::function<void()> handler) { m_command1Click = std::move(handler); }
+    // The window's Unload: run when the window is closed, which is never refused.
+    void setUnloadHandler(std::function<void()> handler) { m_unload = std::move(handler); }
+
+    QLineEdit* Text1(int index) const;
+    QLineEdit* Text2() const { return m_text2; }
+    QComboBox* Combo(ListId list) const { return list == ListId::Combo1 ? m_combo1 : m_combo2; }
+    QPushButton* Command1() const { return m_command1; }
+    QLabel* Label2() const { return m_label2; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QComboBox* makeList(const char* name, int left, int top, int width, int height, ListId id);
+    QLabel* makeLabel(const char* name, const char* text, int left, int top, int width, int height);
+    QLineEdit* makeTextBox(const char* name, int left, int top, int width, int height);
+
+    std::array<QLineEdit*, kFieldCount> m_text1{};
+    QLineEdit* m_text2 = nullptr;
+    QComboBox* m_combo1 = nullptr;
+    QComboBox* m_combo2 = nullptr;
+    QLineEdit* m_edit1 = nullptr;
+    QLineEdit* m_edit2 = nullptr;
+    QPushButton* m_command1 = nullptr;
+    QLabel* m_label2 = nullptr;
+    std::function<void()> m_command1Click;
+    std::function<void()> m_unload;
+};
+
+} // namespace app

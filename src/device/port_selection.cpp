@@ -1,0 +1,86 @@
+#include "device/port_selection.h"
+
+#include <array>
+#include <cctype>
+#include <climits>
+#include <string>
+
+namespace device {
+
+namespace {
+
+constexpr std::array<const char*, 5> kSettingsEntries = {"115200,N,8,1", "57600,N,8,1",
+                                                         "19200,N,8,1", "9600,N,8,1", "4800,N,8,1"};
+
+// The port number a list text stands for: the number the text begins with (blanks before it
+// skipped, an optional sign), 0 when it begins with no number. Only the list's own entries reach
+// this in practice, since a typed text is never applied.
+int portNumberOf(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    long long value = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+        value = value * 10 + (text[i] - '0');
+        if (value > INT_MAX)
+            value = INT_MAX;
+        ++i;
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+} // namespace
+
+PortSelection::PortSelection(app::Window& window, MSComm& port) : m_window(window), m_port(port) {}
+
+void PortSelection::attach() {
+    m_window.setListClickHandler([this](app::ListId list) {
+        if (list == app::ListId::Combo1)
+            Combo1_Click();
+        else
+            Combo2_Click();
+    });
+}
+
+void PortSelection::fillAndApply() {
+    using app::ListId;
+    m_window.listInsert(ListId::Combo1, "3", 0);
+    for (int n = 1; n <= 16; ++n)
+        m_window.listInsert(ListId::Combo1, std::to_string(n), -1);
+    m_window.setListIndex(ListId::Combo1, 0);
+    m_port.setCommPort(portNumberOf(m_window.listText(ListId::Combo1)));
+
+    for (int i = 0; i < static_cast<int>(kSettingsEntries.size()); ++i)
+        m_window.listInsert(ListId::Combo2, kSettingsEntries[static_cast<std::size_t>(i)], i);
+    m_window.setListIndex(ListId::Combo2, 0);
+    m_port.setSettings(m_window.listText(ListId::Combo2));
+}
+
+void PortSelection::Combo1_Click() {
+    const int port = portNumberOf(m_window.listText(app::ListId::Combo1));
+    if (m_port.portOpen()) {
+        m_port.setPortOpen(false);
+        m_port.setCommPort(port);
+        m_port.setPortOpen(true);
+    } else {
+        m_port.setCommPort(port);
+    }
+}
+
+void PortSelection::Combo2_Click() {
+    const std::string settings = m_window.listText(app::ListId::Combo2);
+    if (m_port.portOpen()) {
+        m_port.setPortOpen(false);
+        m_port.setSettings(settings);
+        m_port.setPortOpen(true);
+    } else {
+        m_port.setSettings(settings);
+    }
+}
+
+} // namespace device

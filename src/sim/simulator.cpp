@@ -1,0 +1,171 @@
+#include "sim/simulator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sim {
+
+namespace {
+
+constexpr std::uint8_t kHeader0 = 0xD9;
+constexpr std::uint8_t kHeader1 = 0xAB;
+
+std::uint16_t wireValue(double value, double perStep) {
+    double steps = std::round(value / perStep);
+    return static_cast<std::uint16_t>(std::clamp(steps, 0.0, 65535.0));
+}
+
+std::uint8_t wireByte(double value, double perStep) {
+    double steps = std::round(value / perStep);
+    return static_cast<std::uint8_t>(std::clamp(steps, 0.0, 255.0));
+}
+
+// Independent streams for the frame kinds and for the faults, so that switching faults on does
+// not change which frames are 64 and which 96.
+constexpr std::uint64_t kFaultStream = 0x9E3779B97F4A7C15ULL;
+
+} // namespace
+
+Simulator::Simulator(const SimulatorParams& params)
+    : m_params(params), m_model(params.dyno), m_kindRng(params.seed),
+      m_faultRng(params.seed ^ kFaultStream) {}
+
+bool Simulator::chance(double p) {
+    if (p <= 0.0)
+        return false;
+    return std::uniform_real_distribution<double>(0.0, 1.0)(m_faultRng) < p;
+}
+
+bool Simulator::runOver() const {
+    return m_restSince >= 0.0 && m_model.state().time - m_restSince >= m_params.restSeconds - 1e-9;
+}
+
+MeasurementValues Simulator::sample() {
+    const DynoState& s = m_model.state();
+    MeasurementValues m;
+    m.ticks = m_ticks;
+    m.centivolts = wireValue(s.busVoltage, 0.01);
+    m.deciamps = wireValue(s.batteryCurrent, 0.1);
+    m.rpmHundreds = wireValue(s.rpm, 100.0);
+    m.kind = std::bernoulli_distribution(0.5)(m_kindRng) ? kKindMeasurement96 : kKindMeasurement64;
+    m.end = endByte();
+    return m;
+}
+
+SettingsValues Simulator::settings() const {
+    const DynoParams& p = m_params.dyno;
+    SettingsValues s;
+    s.radiusTenthsMm = wireValue(p.flywheelRadiusMm, 0.1);
+    s.weightTenthsG = wireValue(p.flywheelWeightG, 0.1);
+    s.neutralSteps = wireByte(p.neutralTimingUs, 50.0);
+    s.fullSteps = wireByte(p.fullTimingUs, 50.0);
+    s.intervalSteps = wireByte(p.sampleIntervalMs, 10.0);
+    return s;
+}
+
+std::uint8_t Simulator::endByte() {
+    if (!chance(m_params.faults.badEndChance))
+        return kFrameEnd;
+    std::uint8_t wrong = kFrameEnd;
+    while (wrong == kFrameEnd)
+        wrong = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 255)(m_faultRng));
+    return wrong;
+}
+
+void Simulator::addLineFaults(SimStep& out) {
+    const FaultParams& f = m_params.faults;
+    if (chance(f.garbageChance)) {
+        int count =
+            std::uniform_int_distribution<int>(1, std::max(1, f.garbageMaxBytes))(m_faultRng);
+        std::uniform_int_distribution<int> anyByte(0, 255);
+        for (int i = 0; i < count; ++i) {
+            auto b = static_cast<std::uint8_t>(anyByte(m_faultRng));
+            std::uint8_t before = out.bytes.empty() ? m_lastByte : out.bytes.back();
+            while (b == kHeader1 && before == kHeader0)
+                b = static_cast<std::uint8_t>(anyByte(m_faultRng));
+            out.bytes.push_back(b);
+        }
+    }
+    if (chance(f.strayChance)) {
+        if (std::bernoulli_distribution(0.5)(m_faultRng)) {
+            int count = std::uniform_int_distribution<int>(1, 3)(m_faultRng);
+            out.bytes.insert(out.bytes.end(), static_cast<std::size_t>(count), kHeader0);
+        } else {
+            std::uint8_t foreign = kHeader0;
+            while (foreign == kHeader0 || foreign == kHeader1)
+                foreign = static_cast<std::uint8_t>(
+                    std::uniform_int_distribution<int>(0, 255)(m_faultRng));
+            out.bytes.push_back(kHeader0);
+            out.bytes.push_back(foreign);
+        }
+    }
+}
+
+void Simulator::addFrame(SimStep& out, SentFrame frame, const FrameBytes& bytes) {
+    addLineFaults(out);
+    frame.offset = out.bytes.size();
+    out.bytes.insert(out.bytes.end(), bytes.begin(), bytes.begin() + frame.length);
+    out.frames.push_back(frame);
+}
+
+void Simulator::advance() {
+    m_model.advance(kStepSeconds);
+    m_ticks = m_ticks >= kMaxTicks ? 0 : m_ticks + 1;
+    ++m_steps;
+    const DynoState& s = m_model.state();
+    if (s.time >= m_params.dyno.throttle.poweredDuration() && s.rpm <= 0.0) {
+        if (m_restSince < 0.0)
+            m_restSince = s.time;
+    } else {
+        m_restSince = -1.0;
+    }
+    if (m_params.repeat && runOver()) {
+        m_model = DynoModel(m_params.dyno);
+        m_restSince = -1.0;
+    }
+}
+
+SimStep Simulator::step() {
+    SimStep out;
+    if (m_dropped) {
+        out.connectionDropped = true;
+        return out;
+    }
+    const FaultParams& f = m_params.faults;
+    bool dropNow = f.dropAfterSeconds >= 0.0 && streamSeconds() >= f.dropAfterSeconds - 1e-9;
+
+    if (m_pauseSteps == 0 && !dropNow && chance(f.pauseChance)) {
+        double seconds = std::uniform_real_distribution<double>(
+            f.pauseMinSeconds, std::max(f.pauseMinSeconds, f.pauseMaxSeconds))(m_faultRng);
+        m_pauseSteps = std::max(1, static_cast<int>(std::lround(seconds / kStepSeconds)));
+    }
+    if (m_pauseSteps > 0 && !dropNow) {
+        --m_pauseSteps;
+        advance();
+        return out;
+    }
+
+    if (m_steps % kStepsPerSettingsFrame == 0 && !dropNow) {
+        SentFrame frame;
+        frame.kind = SentFrame::Kind::Settings;
+        frame.settings = settings();
+        frame.settings.end = endByte();
+        addFrame(out, frame, encodeSettings(frame.settings));
+    }
+    SentFrame frame;
+    frame.kind = SentFrame::Kind::Measurement;
+    frame.measurement = sample();
+    if (dropNow)
+        frame.length = 6;
+    addFrame(out, frame, encodeMeasurement(frame.measurement));
+    m_lastByte = out.bytes.back();
+    if (dropNow) {
+        m_dropped = true;
+        out.connectionDropped = true;
+        return out;
+    }
+    advance();
+    return out;
+}
+
+} // namespace sim

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "sim/dyno_model.h"
+#include "sim/dyno_params.h"
+#include "sim/fault_params.h"
+#include "sim/sent_frame.h"
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace sim {
+
+struct SimulatorParams {
+    DynoParams dyno;
+    FaultParams faults;
+    // Decides which measurement frames go out as kind 64 and which as kind 96, and every fault;
+    // the physics does not depend on it.
+    std::uint64_t seed = 1;
+    // Start the run over when it is done (a live controller left on); otherwise the run is over
+    // once the flywheel has been at rest for restSeconds after the throttle went back to neutral.
+    bool repeat = false;
+    double restSeconds = 1.0;
+};
+
+// The bytes of one 10 ms step of the controller, and what each frame in them was meant to say.
+struct SimStep {
+    std::vector<std::uint8_t> bytes;
+    std::vector<SentFrame> frames;
+    // The connection dropped during (or before) this step; nothing more will be sent.
+    bool connectionDropped = false;
+};
+
+// The dynamometer controller: samples the bench model every 10 ms and sends a measurement frame
+// with the run time in ticks (starting at 0), the ESC input voltage and current and the speed,
+// as kind 64 or 96 mixed at random; a settings frame (flywheel, ESC timing, sample interval)
+// goes before the first measurement frame and then once a second. The same parameters and seed
+// give the same bytes.
+class Simulator {
+public:
+    static constexpr double kStepSeconds = 0.01;
+    static constexpr int kStepsPerSettingsFrame = 100;
+
+    explicit Simulator(const SimulatorParams& params = {});
+
+    // The next 10 ms of the line.
+    SimStep step();
+
+    // Without repeat: the flywheel has come to rest after the throttle and the run is done.
+    bool runOver() const;
+    bool connectionDropped() const { return m_dropped; }
+    // Ticks that the next measurement frame carries.
+    std::int32_t nextTicks() const { return m_ticks; }
+    // Seconds of stream sent so far.
+    double streamSeconds() const { return static_cast<double>(m_steps) * kStepSeconds; }
+    const DynoModel& model() const { return m_model; }
+    const SimulatorParams& params() const { return m_params; }
+
+private:
+    bool chance(double p);
+    void addFrame(SimStep& out, SentFrame frame, const FrameBytes& bytes);
+    void addLineFaults(SimStep& out);
+    std::uint8_t endByte();
+    MeasurementValues sample();
+    SettingsValues settings() const;
+    void advance();
+
+    SimulatorParams m_params;
+    DynoModel m_model;
+    std::mt19937_64 m_kindRng;
+    std::mt19937_64 m_faultRng;
+    std::int32_t m_ticks = 0;
+    std::int64_t m_steps = 0;
+    int m_pauseSteps = 0;
+    double m_restSince = -1.0;
+    bool m_dropped = false;
+    std::uint8_t m_lastByte = 0; // last byte sent, so noise never completes a header pair
+};
+
+} // namespace sim

@@ -1,0 +1,144 @@
+#include "app/application.h"
+#include "app/lumo_dyno_data.h"
+#include "device/port_map.h"
+#include "device/qt_serial_backend.h"
+#include "recording_platform.h"
+#include "support/pty.h"
+#include "temp_folder.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using app::ListId;
+
+constexpr int kGenerousTimeoutMs = 20000;
+
+struct ReferenceRun {
+    const char* name;
+};
+
+void PrintTo(const ReferenceRun& r, std::ostream* os) {
+    *os << r.name;
+}
+
+std::string referencePath(const std::string& run, const std::string& file) {
+    return std::string(TX9_TEST_DATA) + "/" + run + "/" + file;
+}
+
+// The run time of the last record of a run log: its first item, in the window's field text.
+std::string lastRunTimeShown(const std::string& temp, const std::string& separator) {
+    std::string body = temp.substr(0, temp.size() - 2);
+    std::string last =
+        body.substr(body.rfind("\r\n") == std::string::npos ? 0 : body.rfind("\r\n") + 2);
+    std::string runTime = last.substr(0, last.find(','));
+    if (auto dot = runTime.find('.'); dot != std::string::npos)
+        runTime.replace(dot, 1, separator);
+    return runTime;
+}
+
+// The whole program on the real window, over a real pseudo-terminal through QSerialPort: the
+// operator chooses port 5 (mapped to the pty, as `--com 5=PATH` does), presses Start, the
+// controller sends a reference run, the operator presses Stop.
+class WholeRun : public ::testing::TestWithParam<ReferenceRun> {};
+
+TEST_P(WholeRun, RecordsAndReportsAReferenceRunThroughTheWindow) {
+    const std::string run = GetParam().name;
+    apptest::TempFolder folder;
+    apptest::writeFile(folder.path() / "RCS.dat", "rcs");
+    apptest::writeFile(folder.path() / "RTA.dat", "rta");
+    tx9test::Pty pty;
+    device::PortMap ports;
+    ports.map(5, pty.slavePath());
+    apptest::RecordingPlatform platform(folder.str(), app::DriveMap());
+    app::LumoDynoData window;
+    std::ostringstream errors;
+    app::Application program(
+        window, platform, [ports] { return std::make_unique<device::QtSerialBackend>(ports); },
+        errors);
+    window.setCommand1Handler([&] { program.Command1_Click(); });
+    window.setUnloadHandler([&] { program.Form_Unload(); });
+
+    ASSERT_TRUE(program.Form_Load()) << errors.str();
+    window.show();
+    QComboBox* portList = window.Combo(ListId::Combo1);
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(portList, Qt::Key_Down);
+    ASSERT_EQ(window.listText(ListId::Combo1), "5");
+
+    QTest::mouseClick(window.Command1(), Qt::LeftButton);
+    ASSERT_EQ(window.label2Caption(), "Now Running") << errors.str();
+    ASSERT_EQ(window.fieldText(8), "20");
+
+    const std::string capture = apptest::readFile(referencePath(run, "capture.bin"));
+    const std::string expectedTemp = apptest::readFile(referencePath(run, "expected/Temp.dat"));
+    const std::string lastShown = lastRunTimeShown(expectedTemp, window.decimalSeparator());
+    pty.write(capture);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window.fieldText(0) == lastShown; }, kGenerousTimeoutMs))
+        << "field 0 shows \"" << window.fieldText(0) << "\", waiting for \"" << lastShown << "\"; "
+        << errors.str();
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NE(window.fieldText(i), "") << "field " << i;
+
+    QTest::mouseClick(window.Command1(), Qt::LeftButton);
+
+    EXPECT_EQ(window.label2Caption() + "\n",
+              apptest::readFile(referencePath(run, "expected/status.txt")))
+        << errors.str();
+    EXPECT_EQ(window.command1Caption(), "Start");
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(window.fieldText(i), " ") << "field " << i;
+    EXPECT_TRUE(window.listEnabled(ListId::Combo1));
+    EXPECT_TRUE(window.listEnabled(ListId::Combo2));
+    EXPECT_FALSE(program.MSComm1()->portOpen());
+    EXPECT_EQ(apptest::readFile(folder.path() / "Temp.dat"), expectedTemp);
+    EXPECT_EQ(apptest::readFile(folder.path() / "save.csv"),
+              apptest::readFile(referencePath(run, "expected/save.csv")));
+    EXPECT_TRUE(errors.str().empty()) << errors.str();
+
+    window.close();
+    EXPECT_EQ(platform.endStatus, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LumoDynoData, WholeRun,
+                         ::testing::Values(ReferenceRun{"back_to_back_small"},
+                                           ReferenceRun{"garbage_between_frames_any"},
+                                           ReferenceRun{"realistic_ramp_b"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WholeRunFailure, StartOnAPortThatCannotOpenShowsErrorAndNamesThePath) {
+    apptest::TempFolder folder;
+    apptest::writeFile(folder.path() / "RCS.dat", "rcs");
+    apptest::writeFile(folder.path() / "RTA.dat", "rta");
+    device::PortMap ports;
+    const std::string missing = (folder.path() / "no-such-tty").string();
+    ports.map(3, missing);
+    apptest::RecordingPlatform platform(folder.str(), app::DriveMap());
+    app::LumoDynoData window;
+    std::ostringstream errors;
+    app::Application program(
+        window, platform, [ports] { return std::make_unique<device::QtSerialBackend>(ports); },
+        errors);
+    window.setCommand1Handler([&] { program.Command1_Click(); });
+    ASSERT_TRUE(program.Form_Load());
+    window.show();
+
+    QTest::mouseClick(window.Command1(), Qt::LeftButton);
+
+    EXPECT_EQ(window.label2Caption(), "Error!");
+    EXPECT_EQ(window.command1Caption(), "Start");
+    EXPECT_NE(errors.str().find(missing), std::string::npos) << errors.str();
+    EXPECT_EQ(apptest::readFile(folder.path() / "Temp.dat"), "");
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(window.fieldText(i), " ");
+}
+
+} // namespace

@@ -1,0 +1,203 @@
+#include "accepted_frames.h"
+#include "collected_run.h"
+#include "report_rows.h"
+#include "sim/sim_command.h"
+#include "slave_reader.h"
+#include "support/pty.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int run(std::vector<std::string> args) {
+    args.insert(args.begin(), "sim");
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return sim::runSimCommand(static_cast<int>(args.size()), argv.data());
+}
+
+std::vector<std::uint8_t> readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class SimCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_dir = fs::path(::testing::TempDir()) /
+                ("tx9_sim_command_" + std::string(info->name()) + "_" + std::to_string(::getpid()));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override {
+        if (!HasFailure())
+            fs::remove_all(m_dir);
+    }
+    fs::path m_dir;
+};
+
+TEST_F(SimCommand, RefusesBadCommandLinesWithUsageStatus) {
+    const std::vector<std::vector<std::string>> bad = {
+        {},
+        {"--seconds", "3"},
+        {"--pty", "--capture", "x.bin"},
+        {"--device"},
+        {"--capture", "x.bin", "--seconds", "soon"},
+        {"--capture", "x.bin", "--seconds", "-1"},
+        {"--capture", "x.bin", "--seed", "-4"},
+        {"--capture", "x.bin", "--seed", "12x"},
+        {"--capture", "x.bin", "--drop-after"},
+        {"--capture", "x.bin", "--fast"},
+    };
+    for (const auto& args : bad) {
+        std::string shown;
+        for (const std::string& a : args)
+            shown += a + " ";
+        EXPECT_EQ(run(args), 2) << "tx9 sim " << shown;
+    }
+    EXPECT_FALSE(fs::exists("x.bin"));
+    EXPECT_EQ(run({"--help"}), 0);
+}
+
+TEST_F(SimCommand, CaptureOfOneRunIsTheSimulatorsByteStream) {
+    fs::path file = m_dir / "run.bin";
+    ASSERT_EQ(run({"--capture", file.string(), "--seed", "9", "--garbage", "--bad-end", "--stray",
+                   "--pause"}),
+              0);
+    sim::SimulatorParams params = simtest::allLineFaults(9);
+    EXPECT_EQ(readFile(file), simtest::collectRun(params).bytes);
+}
+
+TEST_F(SimCommand, CaptureOfGivenSecondsGoesOnPastTheEndOfARun) {
+    fs::path file = m_dir / "long.bin";
+    ASSERT_EQ(run({"--capture", file.string(), "--seconds", "100"}), 0);
+    sim::SimulatorParams params;
+    params.repeat = true;
+    sim::Simulator simulator(params);
+    std::vector<std::uint8_t> expected;
+    for (int i = 0; i < 10'000; ++i) {
+        sim::SimStep step = simulator.step();
+        expected.insert(expected.end(), step.bytes.begin(), step.bytes.end());
+    }
+    EXPECT_EQ(readFile(file), expected);
+}
+
+TEST_F(SimCommand, CaptureEndsInTheMiddleOfAFrameWhenTheConnectionDrops) {
+    fs::path file = m_dir / "dropped.bin";
+    ASSERT_EQ(run({"--capture", file.string(), "--drop-after", "3"}), 0);
+    std::vector<std::uint8_t> bytes = readFile(file);
+    sim::SimulatorParams params;
+    params.faults.dropAfterSeconds = 3;
+    EXPECT_EQ(bytes, simtest::collectRun(params).bytes);
+    EXPECT_NE(bytes.size() % 13, 0u);
+}
+
+TEST_F(SimCommand, CaptureIntoAFolderThatDoesNotExistFails) {
+    EXPECT_EQ(run({"--capture", (m_dir / "no" / "such" / "run.bin").string()}), 1);
+}
+
+// A serial device stands in as the pseudo-terminal slave the test holds; the controller's bytes
+// arrive at the master exactly as the simulator made them.
+TEST_F(SimCommand, DeviceModeStreamsTheSimulatorsBytesToTheDevice) {
+    tx9test::Pty line;
+    ASSERT_EQ(run({"--device", line.slavePath(), "--seconds", "0.3", "--seed", "4"}), 0);
+    sim::SimulatorParams params;
+    params.seed = 4;
+    sim::Simulator simulator(params);
+    std::vector<std::uint8_t> expected;
+    for (int i = 0; i < 30; ++i) {
+        sim::SimStep step = simulator.step();
+        expected.insert(expected.end(), step.bytes.begin(), step.bytes.end());
+    }
+    EXPECT_EQ(line.readAvailable(), expected);
+}
+
+TEST_F(SimCommand, DeviceThatCannotBeOpenedFails) {
+    EXPECT_EQ(run({"--device", (m_dir / "ttyNone").string(), "--seconds", "1"}), 1);
+}
+
+#ifdef TX9_TOOL
+// The whole road on the command line: `tx9 sim --capture`, then `tx9 replay` of that capture.
+TEST_F(SimCommand, CapturedRunReplaysToAReportOfEveryTakenFrame) {
+    fs::path file = m_dir / "run.bin";
+    std::string tool = TX9_TOOL;
+    std::string capture = tool + " sim --capture '" + file.string() +
+                          "' --seed 11 --garbage --stray --bad-end 2>/dev/null";
+    ASSERT_EQ(std::system(capture.c_str()), 0);
+    std::string replay = tool + " replay '" + file.string() + "' --app-dir '" + m_dir.string() +
+                         "' > '" + (m_dir / "status.txt").string() + "' 2>&1";
+    EXPECT_EQ(std::system(replay.c_str()), 0);
+    std::ifstream status(m_dir / "status.txt");
+    std::string line;
+    std::getline(status, line);
+    EXPECT_EQ(line, "Now Ready");
+
+    sim::SimulatorParams params;
+    params.seed = 11;
+    params.faults.garbageChance = sim::FaultParams::kGarbageChance;
+    params.faults.strayChance = sim::FaultParams::kStrayChance;
+    params.faults.badEndChance = sim::FaultParams::kBadEndChance;
+    std::size_t taken = simtest::acceptedMeasurements(simtest::collectRun(params)).size();
+    EXPECT_EQ(simtest::reportData((m_dir / "save.csv").string()).size(), taken);
+}
+
+// `tx9 sim --pty` as the operator runs it: the path on the first line, frames on that path, and
+// a terminate signal ends it at once with success.
+TEST_F(SimCommand, PtyModePrintsThePathStreamsAndEndsOnTerminate) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    std::string tool = TX9_TOOL;
+    std::vector<std::string> args = {tool, "sim", "--pty", "--seconds", "60"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int spawned = ::posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    ASSERT_EQ(spawned, 0);
+
+    std::string path;
+    char c = 0;
+    while (::read(pipeFds[0], &c, 1) == 1 && c != '\n')
+        path += c;
+    ::close(pipeFds[0]);
+    EXPECT_EQ(c, '\n');
+    if (!path.empty()) {
+        simtest::SlaveReader reader(path);
+        EXPECT_GE(reader.frames(10).size(), 10u) << "no frames on " << path;
+    }
+
+    auto before = std::chrono::steady_clock::now();
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(2));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
+
+} // namespace
