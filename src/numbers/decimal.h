@@ -5,6 +5,7 @@
 #include <compare>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace numbers {
 
@@ -35,6 +36,12 @@ public:
     // Digits beyond scale 28 are rounded away; NaN, infinities and magnitudes beyond the range
     // throw NumberError.
     static Decimal fromDouble(double value);
+    // The value integerDigits.fractionDigits (ASCII digits only, either part may be empty), as
+    // read from a text: more than 28 fraction digits are rounded, half to even, and fewer are
+    // kept when the coefficient would not fit otherwise. Throws NumberError for a character that
+    // is no digit and for an integer part beyond the range.
+    static Decimal fromDigits(bool negative, std::string_view integerDigits,
+                              std::string_view fractionDigits);
 
     bool isNegative() const { return m_negative; }
     Uint128 coefficient() const { return m_coefficient; }
