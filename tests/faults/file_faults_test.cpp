@@ -150,6 +150,10 @@ TEST(FileFaults, RunLogDeletedDuringARunEndsStopInError) {
 
 // Field texts the operator may type over the controller's values, and what each run ends in.
 struct EditedField {
+    friend std::ostream& operator<<(std::ostream& out, const EditedField& c) {
+        return out << "field " << c.field << " = \"" << c.text << "\"";
+    }
+
     int field;
     const char* text;
     const char* statusAfterFrame; // after one measurement frame arrives
@@ -188,6 +192,9 @@ INSTANTIATE_TEST_SUITE_P(
                     EditedField{5, " ", "Now Running", "Error!"},
                     EditedField{4, "-50", "Now Running", "Now Ready"},
                     EditedField{4, "99999999999999999999999999999", "Now Running", "Error!"},
-                    EditedField{5, "0", "Now Running", "Now Ready"}));
+                    EditedField{5, "0", "Now Running", "Now Ready"}),
+    [](const testing::TestParamInfo<EditedField>& info) {
+        return "Field" + std::to_string(info.param.field) + "Case" + std::to_string(info.index);
+    });
 
 } // namespace
