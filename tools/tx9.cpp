@@ -27,9 +27,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,7 +42,6 @@ namespace {
 // A USB serial adaptor hands the port its bytes in packets of about this size; a replay delivers
 // the capture in receive events of the same size unless told otherwise.
 constexpr std::size_t kDefaultChunk = 64;
-constexpr std::size_t kMaxChunk = 1 << 20;
 
 const char* const kMainUsage =
     "usage: tx9 <command> [options]\n"
@@ -163,20 +160,32 @@ std::size_t parseChunk(const std::string& text) {
     std::size_t value = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || value < 1 || value > kMaxChunk)
-        throw UsageError("--chunk needs a whole number of bytes from 1 to " +
-                         std::to_string(kMaxChunk) + ", not \"" + text + "\"");
+    if (ec != std::errc() || ptr != end || value < 1)
+        throw UsageError("--chunk needs a whole number of bytes, 1 or more, not \"" + text + "\"");
     return value;
 }
 
 std::vector<std::uint8_t> readCapture(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         throw std::runtime_error("cannot read the capture " + path + ": " + std::strerror(errno));
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                    std::istreambuf_iterator<char>());
-    if (in.bad())
-        throw std::runtime_error("cannot read the capture " + path);
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw std::runtime_error("cannot read the capture " + path + ": " +
+                                     std::strerror(error));
+        }
+        if (n == 0)
+            break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    ::close(fd);
     return bytes;
 }
 
@@ -259,9 +268,10 @@ int exportCommand(int argc, char** argv) {
          {std::pair{"--radius", radius}, std::pair{"--weight", weight}}) {
         try {
             numbers::readFieldDecimal(text, window.decimalSeparator());
-        } catch (const numbers::NumberError&) {
-            std::cerr << "tx9 export: " << name << " \"" << text << "\" is not a number (decimal "
-                      << "separator \"" << window.decimalSeparator() << "\")\n";
+        } catch (const numbers::NumberError& e) {
+            // The reading's own words: not a number, or a number beyond the exact decimal.
+            std::cerr << "tx9 export: " << name << " " << e.what() << " (decimal separator \""
+                      << window.decimalSeparator() << "\")\n";
             return 1;
         }
     }

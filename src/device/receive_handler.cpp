@@ -45,8 +45,13 @@ double roundHalfEven(double x) {
 // even into a 32-bit signed integer. A frame is thinned to every s-th tick of run time.
 std::int32_t intervalStep(const app::Window& window) {
     const std::string text = window.fieldText(kFieldInterval);
-    const double step =
-        (numbers::readFieldReal(text, window.decimalSeparator()) / numbers::Whole(10)).value();
+    double milliseconds = 0.0;
+    try {
+        milliseconds = numbers::readFieldReal(text, window.decimalSeparator()).value();
+    } catch (const numbers::NumberError& e) {
+        throw numbers::NumberError(std::string("the sample interval (field 8): ") + e.what());
+    }
+    const double step = (Real(milliseconds) / numbers::Whole(10)).value();
     const double rounded = roundHalfEven(step);
     if (!std::isfinite(rounded) ||
         rounded < static_cast<double>(std::numeric_limits<std::int32_t>::min()) ||

@@ -54,10 +54,11 @@ Decimal readFlywheelField(const app::Window& window, int index, const char* what
     const std::string text = window.fieldText(index);
     try {
         return numbers::readFieldDecimal(text, window.decimalSeparator());
-    } catch (const numbers::NumberError&) {
+    } catch (const numbers::NumberError& e) {
+        // The reading says whether the text is no number at all or a number beyond the range.
         throw numbers::NumberError(std::string("the ") + what + " (field " + std::to_string(index) +
-                                   ") is not a number: \"" + text +
-                                   "\"; a settings frame from the controller sets it");
+                                   "): " + e.what() +
+                                   "; a settings frame from the controller sets it");
     }
 }
 

@@ -278,9 +278,9 @@ numbers::Real RunFiles::readNumber(int number) {
     std::optional<numbers::Real> value;
     try {
         value = numbers::readFileReal(item);
-    } catch (const numbers::NumberError&) {
-        throw RunFileError("not a number in " + file.path + " (line " + std::to_string(itemLine) +
-                           "): \"" + std::string(item) + "\"");
+    } catch (const numbers::NumberError& e) {
+        // The reading says whether the item is no number at all or one beyond a double's range.
+        throw RunFileError(file.path + " (line " + std::to_string(itemLine) + "): " + e.what());
     }
     if (end == '\r' && file.peek() == '\n')
         ++file.pos;

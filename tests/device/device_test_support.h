@@ -7,9 +7,12 @@
 #include "device/receive_handler.h"
 #include "device/run_log.h"
 #include "numbers/number_text.h"
+#include "support/frames.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -18,51 +21,16 @@
 
 namespace devicetest {
 
-using Bytes = std::vector<std::uint8_t>;
+// The frame builders shared by every test of the link.
+using tx9test::Bytes;
+using tx9test::concat;
+using tx9test::measurementFrame;
+using tx9test::settingsFrame;
 
-// A measurement frame; the run-time ticks are spread over bytes 2 to 4 the way the controller
-// does it (b2 the 4096s, b3 the rest of the 256s).
-inline Bytes measurement(std::int32_t ticks, int volts100 = 1234, int amps10 = 123,
-                         int rpm100 = 123, std::uint8_t kind = 64, std::uint8_t end = 250) {
-    return Bytes{0xD9,
-                 0xAB,
-                 static_cast<std::uint8_t>(ticks >> 12),
-                 static_cast<std::uint8_t>((ticks >> 8) & 0x0F),
-                 static_cast<std::uint8_t>(ticks & 0xFF),
-                 static_cast<std::uint8_t>(volts100 >> 8),
-                 static_cast<std::uint8_t>(volts100 & 0xFF),
-                 static_cast<std::uint8_t>(amps10 >> 8),
-                 static_cast<std::uint8_t>(amps10 & 0xFF),
-                 static_cast<std::uint8_t>(rpm100 >> 8),
-                 static_cast<std::uint8_t>(rpm100 & 0xFF),
-                 kind,
-                 end};
-}
-
-// A settings frame: radius and weight in tenths, neutral and full timing in 50 us steps, the
-// sample interval in 10 ms steps.
-inline Bytes settings(int radius10 = 300, int weight10 = 1000, std::uint8_t neutral = 30,
-                      std::uint8_t interval = 2, std::uint8_t full = 40, std::uint8_t end = 250) {
-    return Bytes{0xD9,
-                 0xAB,
-                 0,
-                 static_cast<std::uint8_t>(radius10 >> 8),
-                 static_cast<std::uint8_t>(radius10 & 0xFF),
-                 static_cast<std::uint8_t>(weight10 >> 8),
-                 static_cast<std::uint8_t>(weight10 & 0xFF),
-                 0,
-                 neutral,
-                 interval,
-                 full,
-                 80,
-                 end};
-}
-
-inline Bytes concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
+// The whole content of a file; empty when it cannot be read.
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // A run log that keeps the record texts, apart for those appended and those flushed, so tests

@@ -1,7 +1,7 @@
-#include "../support/pty.h"
 #include "device/qt_serial_backend.h"
 #include "device_test_support.h"
 #include "run/run_files.h"
+#include "support/pty.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 
 using namespace devicetest;
@@ -39,11 +37,6 @@ bool send(tx9test::Pty& pty, const Bytes& bytes) {
         at += pty.writeSome(bytes.data() + at, bytes.size() - at);
         return at == bytes.size();
     });
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The receive handler on a QSerialPort that reads the slave end of a pseudo-terminal mapped as
@@ -86,10 +79,11 @@ struct PtyRun : ::testing::Test {
 
 TEST_F(PtyRun, RecordsArriveByteForByteAndAnUnpluggedAdaptorEndsTheRunOnce) {
     // Every byte value crosses the line unchanged: zero bytes, CR, LF, XON/XOFF, 0xFF.
-    Bytes stream = concat({settings(755, 12345, 30, 1, 40), Bytes{0x00, 0x0D, 0x0A, 0x11, 0x13}});
+    Bytes stream =
+        concat({settingsFrame(755, 12345, 30, 1, 40), Bytes{0x00, 0x0D, 0x0A, 0x11, 0x13}});
     std::string expected;
     for (int i = 1; i <= 300; ++i) {
-        Bytes m = measurement(1000 + i, 0x0D0A, 0x1113, 0xFF00 + (i % 256), i % 2 ? 64 : 96);
+        Bytes m = measurementFrame(1000 + i, 0x0D0A, 0x1113, 0xFF00 + (i % 256), i % 2 ? 64 : 96);
         stream.insert(stream.end(), m.begin(), m.end());
     }
     ASSERT_TRUE(send(pty, stream));
@@ -101,7 +95,7 @@ TEST_F(PtyRun, RecordsArriveByteForByteAndAnUnpluggedAdaptorEndsTheRunOnce) {
     EXPECT_EQ(window.fieldText(8), "10");
     EXPECT_EQ(window.label2Caption(), "Now Running");
 
-    ASSERT_TRUE(send(pty, measurement(2000)));
+    ASSERT_TRUE(send(pty, measurementFrame(2000)));
     ASSERT_TRUE(spinUntil([&] { return runLog.flushed.size() == 301; }));
 
     pty.closeMaster();
@@ -120,7 +114,8 @@ TEST_F(PtyRun, RecordsArriveByteForByteAndAnUnpluggedAdaptorEndsTheRunOnce) {
 }
 
 TEST_F(PtyRun, FramesSplitAcrossWritesAreAssembled) {
-    Bytes stream = concat({Bytes{0xD9}, measurement(1234), Bytes{0xD9, 0x01}, measurement(1236)});
+    Bytes stream =
+        concat({Bytes{0xD9}, measurementFrame(1234), Bytes{0xD9, 0x01}, measurementFrame(1236)});
     for (std::uint8_t b : stream) {
         pty.write(&b, 1);
         QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -36,125 +34,135 @@ struct StreamCase {
 // One event carrying the whole stream, from the state Start leaves (field 8 as given).
 TEST(ReceiveHandler, TakesTheFramesOfAStream) {
     const std::vector<StreamCase> cases = {
-        {"one frame", measurement(1234), "20", {kRecord1234}, false},
+        {"one frame", measurementFrame(1234), "20", {kRecord1234}, false},
         {"garbage between frames",
-         concat({Bytes{0x00, 0xFF, 0xAB, 0xFA}, measurement(1234), Bytes{0x12, 0xAB},
-                 measurement(1236), Bytes{0x40}}),
+         concat({Bytes{0x00, 0xFF, 0xAB, 0xFA}, measurementFrame(1234), Bytes{0x12, 0xAB},
+                 measurementFrame(1236), Bytes{0x40}}),
          "20",
          {kRecord1234, record("12.36")},
          false},
         {"stray D9 before a header",
-         concat({Bytes{0xD9}, measurement(1234)}),
+         concat({Bytes{0xD9}, measurementFrame(1234)}),
          "20",
          {kRecord1234},
          false},
         {"three stray D9",
-         concat({Bytes{0xD9, 0xD9, 0xD9}, measurement(1234)}),
+         concat({Bytes{0xD9, 0xD9, 0xD9}, measurementFrame(1234)}),
          "20",
          {kRecord1234},
          false},
         {"D9 and a foreign byte",
-         concat({Bytes{0xD9, 0x11}, measurement(1234)}),
+         concat({Bytes{0xD9, 0x11}, measurementFrame(1234)}),
          "20",
          {kRecord1234},
          false},
         {"D9 AB inside garbage is a frame start",
-         concat({Bytes{0xD9, 0xAB, 1, 2}, measurement(1234)}),
+         concat({Bytes{0xD9, 0xAB, 1, 2}, measurementFrame(1234)}),
          "20",
          {},
          false},
-        {"wrong end byte", measurement(1234, 1234, 123, 123, 64, 251), "20", {}, false},
-        {"wrong end byte on kind 96", measurement(1234, 1234, 123, 123, 96, 0), "20", {}, false},
-        {"unknown kind", measurement(1234, 1234, 123, 123, 81), "20", {}, false},
-        {"kind 96", measurement(1234, 1234, 123, 123, 96), "20", {kRecord1234}, false},
+        {"wrong end byte", measurementFrame(1234, 1234, 123, 123, 64, 251), "20", {}, false},
+        {"wrong end byte on kind 96",
+         measurementFrame(1234, 1234, 123, 123, 96, 0),
+         "20",
+         {},
+         false},
+        {"unknown kind", measurementFrame(1234, 1234, 123, 123, 81), "20", {}, false},
+        {"kind 96", measurementFrame(1234, 1234, 123, 123, 96), "20", {kRecord1234}, false},
         {"kinds 64 and 96 alike",
-         concat({measurement(1234, 1234, 123, 123, 64), measurement(1236, 1234, 123, 123, 96)}),
+         concat({measurementFrame(1234, 1234, 123, 123, 64),
+                 measurementFrame(1236, 1234, 123, 123, 96)}),
          "20",
          {kRecord1234, record("12.36")},
          false},
-        {"T of zero", measurement(0), "10", {}, false},
-        {"repeated T", concat({measurement(1234), measurement(1234)}), "20", {kRecord1234}, false},
+        {"T of zero", measurementFrame(0), "10", {}, false},
+        {"repeated T",
+         concat({measurementFrame(1234), measurementFrame(1234)}),
+         "20",
+         {kRecord1234},
+         false},
         {"repeated T across kinds",
-         concat({measurement(1234, 1234, 123, 123, 64), measurement(1234, 1234, 123, 123, 96)}),
+         concat({measurementFrame(1234, 1234, 123, 123, 64),
+                 measurementFrame(1234, 1234, 123, 123, 96)}),
          "20",
          {kRecord1234},
          false},
         {"T seen before but not last",
-         concat({measurement(1234), measurement(1236), measurement(1234)}),
+         concat({measurementFrame(1234), measurementFrame(1236), measurementFrame(1234)}),
          "20",
          {kRecord1234, record("12.36"), kRecord1234},
          false},
         {"odd T at interval 20",
-         concat({measurement(1233), measurement(1234)}),
+         concat({measurementFrame(1233), measurementFrame(1234)}),
          "20",
          {kRecord1234},
          false},
         {"interval 10 takes odd T",
-         concat({measurement(1233), measurement(1234)}),
+         concat({measurementFrame(1233), measurementFrame(1234)}),
          "10",
          {record("12.33"), kRecord1234},
          false},
         {"interval 25 is a step of 2",
-         concat({measurement(1233), measurement(1234)}),
+         concat({measurementFrame(1233), measurementFrame(1234)}),
          "25",
          {kRecord1234},
          false},
         {"interval 35 is a step of 4",
-         concat({measurement(1234), measurement(1236), measurement(1240)}),
+         concat({measurementFrame(1234), measurementFrame(1236), measurementFrame(1240)}),
          "35",
          {record("12.36"), record("12.4")},
          false},
         {"interval 15 is a step of 2",
-         concat({measurement(1233), measurement(1234)}),
+         concat({measurementFrame(1233), measurementFrame(1234)}),
          "15",
          {kRecord1234},
          false},
         {"interval 45 is a step of 4",
-         concat({measurement(1234), measurement(1236)}),
+         concat({measurementFrame(1234), measurementFrame(1236)}),
          "45",
          {record("12.36")},
          false},
-        {"interval 6 is a step of 1", measurement(1233), "6", {record("12.33")}, false},
+        {"interval 6 is a step of 1", measurementFrame(1233), "6", {record("12.33")}, false},
         {"interval -20 is a step of -2",
-         concat({measurement(1233), measurement(1234)}),
+         concat({measurementFrame(1233), measurementFrame(1234)}),
          "-20",
          {kRecord1234},
          false},
-        {"interval 5 is a step of 0", measurement(1234), "5", {}, true},
-        {"interval 0", measurement(1234), "0", {}, true},
-        {"interval -5", measurement(1234), "-5", {}, true},
-        {"interval letters", measurement(1234), "abc", {}, true},
-        {"interval blank", measurement(1234), " ", {}, true},
-        {"interval empty", measurement(1234), "", {}, true},
-        {"interval beyond 32 bits", measurement(1234), "30000000000", {}, true},
-        {"a settings frame needs an interval step too", settings(), "abc", {}, true},
+        {"interval 5 is a step of 0", measurementFrame(1234), "5", {}, true},
+        {"interval 0", measurementFrame(1234), "0", {}, true},
+        {"interval -5", measurementFrame(1234), "-5", {}, true},
+        {"interval letters", measurementFrame(1234), "abc", {}, true},
+        {"interval blank", measurementFrame(1234), " ", {}, true},
+        {"interval empty", measurementFrame(1234), "", {}, true},
+        {"interval beyond 32 bits", measurementFrame(1234), "30000000000", {}, true},
+        {"a settings frame needs an interval step too", settingsFrame(), "abc", {}, true},
         {"settings change the interval to 10",
-         concat({settings(300, 1000, 30, 1), measurement(1233)}),
+         concat({settingsFrame(300, 1000, 30, 1), measurementFrame(1233)}),
          "20",
          {record("12.33")},
          false},
         {"settings change the interval to 40",
-         concat({settings(300, 1000, 30, 4), measurement(1234), measurement(1236)}),
+         concat({settingsFrame(300, 1000, 30, 4), measurementFrame(1234), measurementFrame(1236)}),
          "20",
          {record("12.36")},
          false},
         {"settings interval 0 fails the next frame",
-         concat(
-             {measurement(1234), settings(300, 1000, 30, 0), measurement(1236), measurement(1238)}),
+         concat({measurementFrame(1234), settingsFrame(300, 1000, 30, 0), measurementFrame(1236),
+                 measurementFrame(1238)}),
          "20",
          {kRecord1234},
          true},
         {"settings interval 0 fails a settings frame too",
-         concat({settings(300, 1000, 30, 0), settings()}),
+         concat({settingsFrame(300, 1000, 30, 0), settingsFrame()}),
          "20",
          {},
          true},
         {"back to back frames are all taken",
-         concat({measurement(1234), measurement(1236), measurement(1238)}),
+         concat({measurementFrame(1234), measurementFrame(1236), measurementFrame(1238)}),
          "20",
          {kRecord1234, record("12.36"), record("12.38")},
          false},
-        {"twelve bytes wait", firstBytes(measurement(1234), 12), "20", {}, false},
+        {"twelve bytes wait", firstBytes(measurementFrame(1234), 12), "20", {}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -171,7 +179,7 @@ TEST(ReceiveHandler, TakesTheFramesOfAStream) {
 
 TEST(ReceiveHandler, ShowsAMeasurementInFieldsZeroToThreeAndSetsBothRunTimes) {
     Rig rig;
-    rig.deliver(measurement(1230, 0x04B0, 50, 1));
+    rig.deliver(measurementFrame(1230, 0x04B0, 50, 1));
     EXPECT_EQ(rig.window.fieldText(0), "12.3");
     EXPECT_EQ(rig.window.fieldText(1), "12");
     EXPECT_EQ(rig.window.fieldText(2), "5");
@@ -185,8 +193,8 @@ TEST(ReceiveHandler, ShowsAMeasurementInFieldsZeroToThreeAndSetsBothRunTimes) {
 
 TEST(ReceiveHandler, ShowsSettingsInFieldsFourToEightOnly) {
     Rig rig;
-    rig.deliver(measurement(1200));
-    rig.deliver(settings(0x012C, 0x03E8, 30, 3, 40));
+    rig.deliver(measurementFrame(1200));
+    rig.deliver(settingsFrame(0x012C, 0x03E8, 30, 3, 40));
     EXPECT_EQ(rig.window.fieldText(0), "12");
     EXPECT_EQ(rig.window.fieldText(4), "30");
     EXPECT_EQ(rig.window.fieldText(5), "100");
@@ -199,7 +207,7 @@ TEST(ReceiveHandler, ShowsSettingsInFieldsFourToEightOnly) {
 
 TEST(ReceiveHandler, DropsSettingsFrameWithWrongEndByte) {
     Rig rig;
-    rig.deliver(settings(300, 1000, 30, 0, 40, 251));
+    rig.deliver(settingsFrame(300, 1000, 30, 0, 40, 251));
     EXPECT_EQ(rig.window.fieldText(8), "20");
     EXPECT_EQ(rig.window.fieldText(4), "");
 }
@@ -207,26 +215,26 @@ TEST(ReceiveHandler, DropsSettingsFrameWithWrongEndByte) {
 TEST(ReceiveHandler, WritesFieldsWithTheUsersSeparatorAndRecordsWithAPoint) {
     Rig rig(",");
     rig.window.setFieldText(8, "25,0");
-    rig.deliver(concat({measurement(1233), measurement(1234)}));
+    rig.deliver(concat({measurementFrame(1233), measurementFrame(1234)}));
     EXPECT_EQ(rig.window.fieldText(0), "12,34");
     EXPECT_EQ(rig.window.fieldText(1), "12,34");
     EXPECT_EQ(rig.runLog.flushed, std::vector<std::string>{kRecord1234});
-    rig.deliver(settings(755, 12345, 30, 2, 40));
+    rig.deliver(settingsFrame(755, 12345, 30, 2, 40));
     EXPECT_EQ(rig.window.fieldText(4), "75,5");
     EXPECT_EQ(rig.window.fieldText(5), "1234,5");
 }
 
 TEST(ReceiveHandler, ReadsTheIntervalFieldAfreshForEveryFrame) {
     Rig rig;
-    rig.deliver(measurement(1233));
+    rig.deliver(measurementFrame(1233));
     rig.window.setFieldText(8, "10");
-    rig.deliver(measurement(1233));
+    rig.deliver(measurementFrame(1233));
     EXPECT_EQ(rig.runLog.flushed, std::vector<std::string>{record("12.33")});
 }
 
 TEST(ReceiveHandler, LeavesFewerThanThirteenBytesForALaterEvent) {
     Rig rig;
-    Bytes frame = measurement(1234);
+    Bytes frame = measurementFrame(1234);
     rig.deliver(Bytes(frame.begin(), frame.begin() + 12));
     EXPECT_EQ(rig.port.inBufferCount(), 12);
     rig.deliver(Bytes(frame.begin() + 12, frame.end()));
@@ -236,7 +244,7 @@ TEST(ReceiveHandler, LeavesFewerThanThirteenBytesForALaterEvent) {
 
 TEST(ReceiveHandler, KeepsAHeaderByteWhoseFrameIsNotCompleteYet) {
     Rig rig;
-    Bytes stream = concat({Bytes{0xD9}, measurement(1234)});
+    Bytes stream = concat({Bytes{0xD9}, measurementFrame(1234)});
     // 13 bytes wait: the first D9 is taken, the second fails as second header byte and must wait
     // as a possible first header byte for the rest of its frame.
     rig.deliver(Bytes(stream.begin(), stream.begin() + 13));
@@ -257,7 +265,8 @@ TEST(ReceiveHandler, IgnoresEventsOtherThanReceive) {
 
 TEST(ReceiveHandler, HandsAnEventsRecordsToTheRunLogWithOneFlush) {
     Rig rig;
-    rig.deliver(concat({measurement(1234), measurement(1236), settings(), measurement(1238)}));
+    rig.deliver(concat(
+        {measurementFrame(1234), measurementFrame(1236), settingsFrame(), measurementFrame(1238)}));
     EXPECT_EQ(rig.runLog.flushes, 1);
     EXPECT_EQ(rig.runLog.flushed.size(), 3u);
     rig.deliver(Bytes{1, 2, 3});
@@ -271,7 +280,7 @@ TEST(ReceiveHandler, ErrorPathRestoresTheWindowInOrderAndClosesPortAndRunFiles) 
     rig.window.setFieldText(8, "abc");
     rig.window.Runtime = 1.5;
     rig.window.Last_runtime = 1.5;
-    rig.deliver(measurement(1234));
+    rig.deliver(measurementFrame(1234));
     EXPECT_EQ(rig.window.log,
               (std::vector<std::string>{"Combo2 enabled", "Combo1 enabled", "Command1=Start",
                                         "Label2=Error!", "PortOpen=false", "closeAll"}));
@@ -282,16 +291,17 @@ TEST(ReceiveHandler, ErrorPathRestoresTheWindowInOrderAndClosesPortAndRunFiles) 
     EXPECT_EQ(rig.window.fieldText(8), "abc");
     EXPECT_EQ(rig.window.Runtime, 1.5);
     EXPECT_EQ(rig.window.Last_runtime, 1.5);
-    EXPECT_NE(rig.errors.str().find("abc"), std::string::npos) << rig.errors.str();
+    EXPECT_NE(rig.errors.str().find("sample interval (field 8): \"abc\""), std::string::npos)
+        << rig.errors.str();
     // With the port closed no further events come.
-    rig.deliver(measurement(1236));
+    rig.deliver(measurementFrame(1236));
     EXPECT_EQ(rig.errorCount(), 1);
 }
 
 TEST(ReceiveHandler, RecordsTakenBeforeAnErrorReachTheRunLogBeforeItIsClosed) {
     Rig rig;
-    rig.deliver(concat(
-        {measurement(1234), measurement(1236), settings(300, 1000, 30, 0), measurement(1238)}));
+    rig.deliver(concat({measurementFrame(1234), measurementFrame(1236),
+                        settingsFrame(300, 1000, 30, 0), measurementFrame(1238)}));
     EXPECT_EQ(rig.runLog.flushed, (std::vector<std::string>{kRecord1234, record("12.36")}));
     EXPECT_EQ(rig.runLog.closeAlls, 1);
     EXPECT_EQ(rig.window.label2Caption(), "Error!");
@@ -301,7 +311,7 @@ TEST(ReceiveHandler, RecordsTakenBeforeAnErrorReachTheRunLogBeforeItIsClosed) {
 TEST(ReceiveHandler, AFailedAppendTakesTheErrorPathWithTheRunLogsReason) {
     Rig rig;
     rig.runLog.failAppendAt = 1;
-    rig.deliver(concat({measurement(1234), measurement(1236), measurement(1238)}));
+    rig.deliver(concat({measurementFrame(1234), measurementFrame(1236), measurementFrame(1238)}));
     EXPECT_EQ(rig.runLog.flushed, std::vector<std::string>{kRecord1234});
     EXPECT_EQ(rig.window.label2Caption(), "Error!");
     EXPECT_NE(rig.errors.str().find("No space left on device"), std::string::npos);
@@ -310,7 +320,7 @@ TEST(ReceiveHandler, AFailedAppendTakesTheErrorPathWithTheRunLogsReason) {
 
 TEST(ReceiveHandler, ALostDeviceTakesTheErrorPathOnce) {
     Rig rig;
-    rig.deliver(measurement(1234));
+    rig.deliver(measurementFrame(1234));
     rig.device->loseDevice("serial device /dev/ttyUSB0 lost: Resource error");
     rig.device->loseDevice("serial device /dev/ttyUSB0 lost: Resource error");
     EXPECT_EQ(rig.errorCount(), 1);
@@ -349,14 +359,15 @@ Bytes mixedStream(unsigned seed, int frames) {
             break;
         }
         if (pick(12) == 0) {
-            Bytes s = settings(300 + pick(100), 1000, 30, static_cast<std::uint8_t>(1 + pick(4)));
+            Bytes s =
+                settingsFrame(300 + pick(100), 1000, 30, static_cast<std::uint8_t>(1 + pick(4)));
             out.insert(out.end(), s.begin(), s.end());
             continue;
         }
         if (pick(8) != 0)
             ticks += 1 + pick(3);
-        Bytes m = measurement(ticks, pick(3000), pick(800), pick(400), pick(4) ? 64 : 96,
-                              pick(30) ? 250 : 249);
+        Bytes m = measurementFrame(ticks, pick(3000), pick(800), pick(400), pick(4) ? 64 : 96,
+                                   pick(30) ? 250 : 249);
         out.insert(out.end(), m.begin(), m.end());
     }
     return out;
@@ -380,15 +391,6 @@ TEST(ReceiveHandler, FramesFoundDoNotDependOnHowBytesAreSplitIntoEvents) {
         }
     }
 }
-
-namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-} // namespace
 
 // The reference runs: the run log a correct run leaves, for every way of splitting the capture.
 TEST(ReceiveHandler, ReferenceCapturesGiveTheExpectedRunLog) {

@@ -2,6 +2,7 @@
 
 #include "app/headless_window.h"
 #include "numbers/number_error.h"
+#include "report_text.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -12,16 +13,12 @@ namespace {
 
 using run::Mode;
 using run::RunFiles;
+using runtest::kFooterHeader;
+using runtest::kHeader;
+using runtest::kOneRecordReport;
 using runtest::readBytes;
 using runtest::TempFolder;
 using runtest::writeBytes;
-
-const std::string kHeader =
-    "\"Run Time (sec)\",\"Output Voltage (V)\",\"Output Current (A)\",\"RPM\",\"Torque (mNm)\","
-    "\"Horse Power (W)\",\"Input Power (W)\",\"Efficiency (%)\"\r\n";
-const std::string kFooterHeader =
-    "\"Flywheel Radius\",\"Flywheel Weight\",\"ESC Neutral Timing\",\"ESC Full Throttle "
-    "Timing\"\r\n";
 
 std::string lines(const std::vector<std::string>& texts) {
     std::string bytes;
@@ -98,8 +95,7 @@ TEST_F(ReportExportTest, ReproducesTheWorkedExampleDigitForDigit) {
 TEST_F(ReportExportTest, ReproducesTheOneRecordReportByteForByte) {
     writeLog({"1.5,12.34,5,100"});
     run::exportReport(window, files);
-    EXPECT_EQ(report(), kHeader + "1.5,12.34,5,100,0,0,61.7,0\r\n\r\n" + kFooterHeader +
-                            "50,100,\"1500\",\"2000\"\r\n");
+    EXPECT_EQ(report(), kOneRecordReport);
 }
 
 TEST_F(ReportExportTest, AnEmptyRunLogGivesFourLines) {
@@ -169,8 +165,13 @@ TEST_F(ReportExportTest, AFlywheelFieldThatIsNoNumberLeavesThePreviousReport) {
         const char* named;
     };
     for (const Case& c :
-         {Case{" ", "100", "radius"}, Case{"", "100", "radius"}, Case{"abc", "100", "radius"},
-          Case{"50", " ", "weight"}, Case{"50", "12a", "weight"}}) {
+         {Case{" ", "100", "radius (field 4): \" \" is not a number"}, Case{"", "100", "radius"},
+          Case{"abc", "100", "radius"}, Case{"50", " ", "weight (field 5): \" \" is not a number"},
+          Case{"50", "12a", "weight"},
+          Case{"99999999999999999999999999999", "100",
+               "radius (field 4): "
+               "\"99999999999999999999999999999\" is "
+               "beyond the range"}}) {
         setFlywheel(c.radius, c.weight, "1500", "2000");
         const std::string message = failingExport();
         EXPECT_NE(message.find(c.named), std::string::npos) << message;
@@ -245,9 +246,7 @@ TEST_F(ReportExportTest, ACommaSeparatorReadsTheFlywheelFieldsButNotTheRunLog) {
 TEST_F(ReportExportTest, ReadsTheFilesItIsGiven) {
     writeBytes(folder.file("old-run.dat"), "1.5,12.34,5,100\r\n");
     run::exportReport(window, files, "old-run.dat", folder.file("report.csv"));
-    EXPECT_EQ(readBytes(folder.file("report.csv")), kHeader + "1.5,12.34,5,100,0,0,61.7,0\r\n\r\n" +
-                                                        kFooterHeader +
-                                                        "50,100,\"1500\",\"2000\"\r\n");
+    EXPECT_EQ(readBytes(folder.file("report.csv")), kOneRecordReport);
     EXPECT_FALSE(runtest::exists(folder.file(run::kRunReportName)));
 }
 

@@ -3,8 +3,9 @@
 #include "app/headless_window.h"
 #include "device/memory_backend.h"
 #include "device/receive_handler.h"
-#include "frames.h"
 #include "numbers/decimal.h"
+#include "report_text.h"
+#include "support/frames.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -19,16 +20,11 @@ namespace {
 using app::ListId;
 using numbers::Decimal;
 using numbers::Real;
+using runtest::kHeader;
+using runtest::kOneRecordReport;
 using runtest::readBytes;
 using runtest::TempFolder;
 using runtest::writeBytes;
-
-const std::string kHeader =
-    "\"Run Time (sec)\",\"Output Voltage (V)\",\"Output Current (A)\",\"RPM\",\"Torque (mNm)\","
-    "\"Horse Power (W)\",\"Input Power (W)\",\"Efficiency (%)\"\r\n";
-const std::string kFooterHeader =
-    "\"Flywheel Radius\",\"Flywheel Weight\",\"ESC Neutral Timing\",\"ESC Full Throttle "
-    "Timing\"\r\n";
 
 // The window, the port over a memory device, the run files in a fresh folder and run control,
 // wired as the program wires them; the port is set to port 3 as start-up leaves it.
@@ -100,7 +96,7 @@ TEST_F(RunControlTest, StartEmptiesTheRunLogAndOpensThePort) {
 
 TEST_F(RunControlTest, StartOnAnOpenPortOnlyEmptiesItsBuffer) {
     port->setPortOpen(true);
-    device->deliver(runtest::Bytes(20, 0x55));
+    device->deliver(tx9test::Bytes(20, 0x55));
     ASSERT_EQ(port->inBufferCount(), 20);
     click();
     EXPECT_TRUE(port->portOpen());
@@ -125,8 +121,7 @@ TEST_F(RunControlTest, StopWritesTheReportAndGoesBackToReady) {
     EXPECT_EQ(window.Runtime, 0.0);
     EXPECT_EQ(window.Last_runtime, 0.0);
     EXPECT_EQ(log(), "1.5,12.34,5,100\r\n");
-    EXPECT_EQ(report(), kHeader + "1.5,12.34,5,100,0,0,61.7,0\r\n\r\n" + kFooterHeader +
-                            "50,100,\"1500\",\"2000\"\r\n");
+    EXPECT_EQ(report(), kOneRecordReport);
     EXPECT_EQ(errors.str(), "");
 }
 
@@ -190,13 +185,12 @@ TEST_F(RunControlTest, AFailedStartDoesNotStopTheNextRun) {
 
     click();
     ASSERT_EQ(window.label2Caption(), "Now Running") << errors.str();
-    device->deliver(runtest::joined({runtest::settingsFrame(500, 1000, 30, 40, 2),
-                                     runtest::measurementFrame(150, 1234, 50, 1)}));
+    device->deliver(tx9test::concat({tx9test::settingsFrame(500, 1000, 30, 2, 40),
+                                     tx9test::measurementFrame(150, 1234, 50, 1)}));
     click();
     expectReadyForAStart("Now Ready");
     EXPECT_EQ(log(), "1.5,12.34,5,100\r\n");
-    EXPECT_EQ(report(), kHeader + "1.5,12.34,5,100,0,0,61.7,0\r\n\r\n" + kFooterHeader +
-                            "50,100,\"1500\",\"2000\"\r\n");
+    EXPECT_EQ(report(), kOneRecordReport);
 }
 
 TEST_F(RunControlTest, AFailedExportDoesNotStopTheNextExport) {

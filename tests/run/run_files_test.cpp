@@ -234,16 +234,21 @@ TEST_F(RunFilesTest, ReadingOnlyBlanksLeftIsPastTheEnd) {
 
 TEST_F(RunFilesTest, AnItemThatIsNoNumberFailsNamingFileAndLine) {
     struct Case {
-        const char* bytes;
+        std::string bytes;
         int goodItems;
+        const char* reason;
     };
-    for (const Case& c : {Case{"1,2,3,4\r\n5,abc,7,8\r\n", 5}, Case{"1,,3,4\r\n", 1},
-                          Case{"\"1\",2,3,4\r\n", 0}, Case{"1.2.3,2,3,4\r\n", 0}}) {
+    const std::string tooLarge(400, '9');
+    for (const Case& c :
+         {Case{"1,2,3,4\r\n5,abc,7,8\r\n", 5, "not a number"},
+          Case{"1,,3,4\r\n", 1, "not a number"}, Case{"\"1\",2,3,4\r\n", 0, "not a number"},
+          Case{"1.2.3,2,3,4\r\n", 0, "not a number"},
+          Case{"1,2,3," + tooLarge + "\r\n", 3, "beyond the range"}}) {
         openLog(c.bytes);
         for (int i = 0; i < c.goodItems; ++i)
             files.readNumber(run::kRunLogReader);
         const std::string message = messageOf([&] { files.readNumber(run::kRunLogReader); });
-        EXPECT_NE(message.find("not a number"), std::string::npos) << c.bytes << ": " << message;
+        EXPECT_NE(message.find(c.reason), std::string::npos) << c.bytes << ": " << message;
         EXPECT_NE(message.find(run::kRunLogName), std::string::npos) << message;
         files.close(run::kRunLogReader);
     }

@@ -1,7 +1,8 @@
 // The tx9 program run as a person runs it: arguments, exit status, standard output and error,
 // and the files it leaves.
 
-#include "frames.h"
+#include "report_text.h"
+#include "support/frames.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -13,18 +14,12 @@
 
 namespace {
 
+using runtest::kFooterHeader;
+using runtest::kHeader;
+using runtest::kOneRecordReport;
 using runtest::readBytes;
 using runtest::TempFolder;
 using runtest::writeBytes;
-
-const std::string kHeader =
-    "\"Run Time (sec)\",\"Output Voltage (V)\",\"Output Current (A)\",\"RPM\",\"Torque (mNm)\","
-    "\"Horse Power (W)\",\"Input Power (W)\",\"Efficiency (%)\"\r\n";
-const std::string kFooterHeader =
-    "\"Flywheel Radius\",\"Flywheel Weight\",\"ESC Neutral Timing\",\"ESC Full Throttle "
-    "Timing\"\r\n";
-const std::string kOneRecordReport =
-    kHeader + "1.5,12.34,5,100,0,0,61.7,0\r\n\r\n" + kFooterHeader + "50,100,\"1500\",\"2000\"\r\n";
 
 struct Outcome {
     int status = -1;
@@ -61,7 +56,7 @@ Outcome tx9(const TempFolder& folder, const std::vector<std::string>& args,
     return o;
 }
 
-void writeCapture(const std::string& path, const runtest::Bytes& bytes) {
+void writeCapture(const std::string& path, const tx9test::Bytes& bytes) {
     writeBytes(path, std::string(bytes.begin(), bytes.end()));
 }
 
@@ -111,7 +106,7 @@ std::vector<ReplayCase> replayCases() {
     for (const char* run :
          {"realistic_ramp_b", "garbage_between_frames_any", "stray_d9_before_header",
           "back_to_back_small", "interval_sequence", "no_settings_frame"})
-        for (const char* chunk : {"", "1", "13", "50", "4096"})
+        for (const char* chunk : {"", "1", "13", "50", "4096", "2000000"})
             cases.push_back({run, chunk});
     return cases;
 }
@@ -123,8 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Tx9Replay, ReferenceRun, ::testing::ValuesIn(replayCase
 TEST(Tx9Replay, WritesTheFilesInTheCurrentFolderByDefault) {
     TempFolder folder;
     writeCapture(folder.file("run.bin"),
-                 runtest::joined({runtest::settingsFrame(500, 1000, 30, 40, 2),
-                                  runtest::measurementFrame(150, 1234, 50, 1)}));
+                 tx9test::concat({tx9test::settingsFrame(500, 1000, 30, 2, 40),
+                                  tx9test::measurementFrame(150, 1234, 50, 1)}));
     const Outcome o = tx9(folder, {"replay", "run.bin"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "Now Ready\n");
@@ -148,10 +143,10 @@ TEST(Tx9Replay, AReceiveHandlerFailureEndsTheRunWithoutStop) {
     writeBytes(folder.file("save.csv"), "previous report\r\n");
     // A sample interval of 0 from the controller: the next frame takes the handler's error path.
     writeCapture(folder.file("run.bin"),
-                 runtest::joined({runtest::settingsFrame(500, 1000, 30, 40, 2),
-                                  runtest::measurementFrame(150, 1234, 50, 1),
-                                  runtest::settingsFrame(500, 1000, 30, 40, 0),
-                                  runtest::measurementFrame(152, 1234, 50, 2)}));
+                 tx9test::concat({tx9test::settingsFrame(500, 1000, 30, 2, 40),
+                                  tx9test::measurementFrame(150, 1234, 50, 1),
+                                  tx9test::settingsFrame(500, 1000, 30, 0, 40),
+                                  tx9test::measurementFrame(152, 1234, 50, 2)}));
     const Outcome o = tx9(folder, {"replay", "run.bin", "--chunk", "13"});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "Error!\n");
@@ -171,8 +166,8 @@ TEST(Tx9Replay, UsesTheDecimalSeparatorOfTheLocaleInTheFields) {
         GTEST_SKIP() << "localedef cannot make de_DE.UTF-8 here";
     // Field 4 shows 75,5 and reads back as 75.5; the run files keep their points.
     writeCapture(folder.file("run.bin"),
-                 runtest::joined({runtest::settingsFrame(755, 12345, 22, 38, 2),
-                                  runtest::measurementFrame(150, 1234, 50, 1)}));
+                 tx9test::concat({tx9test::settingsFrame(755, 12345, 22, 2, 38),
+                                  tx9test::measurementFrame(150, 1234, 50, 1)}));
     const std::string german = "LOCPATH=" + quoted(locales) + " LC_ALL=de_DE.UTF-8";
     const Outcome o = tx9(folder, {"replay", "run.bin"}, german);
     EXPECT_EQ(o.status, 0) << o.err;
@@ -198,19 +193,23 @@ TEST(Tx9Replay, UsesTheDecimalSeparatorOfTheLocaleInTheFields) {
 
 TEST(Tx9Replay, AFolderThatCannotHoldTheRunLogIsAnError) {
     TempFolder folder;
-    writeCapture(folder.file("run.bin"), runtest::settingsFrame(500, 1000, 30, 40, 2));
+    writeCapture(folder.file("run.bin"), tx9test::settingsFrame(500, 1000, 30, 2, 40));
     const Outcome o = tx9(folder, {"replay", "run.bin", "--app-dir", folder.file("missing")});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "Error!\n");
     EXPECT_NE(o.err.find("missing/Temp.dat"), std::string::npos) << o.err;
 }
 
-TEST(Tx9Replay, AMissingCaptureIsAnError) {
+TEST(Tx9Replay, ACaptureThatCannotBeReadIsAnErrorNamingIt) {
     TempFolder folder;
-    const Outcome o = tx9(folder, {"replay", "nothing.bin"});
-    EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.out, "");
-    EXPECT_NE(o.err.find("nothing.bin"), std::string::npos) << o.err;
+    std::filesystem::create_directory(folder.file("captures"));
+    for (const char* capture : {"nothing.bin", "captures"}) {
+        const Outcome o = tx9(folder, {"replay", capture});
+        EXPECT_EQ(o.status, 1) << capture;
+        EXPECT_EQ(o.out, "") << capture;
+        EXPECT_NE(o.err.find(std::string("cannot read the capture ") + capture), std::string::npos)
+            << o.err;
+    }
 }
 
 // --- export ------------------------------------------------------------------------------------
@@ -291,6 +290,15 @@ TEST_F(Tx9Export, BadInputLeavesThePreviousReportAndSaysWhatIsWrong) {
          "1.5,12.34,5,100\r\n1.52,12\r\n",
          {"export", "--radius", "50", "--weight", "100", "--neutral", "1", "--full", "2"},
          "record 2"},
+        {"radius beyond the exact decimal",
+         "1.5,12.34,5,100\r\n",
+         {"export", "--radius", "99999999999999999999999999999", "--weight", "100", "--neutral",
+          "1", "--full", "2"},
+         "--radius \"99999999999999999999999999999\" is beyond the range"},
+        {"speed beyond a double",
+         "1.5,12.34,5,1" + std::string(400, '0') + "\r\n",
+         {"export", "--radius", "50", "--weight", "100", "--neutral", "1", "--full", "2"},
+         "is beyond the range of a double (record 1, value 4 of 4)"},
     };
     for (const Case& c : cases) {
         writeBytes(folder.file("Temp.dat"), c.log);
