@@ -1,10 +1,5 @@
-#include "app/application.h"
-#include "app/lumo_dyno_data.h"
-#include "device/port_map.h"
-#include "device/qt_serial_backend.h"
-#include "recording_platform.h"
+#include "program_on_ports.h"
 #include "sim/pty_stream.h"
-#include "temp_folder.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -18,20 +13,12 @@ namespace {
 // What `--demo` sets up: the simulated controller on a pseudo-terminal, port 3 mapped to it,
 // and the program unchanged. A run with it records and reports like one with the real bench.
 TEST(Demo, SimulatedControllerOnPort3GivesARecordedAndReportedRun) {
-    apptest::TempFolder folder;
-    apptest::writeFile(folder.path() / "RCS.dat", "rcs");
-    apptest::writeFile(folder.path() / "RTA.dat", "rta");
     sim::PtyStream controller(7);
     controller.start();
     device::PortMap ports;
     ports.map(3, controller.slavePath());
-    apptest::RecordingPlatform platform(folder.str(), app::DriveMap());
-    app::LumoDynoData window;
-    std::ostringstream errors;
-    app::Application program(
-        window, platform, [ports] { return std::make_unique<device::QtSerialBackend>(ports); },
-        errors);
-    window.setCommand1Handler([&] { program.Command1_Click(); });
+    apptest::ProgramOnPorts p(ports);
+    auto& [folder, platform, window, errors, program] = p;
     ASSERT_TRUE(program.Form_Load());
     window.show();
 

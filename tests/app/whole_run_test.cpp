@@ -1,10 +1,5 @@
-#include "app/application.h"
-#include "app/lumo_dyno_data.h"
-#include "device/port_map.h"
-#include "device/qt_serial_backend.h"
-#include "recording_platform.h"
+#include "program_on_ports.h"
 #include "support/pty.h"
-#include "temp_folder.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -13,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 namespace {
@@ -51,20 +47,11 @@ class WholeRun : public ::testing::TestWithParam<ReferenceRun> {};
 
 TEST_P(WholeRun, RecordsAndReportsAReferenceRunThroughTheWindow) {
     const std::string run = GetParam().name;
-    apptest::TempFolder folder;
-    apptest::writeFile(folder.path() / "RCS.dat", "rcs");
-    apptest::writeFile(folder.path() / "RTA.dat", "rta");
     tx9test::Pty pty;
     device::PortMap ports;
     ports.map(5, pty.slavePath());
-    apptest::RecordingPlatform platform(folder.str(), app::DriveMap());
-    app::LumoDynoData window;
-    std::ostringstream errors;
-    app::Application program(
-        window, platform, [ports] { return std::make_unique<device::QtSerialBackend>(ports); },
-        errors);
-    window.setCommand1Handler([&] { program.Command1_Click(); });
-    window.setUnloadHandler([&] { program.Form_Unload(); });
+    apptest::ProgramOnPorts p(ports);
+    auto& [folder, platform, window, errors, program] = p;
 
     ASSERT_TRUE(program.Form_Load()) << errors.str();
     window.show();
@@ -115,19 +102,12 @@ INSTANTIATE_TEST_SUITE_P(LumoDynoData, WholeRun,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WholeRunFailure, StartOnAPortThatCannotOpenShowsErrorAndNamesThePath) {
-    apptest::TempFolder folder;
-    apptest::writeFile(folder.path() / "RCS.dat", "rcs");
-    apptest::writeFile(folder.path() / "RTA.dat", "rta");
     device::PortMap ports;
-    const std::string missing = (folder.path() / "no-such-tty").string();
+    const std::string missing =
+        (std::filesystem::temp_directory_path() / "tx9-no-such-tty").string();
     ports.map(3, missing);
-    apptest::RecordingPlatform platform(folder.str(), app::DriveMap());
-    app::LumoDynoData window;
-    std::ostringstream errors;
-    app::Application program(
-        window, platform, [ports] { return std::make_unique<device::QtSerialBackend>(ports); },
-        errors);
-    window.setCommand1Handler([&] { program.Command1_Click(); });
+    apptest::ProgramOnPorts p(ports);
+    auto& [folder, platform, window, errors, program] = p;
     ASSERT_TRUE(program.Form_Load());
     window.show();
 

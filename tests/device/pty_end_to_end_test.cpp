@@ -2,9 +2,9 @@
 #include "device_test_support.h"
 #include "run/run_files.h"
 #include "support/pty.h"
+#include "support/spin.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -16,18 +16,7 @@ using namespace devicetest;
 
 namespace {
 
-// Runs the event loop until the condition holds; the generous limit only ends a test that would
-// otherwise hang, it is no timing assertion.
-bool spinUntil(const std::function<bool()>& condition, int limitMs = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
-    }
-    return true;
-}
+using tx9test::spinUntil;
 
 // Sends bytes into the line as fast as the reader drains it: the pseudo-terminal holds only a few
 // kilobytes, and the reader is this same thread's event loop.

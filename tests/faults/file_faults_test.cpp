@@ -1,6 +1,7 @@
 // What the operator has after the run files fail under a run: a full disk, a folder that is
 // not writable, a report that cannot be written, a run log deleted under the program, and field
 // texts edited into something that is not a usable number.
+#include "fault_files.h"
 #include "scratch_mount.h"
 #include "station.h"
 
@@ -14,24 +15,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using faulttest::freshFolder;
+using faulttest::readAll;
 using faulttest::Station;
 using tx9test::measurementFrame;
 using tx9test::settingsFrame;
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-fs::path freshFolder(const std::string& name) {
-    fs::path folder =
-        fs::temp_directory_path() / ("tx9-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
 
 // The failed state every one of these faults must end in, with a reason on the error stream.
 std::string failedStateProblems(Station& s) {
@@ -50,47 +38,48 @@ std::string failedStateProblems(Station& s) {
 }
 
 TEST(FileFaults, FullDiskDuringARunTakesTheErrorPathAndKeepsWhatWasWritten) {
-    const auto result = faulttest::onScratchFileSystem(16 * 1024, false, [](const std::string& dir) {
-        Station s(dir);
-        s.click();
-        if (s.window.label2Caption() != "Now Running")
-            return std::string("Start failed: ") + s.errors.str();
-        s.send(settingsFrame());
-        int sent = 0;
-        while (s.port.portOpen() && sent < 100000) {
-            tx9test::Bytes batch;
-            for (int i = 0; i < 20; ++i) {
-                const auto f = measurementFrame(2 * (++sent));
-                batch.insert(batch.end(), f.begin(), f.end());
+    const auto result =
+        faulttest::onScratchFileSystem(16 * 1024, false, [](const std::string& dir) {
+            Station s(dir);
+            s.click();
+            if (s.window.label2Caption() != "Now Running")
+                return std::string("Start failed: ") + s.errors.str();
+            s.send(settingsFrame());
+            int sent = 0;
+            while (s.port.portOpen() && sent < 100000) {
+                tx9test::Bytes batch;
+                for (int i = 0; i < 20; ++i) {
+                    const auto f = measurementFrame(2 * (++sent));
+                    batch.insert(batch.end(), f.begin(), f.end());
+                }
+                s.send(batch);
             }
-            s.send(batch);
-        }
-        std::string problems = failedStateProblems(s);
-        if (s.errors.str().find("No space left on device") == std::string::npos)
-            problems += "reason does not name the full disk: " + s.errors.str();
-        // What was written is a run of complete records, each the one that was sent.
-        const std::string log = readAll(fs::path(dir) / "Temp.dat");
-        if (log.size() < 8 * 1024)
-            problems += "only " + std::to_string(log.size()) + " bytes of the run log kept; ";
-        std::istringstream lines(log);
-        std::string line;
-        for (int n = 1; std::getline(lines, line); ++n) {
-            if (lines.eof())
-                break; // the record the disk had no room for may stand cut off at the end
-            std::ostringstream t;
-            t << (2 * n) / 100.0;
-            if (line.rfind(t.str() + ",12.34,12.3,12300\r", 0) != 0) {
-                problems += "record " + std::to_string(n) + " is \"" + line + "\"; ";
-                break;
+            std::string problems = failedStateProblems(s);
+            if (s.errors.str().find("No space left on device") == std::string::npos)
+                problems += "reason does not name the full disk: " + s.errors.str();
+            // What was written is a run of complete records, each the one that was sent.
+            const std::string log = readAll(fs::path(dir) / "Temp.dat");
+            if (log.size() < 8 * 1024)
+                problems += "only " + std::to_string(log.size()) + " bytes of the run log kept; ";
+            std::istringstream lines(log);
+            std::string line;
+            for (int n = 1; std::getline(lines, line); ++n) {
+                if (lines.eof())
+                    break; // the record the disk had no room for may stand cut off at the end
+                std::ostringstream t;
+                t << (2 * n) / 100.0;
+                if (line.rfind(t.str() + ",12.34,12.3,12300\r", 0) != 0) {
+                    problems += "record " + std::to_string(n) + " is \"" + line + "\"; ";
+                    break;
+                }
             }
-        }
-        // A later Start on a disk with room again works.
-        fs::remove(fs::path(dir) / "Temp.dat");
-        s.click();
-        if (s.window.label2Caption() != "Now Running")
-            problems += "Start after the fault failed: " + s.errors.str();
-        return problems;
-    });
+            // A later Start on a disk with room again works.
+            fs::remove(fs::path(dir) / "Temp.dat");
+            s.click();
+            if (s.window.label2Caption() != "Now Running")
+                problems += "Start after the fault failed: " + s.errors.str();
+            return problems;
+        });
     if (!result.mounted)
         GTEST_SKIP() << "no scratch file system can be mounted here: " << result.failure;
     EXPECT_EQ(result.failure, "");
@@ -169,7 +158,8 @@ TEST_P(EditedFields, EndAsTheOperatorWouldExpect) {
     s.click();
     s.send(settingsFrame(500, 1000));
     s.window.setFieldText(c.field, c.text);
-    s.send(tx9test::concat({measurementFrame(2, 1000, 100, 9), measurementFrame(4, 1000, 100, 12)}));
+    s.send(
+        tx9test::concat({measurementFrame(2, 1000, 100, 9), measurementFrame(4, 1000, 100, 12)}));
     EXPECT_EQ(s.window.label2Caption(), c.statusAfterFrame) << s.errors.str();
     if (s.window.command1Caption() == "Stop") {
         s.click();

@@ -1,5 +1,6 @@
 // A program killed in the middle of a run (SIGKILL: no handler, no close, no flush of our own)
 // must leave a run log that holds every record it had accepted.
+#include "fault_files.h"
 #include "harness_process.h"
 #include "tests/support/frames.h"
 #include "tests/support/pty.h"
@@ -13,13 +14,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path freshFolder(const std::string& name) {
-    fs::path folder = fs::temp_directory_path() / ("tx9-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
+using faulttest::freshFolder;
 
 std::vector<std::string> lines(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);

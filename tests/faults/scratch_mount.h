@@ -24,8 +24,9 @@ struct ScratchResult {
 // (read-only when asked), in a mount namespace of its own so that nothing outside the child
 // sees it. As root the namespace is made directly; otherwise through a user namespace. The
 // scenario returns "" when it passed, or what went wrong.
-inline ScratchResult onScratchFileSystem(std::size_t bytes, bool readOnly,
-                                         const std::function<std::string(const std::string&)>& scenario) {
+inline ScratchResult
+onScratchFileSystem(std::size_t bytes, bool readOnly,
+                    const std::function<std::string(const std::string&)>& scenario) {
     namespace fs = std::filesystem;
     const fs::path folder =
         fs::temp_directory_path() / ("tx9-scratch-" + std::to_string(::getpid()));
@@ -55,8 +56,8 @@ inline ScratchResult onScratchFileSystem(std::size_t bytes, bool readOnly,
         const std::string options = "size=" + std::to_string(bytes);
         if (::mount("tx9scratch", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
             finish(77, "cannot mount tmpfs");
-        if (readOnly && ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY,
-                                nullptr) != 0)
+        if (readOnly &&
+            ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
             finish(77, "cannot make tmpfs read-only");
         const std::string failure = scenario(folder.string());
         finish(failure.empty() ? 0 : 1, failure);

@@ -1,14 +1,15 @@
 // One million measurement frames through a pseudo-terminal, far faster than 115200 baud would
 // carry them: every frame that passes the measurement test must be in the run log, and the
 // program's memory must stay flat.
+#include "fault_files.h"
 #include "harness_process.h"
 #include "tests/support/frames.h"
 #include "tests/support/pty.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -28,10 +29,7 @@ long countLines(const fs::path& file) {
 
 TEST(Soak, MillionFramesAllReachTheRunLogWithFlatMemory) {
     constexpr int kFrames = 1'000'000;
-    const fs::path folder =
-        fs::temp_directory_path() / ("tx9-soak-" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    const fs::path folder = faulttest::freshFolder("soak");
 
     tx9test::Pty pty;
     faulttest::HarnessProcess harness(pty.slavePath(), folder.string());
@@ -46,9 +44,9 @@ TEST(Soak, MillionFramesAllReachTheRunLogWithFlatMemory) {
         for (int n = 1; n <= kFrames; ++n) {
             const bool bad = n % 1000 == 0;
             expected += bad ? 0 : 1;
-            const tx9test::Bytes f = tx9test::measurementFrame(
-                n, 1200 + n % 100, 100 + n % 50, 100 + (n / 50) % 300, n % 2 ? 64 : 96,
-                bad ? 251 : 250);
+            const tx9test::Bytes f =
+                tx9test::measurementFrame(n, 1200 + n % 100, 100 + n % 50, 100 + (n / 50) % 300,
+                                          n % 2 ? 64 : 96, bad ? 251 : 250);
             batch.insert(batch.end(), f.begin(), f.end());
             if (batch.size() >= 13 * 4096) {
                 pty.write(batch);
@@ -59,19 +57,21 @@ TEST(Soak, MillionFramesAllReachTheRunLogWithFlatMemory) {
     });
 
     long startKiB = -1;
-    ASSERT_TRUE(harness.waitFor([&](const std::string& l) {
-        if (l.rfind("taken ", 0) == 0 && startKiB < 0 && std::atol(l.c_str() + 6) >= 20'000)
-            startKiB = harness.residentKiB();
-        return l == "taken " + std::to_string(kFrames - kFrames / 1000);
-    }, std::chrono::seconds(600)))
+    ASSERT_TRUE(harness.waitFor(
+        [&](const std::string& l) {
+            if (l.rfind("taken ", 0) == 0 && startKiB < 0 && std::atol(l.c_str() + 6) >= 20'000)
+                startKiB = harness.residentKiB();
+            return l == "taken " + std::to_string(kFrames - kFrames / 1000);
+        },
+        std::chrono::seconds(600)))
         << "records taken: " << harness.taken();
     controller.join();
     const long endKiB = harness.residentKiB();
     std::printf("resident size: %ld KiB after 20,000 records, %ld KiB after %ld records\n",
                 startKiB, endKiB, harness.taken());
     EXPECT_EQ(harness.taken(), expected);
-    EXPECT_LT(endKiB - startKiB, 4 * 1024) << "resident size grew from " << startKiB << " KiB to "
-                                           << endKiB << " KiB";
+    EXPECT_LT(endKiB - startKiB, 4 * 1024)
+        << "resident size grew from " << startKiB << " KiB to " << endKiB << " KiB";
 
     harness.say("stop");
     ASSERT_TRUE(harness.waitFor([](const std::string& l) { return l == "status Now Ready"; },

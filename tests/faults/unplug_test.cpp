@@ -6,13 +6,14 @@
 #include "device/mscomm.h"
 #include "device/qt_serial_backend.h"
 #include "device/receive_handler.h"
+#include "fault_files.h"
 #include "run/run_control.h"
 #include "run/run_files.h"
 #include "tests/support/frames.h"
 #include "tests/support/pty.h"
+#include "tests/support/spin.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -25,28 +26,12 @@
 
 namespace {
 
+using tx9test::spinUntil;
+
 namespace fs = std::filesystem;
+using faulttest::readAll;
 using tx9test::measurementFrame;
 using tx9test::settingsFrame;
-
-// Runs the event loop until the condition holds or a generous limit passes.
-bool spinUntil(const std::function<bool()>& condition, int limitMs = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-std::string readAll(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 std::size_t countOf(const std::string& text, const std::string& what) {
     std::size_t n = 0;
@@ -56,10 +41,7 @@ std::size_t countOf(const std::string& text, const std::string& what) {
 }
 
 TEST(Unplug, RunEndsInErrorOnceAndANewStartWorksWhenTheAdaptorIsBack) {
-    const fs::path dir =
-        fs::temp_directory_path() / ("tx9-unplug-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const fs::path dir = faulttest::freshFolder("unplug");
     // The adaptor's path, as udev would give it again when it is plugged back in.
     const fs::path adaptor = dir / "ttyUSB0";
 
