@@ -82,14 +82,14 @@ std::optional<std::filesystem::path> DriveMap::findDrivePath(const std::string& 
 }
 
 std::optional<std::filesystem::path> DriveMap::find(const std::string& path) const {
+    std::error_code ec;
     if (!isDrivePath(path)) {
-        std::error_code ec;
-        if (std::filesystem::exists(path, ec))
-            return std::filesystem::path(path);
-        return std::nullopt;
+        const std::filesystem::path host(path);
+        if (!host.has_filename())
+            return std::filesystem::exists(host, ec) ? std::optional(host) : std::nullopt;
+        return entryOf(host.has_parent_path() ? host.parent_path() : ".", host.filename().string());
     }
     auto found = findDrivePath(path, false);
-    std::error_code ec;
     if (found && std::filesystem::exists(*found, ec))
         return found;
     return std::nullopt;

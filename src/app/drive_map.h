@@ -11,8 +11,9 @@ namespace app {
 // copies nothing. Given a drive root DIR (`--drive-root DIR`), DIR/C to DIR/Y stand for the
 // drives C: to Y:, and every name below DIR (the drive letter included) is matched without
 // regard to letter case, as the names of a Windows file system are: "c/Windows/SYSTEM32"
-// answers for "C:\WINDOWS\system32". A path that is not a drive path is a host path and is used
-// as it stands.
+// answers for "C:\WINDOWS\system32". A path that is not a drive path is a host path: its folder
+// is used as it stands and its last name is matched without regard to letter case, so "rcs.dat"
+// in the application folder answers for "RCS.dat".
 class DriveMap {
 public:
     DriveMap() = default;

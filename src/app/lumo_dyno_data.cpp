@@ -9,6 +9,7 @@
 #include <QPushButton>
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace app {
@@ -132,6 +133,9 @@ QLineEdit* LumoDynoData::makeTextBox(const char* name, int left, int top, int wi
     auto* box = new QLineEdit(this);
     box->setObjectName(name);
     box->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A QLineEdit cuts its text at 32767 characters unless told otherwise; the boxes take any
+    // length.
+    box->setMaxLength(std::numeric_limits<int>::max());
     box->setGeometry(px(left), px(top), px(width), px(height));
     return box;
 }
@@ -220,8 +224,13 @@ std::string LumoDynoData::decimalSeparator() const {
     return QLocale::system().decimalPoint().toStdString();
 }
 
+// The first showing puts the focus on Combo1; when the window comes back later (restored after
+// being minimised) the focus stays where the operator left it.
 void LumoDynoData::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
     m_combo1->setFocus(Qt::OtherFocusReason);
 }
 

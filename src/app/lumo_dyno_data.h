@@ -80,6 +80,7 @@ private:
     QLineEdit* m_edit2 = nullptr;
     QPushButton* m_command1 = nullptr;
     QLabel* m_label2 = nullptr;
+    bool m_shown = false;
     std::function<void()> m_command1Click;
     std::function<void()> m_unload;
 };

@@ -18,8 +18,9 @@ struct FaultParams {
     double pauseChance = 0.0;
     double pauseMinSeconds = 0.2;
     double pauseMaxSeconds = 1.0;
-    // After this many seconds of stream the connection drops in the middle of a frame and
-    // nothing more is sent (a live stream closes its end of the line). Negative: never.
+    // After this many seconds of stream (live, since a program last opened the line) the
+    // connection drops in the middle of a frame and nothing more is sent (a live stream closes
+    // its end of the line). Negative: never.
     double dropAfterSeconds = -1.0;
 
     // The fault mix that `tx9 sim --garbage` and friends switch on.

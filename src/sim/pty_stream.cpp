@@ -15,6 +15,7 @@ struct PtyStream::Impl {
     std::string slavePath;
     int master = -1;
     std::atomic<bool> stopFlag{false};
+    std::atomic<bool> listening{false};
     std::thread thread;
 };
 
@@ -42,7 +43,9 @@ void PtyStream::start() {
     Impl* impl = m_impl.get();
     impl->thread = std::thread([impl] {
         Simulator simulator(impl->params);
-        LiveStreamEnd end = streamLive(simulator, impl->master, impl->stopFlag, -1.0);
+        LiveStreamEnd end =
+            streamLive(simulator, impl->master, impl->stopFlag, -1.0, &impl->listening);
+        impl->listening = false;
         if (end.reason == LiveStreamEnd::Reason::ConnectionDropped) {
             ::close(impl->master);
             impl->master = -1;
@@ -63,10 +66,15 @@ void PtyStream::stop() {
         ::close(m_impl->master);
         m_impl->master = -1;
     }
+    m_impl->listening = false;
 }
 
 const std::string& PtyStream::slavePath() const {
     return m_impl->slavePath;
+}
+
+bool PtyStream::listening() const {
+    return m_impl->listening.load();
 }
 
 } // namespace sim

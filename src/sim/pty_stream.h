@@ -14,8 +14,10 @@ namespace sim {
 // its serial port. stop() (and the destructor) ends the stream and closes the master.
 //
 // The slave is raw before the program opens it. The controller runs whether or not anybody
-// listens; while nobody has the slave open its bytes are dropped (see streamLive). The run
-// repeats for as long as the stream goes on.
+// listens; while nobody has the slave open its bytes are dropped, and each time a program opens
+// the slave (the operator's Start) the simulated run starts over from rest, so that every run
+// the program records holds a whole ramp (see streamLive). The run repeats for as long as the
+// stream goes on.
 class PtyStream {
 public:
     explicit PtyStream(std::uint64_t seed = 1);
@@ -32,6 +34,9 @@ public:
     void stop();
     // Empty before start().
     const std::string& slavePath() const;
+    // Whether a program held the slave open at the stream's last 10 ms step; false before
+    // start() and after stop().
+    bool listening() const;
 
 private:
     struct Impl;

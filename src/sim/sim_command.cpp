@@ -27,6 +27,7 @@ constexpr const char* kUsage =
     "\n"
     "The TX9 dynamometer controller, simulated: a 1000 Kv motor on a 3S battery spinning a\n"
     "100 mm, 500 g flywheel through one throttle run (idle, ramp up, hold, ramp down, coast).\n"
+    "Live on a pseudo-terminal, the run starts over each time a program opens the line.\n"
     "\n"
     "  --pty             open a pseudo-terminal, print its device path and stream in real time\n"
     "  --device PATH     stream in real time to a serial device (set to 115200,N,8,1, raw)\n"

@@ -30,6 +30,10 @@ Simulator::Simulator(const SimulatorParams& params)
     : m_params(params), m_model(params.dyno), m_kindRng(params.seed),
       m_faultRng(params.seed ^ kFaultStream) {}
 
+void Simulator::startOver() {
+    *this = Simulator(SimulatorParams(m_params));
+}
+
 bool Simulator::chance(double p) {
     if (p <= 0.0)
         return false;

@@ -45,6 +45,10 @@ public:
 
     // The next 10 ms of the line.
     SimStep step();
+    // Starts the run over from rest with the run time back at 0, as a controller does when it
+    // is switched on: the bytes that follow are those of a new simulator with the same
+    // parameters and seed.
+    void startOver();
 
     // Without repeat: the flywheel has come to rest after the throttle and the run is done.
     bool runOver() const;

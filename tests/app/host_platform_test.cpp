@@ -76,11 +76,21 @@ TEST(HostPlatform, NeverOverwritesAnExistingTarget) {
     EXPECT_EQ(readFile(root.path() / "C" / "WINDOWS" / "system32" / "MSCOMM32.OCX"), "theirs");
 }
 
-// The whole start-up on real files: drive C: has one component file (with other content), D:
-// has none, Z: and A: have system folders that are never looked at.
-TEST(HostPlatform, StartUpProvisionsRealDriveFoldersAndLeavesTheRestAlone) {
+// The whole start-up on real files: an application folder, a drive root, and the program on
+// a headless window with a memory device.
+struct HostStartUp : ::testing::Test {
     TempFolder root;
     TempFolder app;
+    TestHostPlatform platform{app.str(), app::DriveMap(root.path())};
+    app::HeadlessWindow window;
+    std::ostringstream errors;
+    app::Application program{window, platform,
+                             [] { return std::make_unique<device::MemoryBackend>(); }, errors};
+};
+
+// Drive C: has one component file (with other content), D: has none, Z: and A: have system
+// folders that are never looked at.
+TEST_F(HostStartUp, StartUpProvisionsRealDriveFoldersAndLeavesTheRestAlone) {
     writeFile(app.path() / "RCS.dat", "rcs\n");
     writeFile(app.path() / "RTA.dat", "rta\n");
     writeFile(root.path() / "C" / "WINDOWS" / "system32" / "MSCOMM32.OCX", "something else");
@@ -88,11 +98,6 @@ TEST(HostPlatform, StartUpProvisionsRealDriveFoldersAndLeavesTheRestAlone) {
     fs::create_directories(root.path() / "Z" / "WINDOWS" / "system32");
     fs::create_directories(root.path() / "A" / "WINDOWS" / "system32");
     fs::create_directories(root.path() / "E" / "WINDOWS");
-    TestHostPlatform platform(app.str(), app::DriveMap(root.path()));
-    app::HeadlessWindow window;
-    std::ostringstream errors;
-    app::Application program(
-        window, platform, [] { return std::make_unique<device::MemoryBackend>(); }, errors);
 
     ASSERT_TRUE(program.Form_Load()) << errors.str();
 
@@ -114,16 +119,24 @@ TEST(HostPlatform, StartUpProvisionsRealDriveFoldersAndLeavesTheRestAlone) {
     EXPECT_FALSE(platform.endStatus.has_value());
 }
 
-TEST(HostPlatform, StartUpWithACompanionFileMissingEndsBeforeAnyCopy) {
-    TempFolder root;
-    TempFolder app;
+// The companion files' names are matched without regard to letter case, as on the system the
+// program was made for.
+TEST_F(HostStartUp, StartUpTakesTheCompanionFilesWhateverTheLetterCaseOfTheirNames) {
+    writeFile(app.path() / "rcs.dat", "rcs\n");
+    writeFile(app.path() / "Rta.DAT", "rta\n");
+    fs::create_directories(root.path() / "C" / "WINDOWS" / "system32");
+
+    ASSERT_TRUE(program.Form_Load()) << errors.str();
+
+    EXPECT_TRUE(platform.boxes.empty());
+    const fs::path c = root.path() / "C" / "WINDOWS" / "system32";
+    EXPECT_EQ(readFile(c / "MSCOMM32.OCX"), "rcs\n");
+    EXPECT_EQ(readFile(c / "MScomctl.OCX"), "rta\n");
+}
+
+TEST_F(HostStartUp, StartUpWithACompanionFileMissingEndsBeforeAnyCopy) {
     writeFile(app.path() / "RCS.dat", "rcs\n");
     fs::create_directories(root.path() / "C" / "WINDOWS" / "system32");
-    TestHostPlatform platform(app.str(), app::DriveMap(root.path()));
-    app::HeadlessWindow window;
-    std::ostringstream errors;
-    app::Application program(
-        window, platform, [] { return std::make_unique<device::MemoryBackend>(); }, errors);
 
     EXPECT_FALSE(program.Form_Load());
 

@@ -94,6 +94,9 @@ TEST_P(WindowControl, StandsAtItsPlaceWithItsKindAndText) {
         ASSERT_NE(box, nullptr);
         EXPECT_EQ(box->text().toStdString(), c.text);
         EXPECT_FALSE(box->isReadOnly());
+        const QString longText(40000, QChar('7'));
+        box->setText(longText);
+        EXPECT_EQ(box->text(), longText) << "the text box limits the length of its text";
         const Qt::Alignment horizontal = box->alignment() & Qt::AlignHorizontal_Mask;
         EXPECT_EQ(horizontal, std::string(c.name) == "Text2" ? Qt::AlignHCenter : Qt::AlignLeft);
         break;
@@ -214,6 +217,20 @@ TEST_F(StartedWindow, FocusIsOnThePortListWhenShown) {
     EXPECT_EQ(window.focusWidget() == combo(ListId::Combo1) ||
                   window.focusWidget() == combo(ListId::Combo1)->lineEdit(),
               true);
+}
+
+// The focus goes to Combo1 when the window is first shown, not each time it comes back (after
+// being minimised): the operator keeps typing where they were.
+TEST_F(StartedWindow, FocusStaysWhereTheOperatorPutItWhenTheWindowIsShownAgain) {
+    start();
+    window.Text1(8)->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(window.focusWidget(), window.Text1(8));
+    window.hide();
+    QApplication::processEvents();
+    window.show();
+    QApplication::processEvents();
+    EXPECT_EQ(window.focusWidget(), window.Text1(8));
 }
 
 // The Tab key's order: the widget that takes the focus after each one, from Combo1 round to it.

@@ -1,16 +1,12 @@
 // What `kavra-tx9-data --demo` does without the window: the simulated controller on a
 // pseudo-terminal, read by the real serial backend, through the receive handler and run control
 // into the run log and the report.
-#include "app/headless_window.h"
-#include "device/mscomm.h"
 #include "device/port_map.h"
-#include "device/port_selection.h"
 #include "device/qt_serial_backend.h"
-#include "device/receive_handler.h"
+#include "headless_program.h"
 #include "report_rows.h"
-#include "run/run_control.h"
-#include "run/run_files.h"
 #include "sim/pty_stream.h"
+#include "slave_reader.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,16 +14,21 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <chrono>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(DemoStream, ProgramTakesEveryEvenTickFromTheSimulatedControllerUntilStop) {
+// The operator presses Start at whatever moment: here the controller has been running for
+// seconds, watched by somebody else until its flywheel was near full speed, when the program
+// opens the line. The run the program records must still show the speed rising from rest, so
+// that the report has a torque, power and efficiency curve.
+TEST(DemoStream, StartAtAnyMomentRecordsAWholeRampFromRestWithEveryEvenTick) {
     int argc = 1;
     char name[] = "tx9_sim_demo_tests";
     char* argv[] = {name, nullptr};
@@ -37,25 +38,32 @@ TEST(DemoStream, ProgramTakesEveryEvenTickFromTheSimulatedControllerUntilStop) {
     fs::remove_all(dir);
     fs::create_directories(dir);
 
-    sim::PtyStream controller(3);
+    sim::SimulatorParams bench;
+    bench.seed = 3;
+    bench.dyno.throttle = {0.5, 0.5, 5.0, 1.0};
+    sim::PtyStream controller(bench);
     controller.start();
+    {
+        simtest::SlaveReader watcher(controller.slavePath());
+        std::vector<sim::FrameBytes> seen = watcher.frames(260);
+        ASSERT_FALSE(seen.empty());
+        ASSERT_GE(simtest::ticksOf(seen.back()), 250) << "the controller did not run on";
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (controller.listening() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_FALSE(controller.listening()) << "the controller never saw the line let go";
+
     device::PortMap ports;
     ports.map(3, controller.slavePath());
-
-    app::HeadlessWindow window;
-    device::MSComm port(std::make_unique<device::QtSerialBackend>(ports));
-    run::RunFiles files(dir.string());
     std::ostringstream errors;
-    device::ReceiveHandler receiver(window, port, files, errors);
-    receiver.attach();
-    device::PortSelection selection(window, port);
-    selection.attach();
-    selection.fillAndApply();
-    run::RunControl control(window, port, files, errors);
+    simtest::HeadlessProgram program(std::make_unique<device::QtSerialBackend>(ports), dir.string(),
+                                     errors);
+    app::HeadlessWindow& window = program.window;
 
-    control.Command1_Click();
+    program.control.Command1_Click();
     ASSERT_EQ(window.command1Caption(), "Stop") << errors.str();
-    // Run until a second of the controller's run time has been shown, or give up after 10 s.
+    // Run until 1.5 s of the controller's run time have been shown, or give up after 10 s.
     QElapsedTimer clock;
     clock.start();
     QTimer wakeUp;
@@ -69,10 +77,10 @@ TEST(DemoStream, ProgramTakesEveryEvenTickFromTheSimulatedControllerUntilStop) {
         double t = std::stod(shown);
         if (firstShown < 0.0)
             firstShown = t;
-        if (t - firstShown >= 1.0)
+        if (t - firstShown >= 1.5)
             break;
     }
-    control.Command1_Click();
+    program.control.Command1_Click();
     controller.stop();
     ASSERT_EQ(window.label2Caption(), "Now Ready") << errors.str();
     EXPECT_EQ(window.fieldText(4), " ");
@@ -81,10 +89,23 @@ TEST(DemoStream, ProgramTakesEveryEvenTickFromTheSimulatedControllerUntilStop) {
     auto data = simtest::reportData((dir / "save.csv").string());
     ASSERT_GE(log.size(), 50u);
     EXPECT_EQ(data.size(), log.size());
+    EXPECT_LE(data[0][0], 0.1) << "the recorded run does not begin at the start of a run";
+    EXPECT_EQ(data[0][3], 0.0) << "the flywheel was not at rest when the run began";
     for (std::size_t i = 1; i < data.size(); ++i) {
         EXPECT_NEAR(data[i][0] - data[i - 1][0], 0.02, 1e-9)
             << "a frame was lost or mangled on the line before t = " << data[i][0];
     }
+    int torqueRows = 0;
+    for (const std::vector<double>& row : data) {
+        if (row[4] == 0.0)
+            continue;
+        ++torqueRows;
+        EXPECT_GT(row[4], 0.0) << "torque at t = " << row[0];
+        EXPECT_GT(row[5], 0.0) << "output power at t = " << row[0];
+        EXPECT_GT(row[7], 0.0) << "efficiency at t = " << row[0];
+        EXPECT_LE(row[7], 100.0) << "efficiency at t = " << row[0];
+    }
+    EXPECT_GE(torqueRows, 10) << "no torque curve while the speed rose";
     auto rows = simtest::readCsv((dir / "save.csv").string());
     EXPECT_EQ(rows.back(), (std::vector<std::string>{"50", "500", "\"1500\"", "\"2000\""}));
     if (!HasFailure())

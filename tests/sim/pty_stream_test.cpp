@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <termios.h>
+#include <thread>
 
 namespace {
 
@@ -42,6 +43,35 @@ TEST(PtyStream, StreamsFramesInOrderToWhoeverOpensTheSlaveAndStopsPromptly) {
     auto before = Clock::now();
     stream.stop();
     EXPECT_LT(Clock::now() - before, std::chrono::milliseconds(500));
+}
+
+// Each program that opens the slave (a Start) gets the run from its beginning: nothing left on
+// the line from the one before (each reader leaves bytes unread when it lets go), then the
+// settings frame and the run time from 0 at rest. The readers stay for different lengths, so
+// each lets go at another point of the run.
+TEST(PtyStream, EveryProgramThatOpensTheSlaveGetsTheRunFromItsStart) {
+    sim::PtyStream stream(5);
+    stream.start();
+    EXPECT_FALSE(stream.listening());
+    for (std::size_t stay : {40u, 120u, 15u}) {
+        {
+            SlaveReader reader(stream.slavePath());
+            std::vector<sim::FrameBytes> frames = reader.frames(stay);
+            ASSERT_GE(frames.size(), 2u) << "reader staying for " << stay;
+            EXPECT_TRUE(stream.listening());
+            EXPECT_EQ(reader.bytes()[0], 0xD9) << "bytes before the first frame";
+            EXPECT_EQ(frames[0][11], sim::kKindSettings) << "reader staying for " << stay;
+            ASSERT_TRUE(simtest::isMeasurement(frames[1]));
+            EXPECT_EQ(simtest::ticksOf(frames[1]), 0) << "reader staying for " << stay;
+            EXPECT_EQ(frames[1][9] * 256 + frames[1][10], 0) << "flywheel not at rest";
+            ASSERT_TRUE(reader.leaveBytesUnread());
+        }
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        while (stream.listening() && Clock::now() < deadline)
+            std::this_thread::yield();
+        ASSERT_FALSE(stream.listening()) << "the controller never saw the reader let go";
+    }
+    stream.stop();
 }
 
 TEST(PtyStream, SlaveIsRawBeforeTheProgramOpensIt) {

@@ -2,15 +2,10 @@
 // a memory backend, the receive handler, run control and the report export, as `tx9 replay`
 // wires them.
 #include "accepted_frames.h"
-#include "app/headless_window.h"
 #include "collected_run.h"
 #include "device/memory_backend.h"
-#include "device/mscomm.h"
-#include "device/port_selection.h"
-#include "device/receive_handler.h"
+#include "headless_program.h"
 #include "report_rows.h"
-#include "run/run_control.h"
-#include "run/run_files.h"
 
 #include <gtest/gtest.h>
 
@@ -55,23 +50,15 @@ protected:
 
     // Start, every byte of the run in receive events of `chunk` bytes, Stop; the final status.
     std::string replay(const std::vector<std::uint8_t>& bytes, std::size_t chunk) {
-        app::HeadlessWindow window;
         auto backend = std::make_unique<device::MemoryBackend>();
         device::MemoryBackend* controller = backend.get();
-        device::MSComm port(std::move(backend));
-        run::RunFiles files(m_dir.string());
-        device::ReceiveHandler receiver(window, port, files, m_errors);
-        receiver.attach();
-        device::PortSelection selection(window, port);
-        selection.attach();
-        selection.fillAndApply();
-        run::RunControl control(window, port, files, m_errors);
-        control.Command1_Click();
-        for (std::size_t at = 0; at < bytes.size() && port.portOpen(); at += chunk)
+        simtest::HeadlessProgram program(std::move(backend), m_dir.string(), m_errors);
+        program.control.Command1_Click();
+        for (std::size_t at = 0; at < bytes.size() && program.port.portOpen(); at += chunk)
             controller->deliver(bytes.data() + at, std::min(chunk, bytes.size() - at));
-        if (window.command1Caption() == "Stop")
-            control.Command1_Click();
-        return window.label2Caption();
+        if (program.window.command1Caption() == "Stop")
+            program.control.Command1_Click();
+        return program.window.label2Caption();
     }
 
     fs::path m_dir;

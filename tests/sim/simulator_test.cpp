@@ -136,6 +136,19 @@ TEST(Simulator, FaultsShowUpAsOrdered) {
     EXPECT_TRUE(stray);
 }
 
+TEST(Simulator, StartingOverSendsWhatANewSimulatorSends) {
+    sim::SimulatorParams params = simtest::allLineFaults(6);
+    params.repeat = true;
+    sim::Simulator used(params);
+    for (int i = 0; i < 700; ++i)
+        used.step();
+    used.startOver();
+    sim::Simulator fresh(params);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(used.step().bytes, fresh.step().bytes) << "step " << i << " after starting over";
+    EXPECT_EQ(used.model().state().rpm, fresh.model().state().rpm);
+}
+
 TEST(Simulator, DroppedConnectionCutsAFrameAndSendsNothingMore) {
     SimulatorParams params;
     params.faults.dropAfterSeconds = 2.5;

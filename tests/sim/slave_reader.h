@@ -51,6 +51,12 @@ public:
         return found();
     }
     const std::vector<std::uint8_t>& bytes() const { return m_bytes; }
+    // Waits until more bytes have arrived and leaves them unread, as a program does that closes
+    // the port while bytes are still on their way; false when none came within the limit.
+    bool leaveBytesUnread(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        pollfd p{m_fd, POLLIN, 0};
+        return ::poll(&p, 1, static_cast<int>(limit.count())) > 0 && (p.revents & POLLIN);
+    }
 
 private:
     std::vector<sim::FrameBytes> found() const {
