@@ -17,12 +17,24 @@
 #include <stdexcept>
 
 int main(int argc, char** argv) {
-    // Help needs no screen: answered before the toolkit looks for one.
+    // Help and usage errors need no screen: answered before the toolkit looks for one. The
+    // toolkit's own options (single dash, such as -platform) are only known once it has taken
+    // them out, so a command line that holds any is checked after it started.
+    bool toolkitOptions = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << app::kUsage;
             return 0;
+        }
+        toolkitOptions = toolkitOptions || (arg.size() > 1 && arg[0] == '-' && arg[1] != '-');
+    }
+    if (!toolkitOptions) {
+        try {
+            (void)app::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+        } catch (const std::exception& e) {
+            std::cerr << "kavra-tx9-data: " << e.what() << '\n' << app::kUsage;
+            return 2;
         }
     }
     QApplication qapp(argc, argv);
