@@ -1,10 +1,7 @@
 // kavra-tx9-data: the Kavra TX9 dynamometer's data window.
 
-#include "app/application.h"
 #include "app/command_line.h"
-#include "app/lumo_dyno_data.h"
-#include "app/qt_platform.h"
-#include "device/qt_serial_backend.h"
+#include "app/program.h"
 
 #ifdef TX9_WITH_SIM
 #include "sim/pty_stream.h"
@@ -74,22 +71,9 @@ int main(int argc, char** argv) {
 
     const std::string appDir =
         line.appDir ? *line.appDir : QCoreApplication::applicationDirPath().toStdString();
-    std::optional<std::filesystem::path> driveRoot;
-    if (line.driveRoot)
-        driveRoot = *line.driveRoot;
-    app::QtPlatform platform(appDir, app::DriveMap(driveRoot));
-
-    app::LumoDynoData window;
-    const device::PortMap ports = line.ports;
-    app::Application program(
-        window, platform, [ports] { return std::make_unique<device::QtSerialBackend>(ports); },
-        std::cerr);
-    window.setCommand1Handler([&program] { program.Command1_Click(); });
-    window.setUnloadHandler([&program] { program.Form_Unload(); });
-
-    if (!program.Form_Load())
-        return platform.exitStatus();
-    window.show();
-    const int status = QApplication::exec();
-    return platform.ended() ? platform.exitStatus() : status;
+    app::Program program(line, appDir, std::cerr);
+    if (!program.load())
+        return program.exitStatus(1);
+    program.window().show();
+    return program.exitStatus(QApplication::exec());
 }

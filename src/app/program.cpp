@@ -1,0 +1,32 @@
+#include "app/program.h"
+
+#include "device/qt_serial_backend.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+namespace app {
+
+namespace {
+
+DriveMap driveMapOf(const CommandLine& line) {
+    std::optional<std::filesystem::path> root;
+    if (line.driveRoot)
+        root = *line.driveRoot;
+    return DriveMap(root);
+}
+
+} // namespace
+
+Program::Program(const CommandLine& line, const std::string& appDir, std::ostream& errors)
+    : m_platform(appDir, driveMapOf(line)),
+      m_application(
+          m_window, m_platform,
+          [ports = line.ports] { return std::make_unique<device::QtSerialBackend>(ports); },
+          errors) {
+    m_window.setCommand1Handler([this] { m_application.Command1_Click(); });
+    m_window.setUnloadHandler([this] { m_application.Form_Unload(); });
+}
+
+} // namespace app
