@@ -36,14 +36,9 @@ int main(int argc, char** argv) {
     }
     QApplication qapp(argc, argv);
 
-    std::vector<std::string> arguments;
-    const QStringList qtArguments = QCoreApplication::arguments();
-    for (qsizetype i = 1; i < qtArguments.size(); ++i)
-        arguments.push_back(qtArguments[i].toStdString());
-
     app::CommandLine line;
     try {
-        line = app::parseCommandLine(arguments);
+        line = app::Program::commandLine();
     } catch (const std::exception& e) {
         std::cerr << "kavra-tx9-data: " << e.what() << '\n' << app::kUsage;
         return 2;

@@ -2,9 +2,14 @@
 
 #include "device/qt_serial_backend.h"
 
+#include <QCoreApplication>
+#include <QStringList>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace app {
 
@@ -18,6 +23,14 @@ DriveMap driveMapOf(const CommandLine& line) {
 }
 
 } // namespace
+
+CommandLine Program::commandLine() {
+    std::vector<std::string> arguments;
+    const QStringList qtArguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < qtArguments.size(); ++i)
+        arguments.push_back(qtArguments[i].toStdString());
+    return parseCommandLine(arguments);
+}
 
 Program::Program(const CommandLine& line, const std::string& appDir, std::ostream& errors)
     : m_platform(appDir, driveMapOf(line)),

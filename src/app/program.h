@@ -16,6 +16,10 @@ namespace app {
 // to it. Needs a running QApplication.
 class Program {
 public:
+    // The program's own arguments, read once the toolkit has taken out its own; throws
+    // std::invalid_argument for a usage error.
+    static CommandLine commandLine();
+
     Program(const CommandLine& line, const std::string& appDir, std::ostream& errors);
 
     // Start-up; true when the window is to be shown (it is not shown here).

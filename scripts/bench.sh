@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the benchmarks and prints one table of every figure:
+#   - Decimal against decimal128 (bench_numbers), the receive handler against the line rate
+#     (bench_receive), the export against plain I/O of the same bytes (bench_export), each a
+#     Google Benchmark program run with --benchmark_format=json, the median of
+#     BENCH_REPETITIONS (default 3) repetitions;
+#   - launch to window shown of kavra-tx9-data (bench/startup_probe) on the offscreen platform,
+#     and on xcb under Xvfb when Xvfb is installed, BENCH_LAUNCHES launches (default 20);
+#   - memory: peak resident size of `tx9 replay` of a 600 s and of an 11,000 s simulated run, and
+#     the resident size of the run stack over the real serial backend (live_harness) early and
+#     late in a run of BENCH_LIVE_FRAMES frames (default 1,000,000) fed through a pseudo-terminal.
+# The build folder is build/ (RelWithDebInfo, the project's default, as scripts/test.sh builds
+# it); BENCH_BUILD_DIR names another. The JSON files and the table are kept in
+# BUILD/bench-results/. Not part of scripts/test.sh: figures depend on the machine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+build=${BENCH_BUILD_DIR:-build}
+repetitions=${BENCH_REPETITIONS:-3}
+launches=${BENCH_LAUNCHES:-20}
+live_frames=${BENCH_LIVE_FRAMES:-1000000}
+results="$build/bench-results"
+tools=scripts/bench_tools.py
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/tx9-bench-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+echo "-- build ($build, RelWithDebInfo)" >&2
+if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+    cmake --build "$build" -j "$(nproc)" --target benchmarks tx9 live_harness; } \
+    >"$scratch/build.log" 2>&1; then
+    tail -60 "$scratch/build.log" >&2
+    echo "bench.sh: the build failed (above)" >&2
+    exit 1
+fi
+
+rm -rf "$results"
+mkdir -p "$results"
+
+for program in bench_numbers bench_receive bench_export; do
+    echo "-- $program" >&2
+    "$build/bench/$program" --benchmark_format=json --benchmark_repetitions="$repetitions" \
+        --benchmark_report_aggregates_only=true >"$results/$program.json"
+done
+
+echo "-- launch to window shown" >&2
+# The application folder holds the two companion files start-up requires, nothing else.
+mkdir -p "$scratch/app"
+cp src/app/companion/RCS.dat src/app/companion/RTA.dat "$scratch/app/"
+python3 "$tools" startup "$build/bench/startup_probe" "$scratch/app" "$launches" \
+    "$results/startup_offscreen.json"
+if command -v Xvfb >/dev/null; then
+    python3 "$tools" startup "$build/bench/startup_probe" "$scratch/app" "$launches" \
+        "$results/startup_xcb.json" --xvfb
+fi
+
+echo "-- memory" >&2
+python3 "$tools" replay "$build/tools/tx9" "$scratch" "$results/replay.json" 600 11000
+python3 "$tools" live "$build/tests/faults/live_harness" "$scratch" "$live_frames" \
+    "$results/live.json"
+
+{
+    cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
+    echo "Machine: $(nproc) processors (${cpu:-$(uname -m)}), $(date -u '+%Y-%m-%d %H:%M UTC')," \
+        "build $build (RelWithDebInfo)"
+    echo
+    python3 "$tools" table "$results"
+} | tee "$results/table.md"

@@ -1,0 +1,386 @@
+#!/usr/bin/env python3
+"""The measurements of scripts/bench.sh that are whole processes, and the table of all of them.
+
+  bench_tools.py startup PROBE APP_DIR RUNS OUT.json [--xvfb]
+      launch the start-up probe RUNS times (after one launch not counted) and keep the launch
+      to window shown figures
+  bench_tools.py replay TX9 WORK_DIR OUT.json SECONDS...
+      simulate a run of each length, replay its capture with `tx9 replay` and keep the replay's
+      peak resident size
+  bench_tools.py live HARNESS WORK_DIR FRAMES OUT.json
+      the run stack over the real serial backend (live_harness) fed FRAMES measurement frames
+      through a pseudo-terminal: resident size early in the run and at its end, and the peak
+  bench_tools.py table RESULTS_DIR
+      print the table of everything in RESULTS_DIR (the Google Benchmark JSON files and the
+      files above)
+
+Only the standard library is used.
+"""
+
+import json
+import os
+import pty
+import select
+import shutil
+import statistics
+import subprocess
+import sys
+import termios
+import threading
+import time
+import tty
+from pathlib import Path
+
+LINE_FRAMES_PER_SECOND = 115200 / 10 / 13  # 10 bits a byte, 13 bytes a frame
+
+
+def save(path, data):
+    Path(path).write_text(json.dumps(data, indent=2) + "\n")
+
+
+def spread(values):
+    return {"min": min(values), "median": statistics.median(values), "max": max(values),
+            "runs": len(values)}
+
+
+# ---- launch to window shown -------------------------------------------------------------------
+
+def startup(probe, app_dir, runs, out, xvfb=False):
+    env = dict(os.environ)
+    if xvfb:
+        # One X server for every launch, as on a desktop where the server is already running.
+        # The server picks a free display and writes its number once it accepts clients.
+        ready, ready_w = os.pipe()
+        server = subprocess.Popen(["Xvfb", "-displayfd", str(ready_w), "-screen", "0",
+                                   "1280x1024x24", "-nolisten", "tcp"], pass_fds=(ready_w,),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(ready_w)
+        with os.fdopen(ready) as numbers:
+            display = numbers.readline().strip()
+        if not display:
+            server.kill()
+            raise SystemExit("Xvfb did not start")
+        env["DISPLAY"] = ":" + display
+        env["QT_QPA_PLATFORM"] = "xcb"
+    else:
+        server = None
+        env["QT_QPA_PLATFORM"] = "offscreen"
+    painted, exposed, since_start, peak = [], [], [], []
+    try:
+        for i in range(runs + 1):
+            launched = time.time_ns()
+            done = subprocess.run([probe, "--launched-at", str(launched), "--app-dir", app_dir],
+                                  env=env, capture_output=True, text=True, timeout=60)
+            if done.returncode != 0:
+                sys.stderr.write(done.stderr)
+                raise SystemExit(f"startup probe failed with status {done.returncode}")
+            fields = done.stdout.split()
+            figures = dict(zip(fields[0::2], map(float, fields[1::2])))
+            if i == 0:
+                continue  # the first launch warms the file cache
+            painted.append(figures["painted_ms"])
+            exposed.append(figures["exposed_ms"])
+            since_start.append(figures["since_process_start_ms"])
+            peak.append(figures["peak_rss_kib"])
+    finally:
+        if server is not None:
+            server.terminate()
+            server.wait()
+    save(out, {"platform": "xcb (Xvfb)" if xvfb else "offscreen", "painted_ms": spread(painted),
+               "exposed_ms": spread(exposed), "since_process_start_ms": spread(since_start),
+               "peak_rss_kib": spread(peak)})
+
+
+# ---- replay of long runs ----------------------------------------------------------------------
+
+def peak_rss_kib(argv, out_dir, **kwargs):
+    """Runs argv to its end; returns (exit status, peak resident KiB of that process).
+
+    The peak comes from the kernel's accounting of the finished process (getrusage of the
+    child), read by GNU time. Not from a child of this script: a process keeps the peak of the
+    address space it was started from, and a child of Python starts from Python's."""
+    figure = Path(out_dir) / "peak-rss.txt"
+    status = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", str(figure)] + argv,
+                            **kwargs).returncode
+    kib = int(figure.read_text().split()[-1])
+    figure.unlink()
+    return status, kib
+
+
+def replay(tx9, work_dir, out, seconds_list):
+    work = Path(work_dir)
+    rows = []
+    for seconds in seconds_list:
+        capture = work / f"capture-{seconds}s.bin"
+        app_dir = work / f"replay-{seconds}s"
+        shutil.rmtree(app_dir, ignore_errors=True)
+        app_dir.mkdir(parents=True)
+        subprocess.run([tx9, "sim", "--capture", str(capture), "--seconds", str(seconds)],
+                       check=True, stderr=subprocess.DEVNULL)
+        start = time.monotonic()
+        status, kib = peak_rss_kib([tx9, "replay", str(capture), "--app-dir", str(app_dir)],
+                                   work, stdout=subprocess.DEVNULL)
+        wall = time.monotonic() - start
+        if status != 0:
+            raise SystemExit(f"tx9 replay of {capture} failed with status {status}")
+        records = count_lines(app_dir / "Temp.dat")
+        rows.append({"seconds": seconds, "capture_bytes": capture.stat().st_size,
+                     "records": records, "peak_rss_kib": kib, "wall_s": wall})
+        capture.unlink()
+        shutil.rmtree(app_dir)
+    save(out, {"replays": rows})
+
+
+# ---- the live run stack -----------------------------------------------------------------------
+
+def settings_frame(radius10, weight10, neutral, interval, full):
+    return bytes([0xD9, 0xAB, 0, radius10 >> 8, radius10 & 0xFF, weight10 >> 8, weight10 & 0xFF,
+                  0, neutral, interval, full, 80, 250])
+
+
+def measurement_frame(ticks, volts100, amps10, rpm100, kind):
+    return bytes([0xD9, 0xAB, ticks >> 12, (ticks >> 8) & 0x0F, ticks & 0xFF, volts100 >> 8,
+                  volts100 & 0xFF, amps10 >> 8, amps10 & 0xFF, rpm100 >> 8, rpm100 & 0xFF, kind,
+                  250])
+
+
+def resident_kib(pid, field="VmRSS"):
+    """The process's resident size now (VmRSS) or its peak so far (VmHWM), in KiB."""
+    for line in Path(f"/proc/{pid}/status").read_text().splitlines():
+        if line.startswith(field + ":"):
+            return int(line.split()[1])
+    raise RuntimeError(f"no {field} in /proc/{pid}/status")
+
+
+def live(harness, work_dir, frames, out):
+    app_dir = Path(work_dir) / "live"
+    shutil.rmtree(app_dir, ignore_errors=True)
+    app_dir.mkdir(parents=True)
+    # Interval 10 ms, so every run time counts; kinds 64 and 96 alternate. Made before the
+    # clock starts, so the figure is the run stack's and not this script's.
+    stream = bytearray(settings_frame(500, 1000, 30, 1, 40))
+    for n in range(1, frames + 1):
+        stream += measurement_frame(n, 1200 + n % 100, 100 + n % 50, 100 + (n // 50) % 300,
+                                    64 if n % 2 else 96)
+
+    master, slave = pty.openpty()
+    tty.setraw(slave, termios.TCSANOW)
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    child = subprocess.Popen([harness, "--port", os.ttyname(slave), "--app-dir", str(app_dir)],
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
+    lines = LineReader(child.stdout.fileno())
+
+    def wait_for(done, limit):
+        until = time.monotonic() + limit
+        while True:
+            line = lines.next(until - time.monotonic())
+            if line is None:
+                child.kill()
+                raise SystemExit(f"live_harness: no expected line within {limit} s")
+            if done(line):
+                return line
+
+    wait_for(lambda l: l == "running", 30)
+
+    def controller():
+        view = memoryview(stream)
+        for at in range(0, len(view), 13 * 4096):
+            write_all(master, view[at:at + 13 * 4096])
+
+    writer = threading.Thread(target=controller, daemon=True)
+    started = time.monotonic()
+    writer.start()
+    early_at = min(20000, frames // 10)
+    early = {}
+
+    def taken(line):
+        if not line.startswith("taken "):
+            return False
+        n = int(line.split()[1])
+        if not early and n >= early_at:
+            early.update(records=n, rss_kib=resident_kib(child.pid))
+        return n >= frames
+
+    wait_for(taken, 900)
+    seconds = time.monotonic() - started
+    end_kib = resident_kib(child.pid)
+    peak_kib = resident_kib(child.pid, "VmHWM")
+    writer.join()
+    child.stdin.write(b"stop\n")
+    child.stdin.flush()
+    final = wait_for(lambda l: l.startswith("status ") and l != "status Now Running", 300)
+    child.stdin.close()
+    status = child.wait()
+    os.close(master)
+    os.close(slave)
+    logged = count_lines(app_dir / "Temp.dat")
+    shutil.rmtree(app_dir)
+    if final != "status Now Ready" or logged != frames:
+        raise SystemExit(f"live_harness: the run ended with '{final}' and {logged:,} of "
+                         f"{frames:,} records in the run log")
+    save(out, {"frames": frames, "seconds": seconds, "early": early, "end_rss_kib": end_kib,
+               "peak_rss_kib": peak_kib, "exit_status": status})
+
+
+def count_lines(path):
+    with open(path, "rb") as file:
+        return sum(chunk.count(b"\n") for chunk in iter(lambda: file.read(1 << 20), b""))
+
+
+def write_all(fd, data):
+    view = memoryview(data)
+    while view:
+        view = view[os.write(fd, view):]
+
+
+class LineReader:
+    def __init__(self, fd):
+        self.fd = fd
+        self.buffer = b""
+
+    def next(self, timeout):
+        while b"\n" not in self.buffer:
+            if timeout <= 0 or not select.select([self.fd], [], [], timeout)[0]:
+                return None
+            chunk = os.read(self.fd, 65536)
+            if not chunk:
+                return None
+            self.buffer += chunk
+        line, _, self.buffer = self.buffer.partition(b"\n")
+        return line.decode()
+
+
+# ---- the table --------------------------------------------------------------------------------
+
+def benchmarks(path):
+    """name -> the median entry (or the only one) of a Google Benchmark JSON file."""
+    data = json.loads(Path(path).read_text())
+    found = {}
+    for entry in data["benchmarks"]:
+        name = entry.get("run_name", entry["name"])
+        if entry.get("run_type") == "aggregate":
+            if entry.get("aggregate_name") == "median":
+                found[name] = entry
+        else:
+            found.setdefault(name, entry)
+    return found
+
+
+def seconds_of(entry, key):
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[entry["time_unit"]]
+    return entry[key] * scale
+
+
+def table(results_dir):
+    res = Path(results_dir)
+    rows = []
+
+    def row(what, ours, reference="", ratio=""):
+        rows.append((what, ours, reference, ratio))
+
+    numbers = benchmarks(res / "bench_numbers.json")
+    for label, ours, theirs, per in [("add", "decimalAdd", "decimal128Add", "op"),
+                                     ("multiply", "decimalMultiply", "decimal128Multiply", "op"),
+                                     ("divide", "decimalDivide", "decimal128Divide", "op"),
+                                     ("torque chain (6 operations)", "decimalTorqueChain",
+                                      "decimal128TorqueChain", "chain")]:
+        if ours not in numbers:
+            row(f"Decimal {label}", f"not measured (no benchmark {ours})")
+            continue
+        a = seconds_of(numbers[ours], "real_time") * 1e9
+        if theirs in numbers:
+            b = seconds_of(numbers[theirs], "real_time") * 1e9
+            row(f"Decimal {label}", f"{a:.1f} ns/{per}", f"decimal128 {b:.1f} ns/{per}",
+                f"{b / a:.2f}x faster" if b >= a else f"{a / b:.2f}x slower")
+        else:
+            row(f"Decimal {label}", f"{a:.1f} ns/{per}", "decimal128 not available", "")
+
+    receive = benchmarks(res / "bench_receive.json")
+    for chunk, note in [("64", "64-byte events (USB adaptor)"), ("13", "13-byte events"),
+                        ("4096", "4096-byte events")]:
+        entry = receive.get(f"BM_ReceiveHandler/{chunk}")
+        if entry is None:
+            continue
+        per_iteration = entry["frames_per_s"] * seconds_of(entry, "cpu_time")
+        fps = per_iteration / seconds_of(entry, "real_time")
+        row(f"Receive handler, {note}", f"{fps / 1e3:,.0f} k frames/s",
+            f"line rate {LINE_FRAMES_PER_SECOND:.0f} frames/s",
+            f"{fps / LINE_FRAMES_PER_SECOND:,.0f}x line rate")
+
+    export = benchmarks(res / "bench_export.json")
+    entry = next(v for k, v in export.items() if k.startswith("BM_ExportMaximalRun"))
+    records, export_s, floor_s = entry["records"], entry["export_s"], entry["io_floor_s"]
+    row(f"Export of {records:,.0f} records ({entry['report_MB']:.1f} MB report)",
+        f"{records / export_s / 1e3:,.0f} k records/s ({export_s * 1e3:.0f} ms)",
+        f"plain I/O of the same bytes {floor_s * 1e3:.0f} ms",
+        f"{export_s / floor_s:.1f}x the plain I/O time")
+
+    for name in ["startup_offscreen.json", "startup_xcb.json"]:
+        if not (res / name).exists():
+            continue
+        data = json.loads((res / name).read_text())
+        p = data["painted_ms"]
+        row(f"Launch to window shown, {data['platform']} platform",
+            f"median {p['median']:.1f} ms", f"min {p['min']:.1f} / max {p['max']:.1f} ms",
+            f"{p['runs']} launches")
+    for name in ["startup_offscreen.json", "startup_xcb.json"]:
+        if not (res / name).exists():
+            continue
+        data = json.loads((res / name).read_text())
+        k = data["peak_rss_kib"]
+        row(f"Peak memory, kavra-tx9-data with its window shown, {data['platform']}",
+            f"{k['median'] / 1024:.1f} MiB peak RSS", "", "")
+
+    if (res / "replay.json").exists():
+        for r in json.loads((res / "replay.json").read_text())["replays"]:
+            row(f"Peak memory, `tx9 replay` of a run of {r['seconds']:,} s ({r['records']:,} "
+                f"records)", f"{r['peak_rss_kib'] / 1024:.1f} MiB peak RSS",
+                f"capture held in memory: {r['capture_bytes'] / 2**20:.1f} MiB",
+                f"{(r['peak_rss_kib'] * 1024 - r['capture_bytes']) / 2**20:.1f} MiB besides it")
+    if (res / "live.json").exists():
+        d = json.loads((res / "live.json").read_text())
+        early = d["early"]
+        grow = d["end_rss_kib"] - early["rss_kib"]
+        row(f"Memory during a live run of {d['frames']:,} frames (serial backend, pty)",
+            f"{early['rss_kib'] / 1024:.1f} MiB at {early['records']:,} records, "
+            f"{d['end_rss_kib'] / 1024:.1f} MiB at the end",
+            f"peak during the run {d['peak_rss_kib'] / 1024:.1f} MiB",
+            f"{grow:+,} KiB over the run")
+        fps = d["frames"] / d["seconds"]
+        row("Live run stack over a pty, frames taken to the run log", f"{fps / 1e3:,.0f} k frames/s",
+            f"line rate {LINE_FRAMES_PER_SECOND:.0f} frames/s",
+            f"{fps / LINE_FRAMES_PER_SECOND:,.0f}x line rate")
+    if "max_rss_MB" in entry:
+        row(f"Peak memory, export of {records:,.0f} records (benchmark process)",
+            f"{entry['max_rss_MB']:.1f} MiB peak RSS", "", "")
+
+    headers = ("Measure", "Kavra TX9 Data", "Against", "Ratio")
+    widths = [max(len(str(r[i])) for r in rows + [headers]) for i in range(4)]
+
+    def line(cells):
+        return "| " + " | ".join(str(c).ljust(w) for c, w in zip(cells, widths)) + " |"
+
+    print(line(headers))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in rows:
+        print(line(r))
+
+
+def main(argv):
+    if len(argv) < 2:
+        raise SystemExit(__doc__)
+    command, args = argv[1], argv[2:]
+    if command == "startup" and len(args) in (4, 5):
+        startup(args[0], args[1], int(args[2]), args[3], xvfb="--xvfb" in args[4:])
+    elif command == "replay" and len(args) >= 4:
+        replay(args[0], args[1], args[2], [int(s) for s in args[3:]])
+    elif command == "live" and len(args) == 4:
+        live(args[0], args[1], int(args[2]), args[3])
+    elif command == "table" and len(args) == 1:
+        table(args[0])
+    else:
+        raise SystemExit(__doc__)
+
+
+if __name__ == "__main__":
+    main(sys.argv)
