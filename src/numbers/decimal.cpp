@@ -313,26 +313,48 @@ Decimal addSigned(const Decimal& a, bool bNegative, const Decimal& b, const char
     return roundToDecimal(bNegative, y - x, scale, Remainder::None, operation);
 }
 
-std::string digitsOf(Uint128 value) {
-    char text[40];
-    char* end = text + sizeof text;
-    char* p = end;
-    // Nineteen digits at a time in 64 bits; one 128-bit division per chunk.
-    constexpr std::uint64_t kChunk = 10000000000000000000ull;
-    while (value >> 64 != 0) {
-        auto chunk = static_cast<std::uint64_t>(value % kChunk);
-        value /= kChunk;
-        for (int i = 0; i < 19; ++i) {
-            *--p = static_cast<char>('0' + chunk % 10);
-            chunk /= 10;
-        }
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233"
+    "34353637383940414243444546474849505152535455565758596061626364656667"
+    "6869707172737475767778798081828384858687888990919293949596979899";
+
+// Writes the nine digits of chunk (below 10^9, leading zeros included) so that they end at end.
+void writeNineDigits(std::uint32_t chunk, char* end) {
+    for (int i = 0; i < 4; ++i) {
+        const std::uint32_t pair = chunk % 100;
+        chunk /= 100;
+        end -= 2;
+        std::memcpy(end, kDigitPairs + 2 * pair, 2);
     }
-    auto rest = static_cast<std::uint64_t>(value);
-    do {
-        *--p = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-    return std::string(p, end);
+    end[-1] = static_cast<char>('0' + chunk);
+}
+
+// Writes the digits of value so that they end at `end` and returns where they begin; a 96-bit
+// coefficient has at most 29 digits. Nine digits at a time come off with 64-bit divisions by a
+// constant (the compiler makes them multiplications) while the value needs more than 64 bits;
+// the rest is one 64-bit conversion.
+char* writeDigits(Uint128 value, char* end) {
+    char* p = end;
+    constexpr std::uint32_t kChunk = 1000000000u;
+    while (value >> 64 != 0) {
+        std::uint64_t remainder = 0;
+        Uint128 quotient = 0;
+        for (int shift = 96; shift >= 0; shift -= 32) {
+            const std::uint64_t current =
+                (remainder << 32) | static_cast<std::uint32_t>(value >> shift);
+            quotient = (quotient << 32) | (current / kChunk);
+            remainder = current % kChunk;
+        }
+        value = quotient;
+        writeNineDigits(static_cast<std::uint32_t>(remainder), p);
+        p -= 9;
+    }
+    char text[20];
+    const auto written = std::to_chars(text, text + sizeof text, static_cast<std::uint64_t>(value));
+    const auto size = static_cast<std::size_t>(written.ptr - text);
+    p -= size;
+    std::memcpy(p, text, size);
+    return p;
 }
 
 // The quotient a / b by long division in 128 bits: the integer quotient first, then more digits
@@ -460,19 +482,38 @@ double Decimal::toDouble() const {
 }
 
 std::string Decimal::toString() const {
-    std::string digits = digitsOf(m_coefficient);
-    if (m_scale > 0) {
-        if (digits.size() <= static_cast<std::size_t>(m_scale))
-            digits.insert(0, m_scale + 1 - digits.size(), '0');
-        digits.insert(digits.size() - m_scale, 1, '.');
-        while (digits.back() == '0')
-            digits.pop_back();
-        if (digits.back() == '.')
-            digits.pop_back();
+    std::string text;
+    appendString(text);
+    return text;
+}
+
+void Decimal::appendString(std::string& out, std::string_view point) const {
+    char buffer[40];
+    char* const end = buffer + sizeof buffer;
+    const char* begin = writeDigits(m_coefficient, end);
+    auto size = static_cast<std::size_t>(end - begin);
+    // Trailing zeros after the point are dropped, and the point with them when none is left.
+    std::size_t fraction = m_scale;
+    while (fraction > 0 && size > 1 && begin[size - 1] == '0') {
+        --size;
+        --fraction;
     }
+    if (m_coefficient == 0)
+        fraction = 0;
     if (m_negative)
-        digits.insert(0, 1, '-');
-    return digits;
+        out += '-';
+    if (fraction == 0) {
+        out.append(begin, size);
+    } else if (size > fraction) {
+        out.append(begin, size - fraction);
+        out += point;
+        out.append(begin + (size - fraction), fraction);
+    } else {
+        out += '0';
+        out += point;
+        out.append(fraction - size, '0');
+        out.append(begin, size);
+    }
 }
 
 Decimal Decimal::operator-() const {

@@ -54,6 +54,9 @@ public:
     // All digits, "." as the point, trailing zeros after it dropped, "-" for a negative value,
     // a 0 before the point for magnitudes below 1; never an exponent.
     std::string toString() const;
+    // The same text appended to out, with `point` written in place of the "." (a field's
+    // separator); for writers that build a whole line in one buffer.
+    void appendString(std::string& out, std::string_view point = ".") const;
 
     Decimal operator-() const;
 

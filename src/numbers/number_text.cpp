@@ -3,21 +3,13 @@
 #include "numbers/significant_digits.h"
 
 #include <charconv>
+#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace numbers {
 
 namespace {
-
-std::string replacePoint(std::string text, std::string_view separator) {
-    if (separator == ".")
-        return text;
-    const std::size_t point = text.find('.');
-    if (point != std::string::npos)
-        text.replace(point, 1, separator);
-    return text;
-}
 
 // A number text taken apart: the sign and the digits on each side of the separator.
 struct NumberParts {
@@ -100,46 +92,80 @@ Real readReal(std::string_view text, std::string_view separator) {
 
 } // namespace
 
-std::string fieldText(Real value, std::string_view separator) {
+void appendFieldText(std::string& out, Real value, std::string_view separator) {
     const double v = value.value();
-    if (v != v)
-        return "NaN";
-    if (v - v != 0.0)
-        return v < 0 ? "-Infinity" : "Infinity";
+    if (v != v) {
+        out += "NaN";
+        return;
+    }
+    if (v - v != 0.0) {
+        out += v < 0 ? "-Infinity" : "Infinity";
+        return;
+    }
     const SignificantDigits rounded = roundToSignificantDigits(v);
-    if (rounded.digits == 0)
-        return "0";
-    std::string digits = std::to_string(rounded.digits);
-    std::string text = rounded.negative ? "-" : "";
+    if (rounded.digits == 0) {
+        out += '0';
+        return;
+    }
+    char digits[20];
+    const auto written = std::to_chars(digits, digits + sizeof digits, rounded.digits);
+    const auto size = static_cast<std::size_t>(written.ptr - digits);
+    if (rounded.negative)
+        out += '-';
     if (rounded.exponent >= 0) {
-        text += digits;
-        text.append(static_cast<std::size_t>(rounded.exponent), '0');
-        return text;
+        out.append(digits, size);
+        out.append(static_cast<std::size_t>(rounded.exponent), '0');
+        return;
     }
     const auto fraction = static_cast<std::size_t>(-rounded.exponent);
-    if (fraction < digits.size()) {
-        text.append(digits, 0, digits.size() - fraction);
-        text += separator;
-        text.append(digits, digits.size() - fraction);
+    if (fraction < size) {
+        out.append(digits, size - fraction);
+        out += separator;
+        out.append(digits + (size - fraction), fraction);
     } else {
-        text += "0";
-        text += separator;
-        text.append(fraction - digits.size(), '0');
-        text += digits;
+        out += '0';
+        out += separator;
+        out.append(fraction - size, '0');
+        out.append(digits, size);
     }
+}
+
+void appendFieldText(std::string& out, Whole value, std::string_view /*separator*/) {
+    char digits[16];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value.value());
+    out.append(digits, written.ptr);
+}
+
+void appendFieldText(std::string& out, const Decimal& value, std::string_view separator) {
+    value.appendString(out, separator);
+}
+
+void appendFieldText(std::string& out, const Number& value, std::string_view separator) {
+    std::visit([&](const auto& v) { appendFieldText(out, v, separator); }, value.value());
+}
+
+std::string fieldText(Real value, std::string_view separator) {
+    std::string text;
+    appendFieldText(text, value, separator);
     return text;
 }
 
-std::string fieldText(Whole value, std::string_view /*separator*/) {
-    return std::to_string(value.value());
+std::string fieldText(Whole value, std::string_view separator) {
+    std::string text;
+    appendFieldText(text, value, separator);
+    return text;
 }
 
 std::string fieldText(const Decimal& value, std::string_view separator) {
-    return replacePoint(value.toString(), separator);
+    std::string text;
+    appendFieldText(text, value, separator);
+    return text;
 }
 
 std::string fieldText(const Number& value, std::string_view separator) {
-    return std::visit([&](const auto& v) { return fieldText(v, separator); }, value.value());
+    std::string text;
+    appendFieldText(text, value, separator);
+    return text;
 }
 
 Real readFieldReal(std::string_view text, std::string_view separator) {
@@ -156,6 +182,39 @@ Decimal readFieldDecimal(std::string_view text, std::string_view separator) {
 }
 
 Real readFileReal(std::string_view text) {
+    // The run log's items are short decimals ("12.6", "0.02", "35000"): with at most 19 digits
+    // they make an integer w exactly, and with w at most 2^53 and at most 22 digits after the
+    // point both w and 10^digits are exact doubles, so the one division w / 10^digits is the
+    // correctly rounded value. Anything else (blanks, more digits, no number) goes the long way.
+    constexpr std::uint64_t kExactInteger = std::uint64_t(1) << 53;
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '-' || *p == '+'))
+        ++p;
+    std::uint64_t whole = 0;
+    int digits = 0;
+    int fraction = -1; // digits after the point, -1 before a point is seen
+    for (; p != end; ++p) {
+        const char c = *p;
+        if (isDigit(c)) {
+            whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
+            ++digits;
+            if (fraction >= 0)
+                ++fraction;
+        } else if (c == '.' && fraction < 0) {
+            fraction = 0;
+        } else {
+            break;
+        }
+    }
+    if (p == end && digits > 0 && digits <= 19 && whole <= kExactInteger && fraction <= 22) {
+        const double value = static_cast<double>(whole) / kPowersOfTen[fraction < 0 ? 0 : fraction];
+        return Real(negative ? -value : value);
+    }
     return readReal(text, ".");
 }
 

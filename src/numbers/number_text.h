@@ -20,6 +20,25 @@ std::string fieldText(Whole value, std::string_view separator);
 std::string fieldText(const Decimal& value, std::string_view separator);
 std::string fieldText(const Number& value, std::string_view separator);
 
+// The same texts appended to out, for writers that build a whole line in one buffer.
+void appendFieldText(std::string& out, Real value, std::string_view separator);
+void appendFieldText(std::string& out, Whole value, std::string_view separator);
+void appendFieldText(std::string& out, const Decimal& value, std::string_view separator);
+void appendFieldText(std::string& out, const Number& value, std::string_view separator);
+
+inline void appendFileText(std::string& out, Real value) {
+    appendFieldText(out, value, ".");
+}
+inline void appendFileText(std::string& out, Whole value) {
+    appendFieldText(out, value, ".");
+}
+inline void appendFileText(std::string& out, const Decimal& value) {
+    appendFieldText(out, value, ".");
+}
+inline void appendFileText(std::string& out, const Number& value) {
+    appendFieldText(out, value, ".");
+}
+
 inline std::string fileText(Real value) { return fieldText(value, "."); }
 inline std::string fileText(Whole value) { return fieldText(value, "."); }
 inline std::string fileText(const Decimal& value) { return fieldText(value, "."); }

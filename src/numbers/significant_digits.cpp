@@ -1,5 +1,9 @@
 #include "numbers/significant_digits.h"
 
+#include "numbers/uint128.h"
+
+#include <array>
+#include <bit>
 #include <charconv>
 #include <limits>
 
@@ -15,6 +19,91 @@ int mantissaDigits(const char* begin, const char* end) {
         n += *p >= '0' && *p <= '9';
     return n;
 }
+
+// The inverse of an odd number modulo 2^64 (Newton's iteration, each step doubling the bits).
+constexpr std::uint64_t inverseOf(std::uint64_t odd) {
+    std::uint64_t inverse = odd;
+    for (int i = 0; i < 5; ++i)
+        inverse *= 2 - odd * inverse;
+    return inverse;
+}
+
+constexpr std::uint64_t powerOf(std::uint64_t base, int exponent) {
+    std::uint64_t power = 1;
+    for (int i = 0; i < exponent; ++i)
+        power *= base;
+    return power;
+}
+
+// Divides digits by 10^K when that leaves no remainder, with one multiplication: digits =
+// 10^K * q exactly when digits * 5^-K (modulo 2^64) is 2^K * q, which the rotation turns into q;
+// for any other digits the rotated product lies above the largest possible q.
+template <int K> bool divideByPowerOfTen(std::uint64_t& digits) {
+    constexpr std::uint64_t kInverse = inverseOf(powerOf(5, K));
+    constexpr std::uint64_t kLargest = ~std::uint64_t(0) / powerOf(10, K);
+    const std::uint64_t quotient = std::rotr(digits * kInverse, K);
+    if (quotient > kLargest)
+        return false;
+    digits = quotient;
+    return true;
+}
+
+// Takes the trailing zeros off digits (not 0) into the exponent, eight, four, two and one at a
+// time.
+void dropTrailingZeros(std::uint64_t& digits, int& exponent) {
+    while (divideByPowerOfTen<8>(digits))
+        exponent += 8;
+    if (divideByPowerOfTen<4>(digits))
+        exponent += 4;
+    if (divideByPowerOfTen<2>(digits))
+        exponent += 2;
+    if (divideByPowerOfTen<1>(digits))
+        exponent += 1;
+}
+
+constexpr std::uint64_t kFifteenDigits = 1000000000000000ull; // 10^15
+
+constexpr std::array<Uint128, 23> makePowersOfTen() {
+    std::array<Uint128, 23> powers{};
+    powers[0] = 1;
+    for (std::size_t i = 1; i < powers.size(); ++i)
+        powers[i] = powers[i - 1] * 10;
+    return powers;
+}
+// 10^0 to 10^22: with a 53-bit significand every product stays below 2^128.
+constexpr std::array<Uint128, 23> kPowersOfTen = makePowersOfTen();
+
+// The rounding in integers, for a normal magnitude from 1e-7 to below 1e15: the double is
+// m / 2^s exactly, so m * 10^k / 2^s (at most 2^53 * 10^22, below 2^128) rounded half to even
+// gives the 15 digits, with nothing lost on the way. k comes from the binary exponent:
+// floor(e2 * log10(2)) is floor(log10(magnitude)) or one less, and the one-less case shows as a
+// 16-digit result and is taken again one power lower.
+SignificantDigits roundInIntegers(bool negative, double magnitude) {
+    const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+    const int biased = static_cast<int>(bits >> 52);
+    const std::uint64_t m = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
+    const int e2 = biased - 1023;
+    const int shift = 1075 - biased; // magnitude = m / 2^shift, shift from 3 to 76 here
+    // floor(e2 * log10(2)); >> of a negative value rounds down.
+    int k = kSignificantDigits - 1 - ((e2 * 78913) >> 18);
+    Uint128 scaled = Uint128(m) * kPowersOfTen[static_cast<std::size_t>(k)];
+    auto digits = static_cast<std::uint64_t>(scaled >> shift);
+    if (digits >= kFifteenDigits) {
+        --k;
+        scaled = Uint128(m) * kPowersOfTen[static_cast<std::size_t>(k)];
+        digits = static_cast<std::uint64_t>(scaled >> shift);
+    }
+    const Uint128 below = scaled & ((Uint128(1) << shift) - 1);
+    const Uint128 half = Uint128(1) << (shift - 1);
+    if (below > half || (below == half && (digits & 1) != 0))
+        ++digits;
+    SignificantDigits result;
+    result.negative = negative;
+    result.exponent = -k;
+    dropTrailingZeros(digits, result.exponent);
+    result.digits = digits;
+    return result;
+}
 } // namespace
 
 SignificantDigits roundToSignificantDigits(double value) {
@@ -27,14 +116,13 @@ SignificantDigits roundToSignificantDigits(double value) {
         magnitude == static_cast<double>(static_cast<std::uint64_t>(magnitude))) {
         // A whole number of at most 15 digits is its own rounding: speeds, counts, constants.
         result.digits = static_cast<std::uint64_t>(magnitude);
-        while (result.digits % 10 == 0) {
-            result.digits /= 10;
-            ++result.exponent;
-        }
+        dropTrailingZeros(result.digits, result.exponent);
         return result;
     }
-    // "d.ddde+XX": to_chars is correctly rounded and ignores the C locale, which the window's
-    // toolkit sets to the user's (a "," there must never reach a run file).
+    if (magnitude >= 1e-7 && magnitude < 1e15)
+        return roundInIntegers(result.negative, magnitude);
+    // Elsewhere, "d.ddde+XX": to_chars is correctly rounded and ignores the C locale, which the
+    // window's toolkit sets to the user's (a "," there must never reach a run file).
     //
     // The shortest text that reads back as the same double comes first, because it is fast and
     // usually short: when it has at most 15 digits it is the 15-digit rounding as well (the
@@ -69,10 +157,7 @@ SignificantDigits roundToSignificantDigits(double value) {
             exponent = -exponent;
     }
     exponent -= count - 1;
-    while (digits % 10 == 0) {
-        digits /= 10;
-        ++exponent;
-    }
+    dropTrailingZeros(digits, exponent);
     result.digits = digits;
     result.exponent = exponent;
     return result;

@@ -101,12 +101,23 @@ Decimal outputPower(const Decimal& q, Real speed) {
     return p4 / kThousand;
 }
 
+// Whether value > limit, for a limit of 0 or more: the limit at the value's scale,
+// limit * 10^28 at the most, fits in 128 bits, so the comparison needs no wider integers.
+bool exceeds(const Decimal& value, Whole limit) {
+    if (value.isNegative())
+        return false;
+    numbers::Uint128 scaled = static_cast<numbers::Uint128>(limit.value());
+    for (int i = 0; i < value.scale(); ++i)
+        scaled *= 10;
+    return value.coefficient() > scaled;
+}
+
 // E = P_out / P_in * 100, capped at 100 with no lower bound; 0 without input power.
 Efficiency efficiency(const Decimal& outPower, const Decimal& inPower) {
-    if (inPower == kZero)
+    if (inPower.isZero())
         return kZero;
     const Decimal e = (outPower / inPower) * kHundred;
-    if (e > kHundred)
+    if (exceeds(e, kHundred))
         return kHundred;
     return e;
 }
@@ -165,8 +176,6 @@ void exportReport(const app::Window& window, RunFiles& files, const std::string&
 
     files.open(kRunLogReader, logName, Mode::Input);
     const std::string logPath = files.pathOf(logName);
-    std::vector<Item> row;
-    row.reserve(8);
     for (long record = 1; !files.atEnd(kRunLogReader); ++record) {
         const std::array<Real, 4> values = readRecord(files, record, logPath);
         const Real t = values[0];
@@ -186,13 +195,14 @@ void exportReport(const app::Window& window, RunFiles& files, const std::string&
 
             previousSpeed = n;
             previousTime = t;
-            row.assign({Number(t), Number(v), Number(a), Number(n), toNumber(q), Number(outPower),
-                        Number(inPower), toNumber(e)});
+            const std::array<Number, 8> row{Number(t),       Number(v),   Number(a),
+                                            Number(n),       toNumber(q), Number(outPower),
+                                            Number(inPower), toNumber(e)};
+            files.writeNumberLine(kRunReportWriter, row);
         } catch (const numbers::NumberError& e) {
             throw numbers::NumberError("record " + std::to_string(record) + " of " + logPath +
                                        ": " + e.what());
         }
-        files.writeLine(kRunReportWriter, row);
     }
 
     files.writeLine(kRunReportWriter, {});

@@ -216,7 +216,24 @@ void RunFiles::writeLine(int number, const std::vector<Item>& items) {
         if (const auto* text = std::get_if<std::string>(&item))
             appendText(out, *text);
         else
-            out += numbers::fileText(std::get<numbers::Number>(item));
+            numbers::appendFileText(out, std::get<numbers::Number>(item));
+    }
+    out += "\r\n";
+    if (out.size() >= kOutputChunk)
+        file.writePending();
+}
+
+void RunFiles::writeNumberLine(int number, std::span<const numbers::Number> values) {
+    File& file = openFile(number, "write a line");
+    if (file.mode != Mode::Output)
+        throw RunFileError("cannot write a line to " + file.path + ": it is open for input");
+    std::string& out = file.pending;
+    bool first = true;
+    for (const numbers::Number& value : values) {
+        if (!first)
+            out += ',';
+        first = false;
+        numbers::appendFileText(out, value);
     }
     out += "\r\n";
     if (out.size() >= kOutputChunk)
@@ -234,6 +251,43 @@ numbers::Real RunFiles::readNumber(int number) {
     File& file = openFile(number, "read a number");
     if (file.mode != Mode::Input)
         throw RunFileError("cannot read from " + file.path + ": it is open for output");
+
+    // The usual case: the item and what ends it (with the line feed after a carriage return)
+    // lie in the current chunk, and are read in one pass over it. Anything else, the end of the
+    // chunk reached first included, is left untouched for the general reading below.
+    {
+        const char* const data = file.chunk.data();
+        const char* const stop = data + file.len;
+        const char* p = data + file.pos;
+        long line = file.line;
+        while (p != stop && (isBlank(*p) || isLineEnd(*p))) {
+            if (*p == '\n')
+                ++line;
+            ++p;
+        }
+        const char* const begin = p;
+        while (p != stop && *p != ',' && !isLineEnd(*p))
+            ++p;
+        if (p != stop && (*p != '\r' || p + 1 != stop)) {
+            std::string_view item(begin, static_cast<std::size_t>(p - begin));
+            while (!item.empty() && isBlank(item.back()))
+                item.remove_suffix(1);
+            const char end = *p++;
+            file.line = line;
+            file.pos = static_cast<std::size_t>(p - data);
+            numbers::Real value(0.0);
+            try {
+                value = numbers::readFileReal(item);
+            } catch (const numbers::NumberError& e) {
+                throw RunFileError(file.path + " (line " + std::to_string(line) + "): " + e.what());
+            }
+            if (end == '\r' && *p == '\n')
+                ++file.pos;
+            if (end == '\r' || end == '\n')
+                ++file.line;
+            return value;
+        }
+    }
 
     for (;;) {
         const int c = file.peek();
@@ -294,13 +348,13 @@ void RunFiles::append(const device::RunLogRecord& record) {
     if (file.mode != Mode::Output)
         throw RunFileError("cannot append to " + file.path + ": it is open for input");
     std::string& out = file.pending;
-    out += numbers::fileText(record.runtime);
+    numbers::appendFileText(out, record.runtime);
     out += ',';
-    out += numbers::fileText(record.voltage);
+    numbers::appendFileText(out, record.voltage);
     out += ',';
-    out += numbers::fileText(record.current);
+    numbers::appendFileText(out, record.current);
     out += ',';
-    out += numbers::fileText(record.rpm);
+    numbers::appendFileText(out, record.rpm);
     out += "\r\n";
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -75,6 +76,8 @@ public:
 
     // Writes one line to an output file; throws RunFileError when not open or the write fails.
     void writeLine(int number, const std::vector<Item>& items);
+    // The same for a line of numbers only (a report row), without building items.
+    void writeNumberLine(int number, std::span<const numbers::Number> values);
     // For an input file: true when no text is left.
     bool atEnd(int number);
     // For an input file: the next item read as a number ("." the point, "0.5" and ".5" alike);

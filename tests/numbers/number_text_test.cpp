@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -241,6 +244,74 @@ TEST(ReadFileText, RoundsCorrectlyHoweverManyDigits) {
     EXPECT_EQ(readFileReal("-" + tiny).value(), 0.0);
     EXPECT_EQ(readFileReal("0." + std::string(309, '0') + "1").value(), 1e-310);
     EXPECT_THROW(readFileReal("1" + std::string(400, '0')), NumberError);
+}
+
+// The standard library's correctly rounded reading of the same text ("+" taken off first).
+double byConversion(const std::string& text) {
+    const char* begin = text.data();
+    if (*begin == '+')
+        ++begin;
+    double value = 0.0;
+    std::from_chars(begin, text.data() + text.size(), value, std::chars_format::fixed);
+    return value;
+}
+
+TEST(ReadFileText, ReadsShortAndLongItemsAsTheCorrectlyRoundedDouble) {
+    const char* const cases[] = {
+        "0",
+        "-0",
+        "-0.0",
+        "5.",
+        ".5",
+        "-.5",
+        "+12.6",
+        "0.02",
+        "12.57",
+        "35000",
+        "0.0000000001",
+        "0.000000000000000000001",
+        "0.0000000000000000000001",
+        "0.00000000000000000000001",
+        "123456.7890123456789",
+        "1234567890123456789",
+        "12345678901234567890",
+        "0.1234567890123456789",
+        "9007199254740992",
+        "9007199254740993",
+        "9007199254740992.5",
+        "900719925474099.25",
+        "4503599627370497.5",
+        "0.30000000000000004",
+        "000000000000000000000012.5",
+        "1.7976931348623157",
+        "22250738585072014",
+        "179769313486231570000000000000000000000000000000000000000000000000000000000000000"};
+    for (const char* text : cases)
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(readFileReal(text).value()),
+                  std::bit_cast<std::uint64_t>(byConversion(text)))
+            << text;
+
+    // Random short decimals: up to 19 digits, up to 24 of them after the point.
+    std::mt19937_64 random(20261222);
+    int failures = 0;
+    for (int i = 0; i < 50000 && failures < 10; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 19);
+        std::string text = i % 5 == 0 ? "-" : "";
+        std::string number;
+        for (int d = 0; d < digits; ++d)
+            number += static_cast<char>('0' + random() % 10);
+        const std::size_t point = random() % (number.size() + 6);
+        if (point <= number.size())
+            number.insert(number.size() - point, ".");
+        else
+            number = "." + std::string(point - number.size(), '0') + number;
+        text += number;
+        if (std::bit_cast<std::uint64_t>(readFileReal(text).value()) !=
+            std::bit_cast<std::uint64_t>(byConversion(text))) {
+            ++failures;
+            ADD_FAILURE() << text;
+        }
+    }
 }
 
 // Every field text reads back as the value it shows, with either separator, in both kinds.
