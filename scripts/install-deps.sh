@@ -9,7 +9,7 @@ packages=(
     qt6-base-dev qt6-serialport-dev libgl-dev
     clang libclang-rt-14-dev
     xvfb xauth
-    python3 time
+    python3 time locales
 )
 
 missing=()
