@@ -32,16 +32,17 @@ bool Application::Form_Load() {
         const std::string folder = m_platform.applicationFolder();
         const std::string rcs = applicationPath(folder, kRcsName);
         const std::string rta = applicationPath(folder, kRtaName);
-        if (!m_platform.fileExists(rcs)) {
-            m_platform.messageBox(kRcsMissingMessage, kMessageTitle, kMessageBoxCritical);
+        // A missing companion file shows its message and ends the program; RTA.dat is looked
+        // for only once RCS.dat is there.
+        auto present = [this](const std::string& path, const char* missingMessage) {
+            if (m_platform.fileExists(path))
+                return true;
+            m_platform.messageBox(missingMessage, kMessageTitle, kMessageBoxCritical);
             endProgram(1);
             return false;
-        }
-        if (!m_platform.fileExists(rta)) {
-            m_platform.messageBox(kRtaMissingMessage, kMessageTitle, kMessageBoxCritical);
-            endProgram(1);
+        };
+        if (!present(rcs, kRcsMissingMessage) || !present(rta, kRtaMissingMessage))
             return false;
-        }
         provisionComponents(m_platform, rcs, rta);
         loadSerialForm();
         m_portSelection->fillAndApply();

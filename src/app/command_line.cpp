@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <optional>
 #include <stdexcept>
 
 namespace app {
@@ -13,22 +14,24 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
                 throw std::invalid_argument(arg + " needs a value");
             return arguments[++i];
         };
+        // The value of "--name VALUE" or "--name=VALUE"; nothing when arg is not that option.
+        auto option = [&](const std::string& name) -> std::optional<std::string> {
+            if (arg == name)
+                return value();
+            if (arg.rfind(name + "=", 0) == 0)
+                return arg.substr(name.size() + 1);
+            return std::nullopt;
+        };
         if (arg == "--demo") {
             line.demo = true;
         } else if (arg == "--help" || arg == "-h") {
             line.help = true;
-        } else if (arg == "--com") {
-            line.ports.addMapping(value());
-        } else if (arg.rfind("--com=", 0) == 0) {
-            line.ports.addMapping(arg.substr(6));
-        } else if (arg == "--app-dir") {
-            line.appDir = value();
-        } else if (arg.rfind("--app-dir=", 0) == 0) {
-            line.appDir = arg.substr(10);
-        } else if (arg == "--drive-root") {
-            line.driveRoot = value();
-        } else if (arg.rfind("--drive-root=", 0) == 0) {
-            line.driveRoot = arg.substr(13);
+        } else if (auto mapping = option("--com")) {
+            line.ports.addMapping(*mapping);
+        } else if (auto appDir = option("--app-dir")) {
+            line.appDir = *appDir;
+        } else if (auto driveRoot = option("--drive-root")) {
+            line.driveRoot = *driveRoot;
         } else {
             throw std::invalid_argument("unknown argument \"" + arg + "\"");
         }

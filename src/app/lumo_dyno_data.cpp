@@ -33,6 +33,13 @@ bool isEnterKey(QEvent* event) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
+// Throws std::out_of_range naming the list when it has no entry index.
+void requireEntry(const QComboBox* combo, int index) {
+    if (index < 0 || index >= combo->count())
+        throw std::out_of_range("no entry " + std::to_string(index) + " in " +
+                                combo->objectName().toStdString());
+}
+
 } // namespace
 
 LumoDynoData::LumoDynoData(QWidget* parent) : QWidget(parent) {
@@ -199,9 +206,7 @@ int LumoDynoData::listCount(ListId list) const {
 
 std::string LumoDynoData::listItem(ListId list, int index) const {
     QComboBox* combo = Combo(list);
-    if (index < 0 || index >= combo->count())
-        throw std::out_of_range("no entry " + std::to_string(index) + " in " +
-                                combo->objectName().toStdString());
+    requireEntry(combo, index);
     return combo->itemText(index).toStdString();
 }
 
@@ -211,9 +216,7 @@ std::string LumoDynoData::listText(ListId list) const {
 
 void LumoDynoData::setListIndex(ListId list, int index) {
     QComboBox* combo = Combo(list);
-    if (index < 0 || index >= combo->count())
-        throw std::out_of_range("no entry " + std::to_string(index) + " in " +
-                                combo->objectName().toStdString());
+    requireEntry(combo, index);
     combo->setCurrentIndex(index);
     combo->setEditText(combo->itemText(index));
     combo->lineEdit()->setCursorPosition(0);

@@ -34,6 +34,17 @@ int portNumberOf(const std::string& text) {
     return static_cast<int>(negative ? -value : value);
 }
 
+// A list choice made while the port is open: the port is closed, set and opened again.
+template <typename Set> void applyChoice(MSComm& port, Set set) {
+    if (!port.portOpen()) {
+        set();
+        return;
+    }
+    port.setPortOpen(false);
+    set();
+    port.setPortOpen(true);
+}
+
 } // namespace
 
 PortSelection::PortSelection(app::Window& window, MSComm& port) : m_window(window), m_port(port) {}
@@ -62,25 +73,13 @@ void PortSelection::fillAndApply() {
 }
 
 void PortSelection::Combo1_Click() {
-    const int port = portNumberOf(m_window.listText(app::ListId::Combo1));
-    if (m_port.portOpen()) {
-        m_port.setPortOpen(false);
-        m_port.setCommPort(port);
-        m_port.setPortOpen(true);
-    } else {
-        m_port.setCommPort(port);
-    }
+    const int number = portNumberOf(m_window.listText(app::ListId::Combo1));
+    applyChoice(m_port, [&] { m_port.setCommPort(number); });
 }
 
 void PortSelection::Combo2_Click() {
     const std::string settings = m_window.listText(app::ListId::Combo2);
-    if (m_port.portOpen()) {
-        m_port.setPortOpen(false);
-        m_port.setSettings(settings);
-        m_port.setPortOpen(true);
-    } else {
-        m_port.setSettings(settings);
-    }
+    applyChoice(m_port, [&] { m_port.setSettings(settings); });
 }
 
 } // namespace device

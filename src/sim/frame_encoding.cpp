@@ -7,9 +7,6 @@ namespace sim {
 
 namespace {
 
-constexpr std::uint8_t kHeader0 = 0xD9;
-constexpr std::uint8_t kHeader1 = 0xAB;
-
 std::uint8_t high(std::uint16_t v) {
     return static_cast<std::uint8_t>(v >> 8);
 }

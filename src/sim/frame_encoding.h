@@ -11,6 +11,8 @@ namespace sim {
 // one.
 using FrameBytes = std::array<std::uint8_t, 13>;
 
+inline constexpr std::uint8_t kHeader0 = 0xD9;
+inline constexpr std::uint8_t kHeader1 = 0xAB;
 inline constexpr std::uint8_t kFrameEnd = 250;
 inline constexpr std::uint8_t kKindMeasurement64 = 64;
 inline constexpr std::uint8_t kKindMeasurement96 = 96;

@@ -76,8 +76,7 @@ bool sendNow(int fd, const std::vector<std::uint8_t>& bytes, std::string& failur
 
 LiveStreamEnd streamLive(Simulator& simulator, int fd, const std::atomic<bool>& stop,
                          double seconds, std::atomic<bool>* listening) {
-    std::int64_t stepLimit =
-        seconds < 0.0 ? -1 : static_cast<std::int64_t>(seconds / Simulator::kStepSeconds + 0.5);
+    const std::int64_t stepLimit = seconds < 0.0 ? -1 : Simulator::stepsIn(seconds);
     std::int64_t sent = 0;
     bool listened = false;
     auto next = Clock::now();

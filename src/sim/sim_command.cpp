@@ -145,9 +145,7 @@ int capture(const Options& o) {
         std::cerr << "tx9 sim: cannot write " << o.path << ": " << std::strerror(errno) << '\n';
         return 1;
     }
-    auto stepLimit = o.seconds
-                         ? static_cast<std::int64_t>(*o.seconds / Simulator::kStepSeconds + 0.5)
-                         : std::int64_t{-1};
+    const std::int64_t stepLimit = o.seconds ? Simulator::stepsIn(*o.seconds) : -1;
     std::int64_t frames = 0;
     for (std::int64_t i = 0; stepLimit < 0 || i < stepLimit; ++i) {
         if (stepLimit < 0 && simulator.runOver())

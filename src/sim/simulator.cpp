@@ -2,22 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace sim {
 
 namespace {
 
-constexpr std::uint8_t kHeader0 = 0xD9;
-constexpr std::uint8_t kHeader1 = 0xAB;
-
-std::uint16_t wireValue(double value, double perStep) {
+// A value in whole steps of perStep, held to what the wire field of type Field carries.
+template <typename Field> Field wire(double value, double perStep) {
     double steps = std::round(value / perStep);
-    return static_cast<std::uint16_t>(std::clamp(steps, 0.0, 65535.0));
-}
-
-std::uint8_t wireByte(double value, double perStep) {
-    double steps = std::round(value / perStep);
-    return static_cast<std::uint8_t>(std::clamp(steps, 0.0, 255.0));
+    return static_cast<Field>(
+        std::clamp(steps, 0.0, static_cast<double>(std::numeric_limits<Field>::max())));
 }
 
 // Independent streams for the frame kinds and for the faults, so that switching faults on does
@@ -48,9 +43,9 @@ MeasurementValues Simulator::sample() {
     const DynoState& s = m_model.state();
     MeasurementValues m;
     m.ticks = m_ticks;
-    m.centivolts = wireValue(s.busVoltage, 0.01);
-    m.deciamps = wireValue(s.batteryCurrent, 0.1);
-    m.rpmHundreds = wireValue(s.rpm, 100.0);
+    m.centivolts = wire<std::uint16_t>(s.busVoltage, 0.01);
+    m.deciamps = wire<std::uint16_t>(s.batteryCurrent, 0.1);
+    m.rpmHundreds = wire<std::uint16_t>(s.rpm, 100.0);
     m.kind = std::bernoulli_distribution(0.5)(m_kindRng) ? kKindMeasurement96 : kKindMeasurement64;
     m.end = endByte();
     return m;
@@ -59,11 +54,11 @@ MeasurementValues Simulator::sample() {
 SettingsValues Simulator::settings() const {
     const DynoParams& p = m_params.dyno;
     SettingsValues s;
-    s.radiusTenthsMm = wireValue(p.flywheelRadiusMm, 0.1);
-    s.weightTenthsG = wireValue(p.flywheelWeightG, 0.1);
-    s.neutralSteps = wireByte(p.neutralTimingUs, 50.0);
-    s.fullSteps = wireByte(p.fullTimingUs, 50.0);
-    s.intervalSteps = wireByte(p.sampleIntervalMs, 10.0);
+    s.radiusTenthsMm = wire<std::uint16_t>(p.flywheelRadiusMm, 0.1);
+    s.weightTenthsG = wire<std::uint16_t>(p.flywheelWeightG, 0.1);
+    s.neutralSteps = wire<std::uint8_t>(p.neutralTimingUs, 50.0);
+    s.fullSteps = wire<std::uint8_t>(p.fullTimingUs, 50.0);
+    s.intervalSteps = wire<std::uint8_t>(p.sampleIntervalMs, 10.0);
     return s;
 }
 

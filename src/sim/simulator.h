@@ -41,6 +41,11 @@ public:
     static constexpr double kStepSeconds = 0.01;
     static constexpr int kStepsPerSettingsFrame = 100;
 
+    // The 10 ms steps that make up seconds of stream, to the nearest whole step.
+    static std::int64_t stepsIn(double seconds) {
+        return static_cast<std::int64_t>(seconds / kStepSeconds + 0.5);
+    }
+
     explicit Simulator(const SimulatorParams& params = {});
 
     // The next 10 ms of the line.
