@@ -6,6 +6,7 @@
 #include "app/headless_window.h"
 #include "run/report_export.h"
 #include "run/run_files.h"
+#include "support/temp_folder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,21 +33,10 @@ using numbers::Real;
 // A scratch application folder holding the run log of a maximal run, made once.
 class MaximalRun {
 public:
-    MaximalRun() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tx9-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("cannot make a scratch folder");
-        m_folder = pattern;
-        writeRunLog();
-    }
-    ~MaximalRun() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
+    MaximalRun() { writeRunLog(); }
 
-    const std::string& folder() const { return m_folder; }
-    std::string file(const char* name) const { return m_folder + "/" + name; }
+    std::string folder() const { return m_folder.str(); }
+    std::string file(const char* name) const { return m_folder.file(name); }
 
 private:
     // About 12 V sagging under load, 0 to 60 A, the speed climbing and falling in steps of
@@ -54,7 +44,7 @@ private:
     void writeRunLog() {
         std::mt19937 random(20261222);
         std::uniform_int_distribution<int> wobble(-3, 3);
-        run::RunFiles files(m_folder);
+        run::RunFiles files(m_folder.str());
         files.open(run::kRunLogWriter, run::kRunLogName, run::Mode::Output);
         int rpmHundreds = 0;
         int direction = 1;
@@ -82,7 +72,7 @@ private:
         files.close(run::kRunLogWriter);
     }
 
-    std::string m_folder;
+    tx9test::TempFolder m_folder;
 };
 
 const MaximalRun& maximalRun() {

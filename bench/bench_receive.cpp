@@ -8,6 +8,7 @@
 #include "device/mscomm.h"
 #include "device/receive_handler.h"
 #include "run/run_files.h"
+#include "support/frames.h"
 
 #include <benchmark/benchmark.h>
 
@@ -27,20 +28,14 @@ std::vector<std::uint8_t> realisticStream(int frames) {
     std::int32_t ticks = 1000;
     for (int i = 0; i < frames; ++i) {
         if (i % 100 == 0) {
-            out.insert(out.end(), {0xD9, 0xAB, 0, 0x02, 0xF3, 0x30, 0x39, 0, 30, 2, 40, 80, 250});
+            const tx9test::Bytes settings = tx9test::settingsFrame(755, 12345);
+            out.insert(out.end(), settings.begin(), settings.end());
             continue;
         }
         ticks += 2;
-        const int volts = 1200 + i % 300;
-        const int amps = 100 + i % 500;
-        const int rpm = i % 350;
-        out.insert(out.end(),
-                   {0xD9, 0xAB, static_cast<std::uint8_t>(ticks >> 12),
-                    static_cast<std::uint8_t>((ticks >> 8) & 0x0F),
-                    static_cast<std::uint8_t>(ticks & 0xFF), static_cast<std::uint8_t>(volts >> 8),
-                    static_cast<std::uint8_t>(volts & 0xFF), static_cast<std::uint8_t>(amps >> 8),
-                    static_cast<std::uint8_t>(amps & 0xFF), static_cast<std::uint8_t>(rpm >> 8),
-                    static_cast<std::uint8_t>(rpm & 0xFF), 64, 250});
+        const tx9test::Bytes frame =
+            tx9test::measurementFrame(ticks, 1200 + i % 300, 100 + i % 500, i % 350);
+        out.insert(out.end(), frame.begin(), frame.end());
     }
     return out;
 }

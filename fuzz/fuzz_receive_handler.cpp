@@ -15,26 +15,21 @@
 
 namespace {
 
-class CountingRunLog : public device::RunLog {
+// Keeps the text of the records appended since the last flush, so each event can be checked to
+// hand on every record it took.
+class PendingRunLog : public device::RunLog {
 public:
     void append(const device::RunLogRecord& record) override {
         m_pending += numbers::fileText(record.runtime) + "," + numbers::fileText(record.voltage) +
-                     "," + numbers::fileText(record.current) + "," +
-                     numbers::fileText(record.rpm) + "\r\n";
-        ++m_appended;
+                     "," + numbers::fileText(record.current) + "," + numbers::fileText(record.rpm) +
+                     "\r\n";
     }
-    void flush() override {
-        m_text += m_pending;
-        m_pending.clear();
-    }
+    void flush() override { m_pending.clear(); }
     void closeAll() noexcept override {}
-    std::size_t appended() const { return m_appended; }
     const std::string& pending() const { return m_pending; }
 
 private:
     std::string m_pending;
-    std::string m_text;
-    std::size_t m_appended = 0;
 };
 
 } // namespace
@@ -50,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto backend = std::make_unique<device::MemoryBackend>();
     device::MemoryBackend* device = backend.get();
     device::MSComm port(std::move(backend));
-    CountingRunLog runLog;
+    PendingRunLog runLog;
     std::ostringstream errors;
     device::ReceiveHandler handler(window, port, runLog, errors);
     handler.attach();

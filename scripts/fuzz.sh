@@ -7,8 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${FUZZ_SECONDS:-60}
-brief=0
-[ "${1:-}" = "--brief" ] && { brief=1; seconds=10; }
+if [ "${1:-}" = "--brief" ]; then seconds=10; fi
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DTX9_FUZZ=ON -DTX9_WITH_QT=OFF -DTX9_BENCHMARKS=OFF >/dev/null

@@ -2,7 +2,7 @@
 #include "app/lumo_dyno_data.h"
 #include "device/memory_backend.h"
 #include "recording_platform.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,9 +17,9 @@ namespace {
 // The user's regional settings write a comma (LC_ALL=de_DE.UTF-8): fields show and read numbers
 // with it, the run files keep the point.
 TEST(CommaLocale, FieldsShowAndReadCommasWhileRunFilesKeepThePoint) {
-    apptest::TempFolder folder;
-    apptest::writeFile(folder.path() / "RCS.dat", "rcs");
-    apptest::writeFile(folder.path() / "RTA.dat", "rta");
+    tx9test::TempFolder folder;
+    tx9test::writeFile(folder.path() / "RCS.dat", "rcs");
+    tx9test::writeFile(folder.path() / "RTA.dat", "rta");
     apptest::RecordingPlatform platform(folder.str(), app::DriveMap(), ",");
     app::LumoDynoData window;
     ASSERT_EQ(window.decimalSeparator(), ",");
@@ -42,7 +42,7 @@ TEST(CommaLocale, FieldsShowAndReadCommasWhileRunFilesKeepThePoint) {
     // A settings frame (50 mm, 100 g, 1500 us, 2000 us, 20 ms) and one measurement frame
     // (1.5 s, 12.34 V, 5 A, 100 RPM) from the reference run.
     const std::string capture =
-        apptest::readFile(std::string(TX9_TEST_DATA) + "/back_to_back_small/capture.bin");
+        tx9test::readFile(std::string(TX9_TEST_DATA) + "/back_to_back_small/capture.bin");
     device->deliver(reinterpret_cast<const std::uint8_t*>(capture.data()), 26);
 
     EXPECT_EQ(window.fieldText(0), "1,5");
@@ -55,8 +55,8 @@ TEST(CommaLocale, FieldsShowAndReadCommasWhileRunFilesKeepThePoint) {
     QTest::mouseClick(window.Command1(), Qt::LeftButton);
 
     EXPECT_EQ(window.label2Caption(), "Now Ready") << errors.str();
-    EXPECT_EQ(apptest::readFile(folder.path() / "Temp.dat"), "1.5,12.34,5,100\r\n");
-    const std::string report = apptest::readFile(folder.path() / "save.csv");
+    EXPECT_EQ(tx9test::readFile(folder.path() / "Temp.dat"), "1.5,12.34,5,100\r\n");
+    const std::string report = tx9test::readFile(folder.path() / "save.csv");
     const std::string footer = "12.5,100,\"1500\",\"2000\"\r\n";
     ASSERT_GE(report.size(), footer.size());
     EXPECT_EQ(report.substr(report.size() - footer.size()), footer) << report;

@@ -35,9 +35,9 @@ TEST(Demo, SimulatedControllerOnPort3GivesARecordedAndReportedRun) {
     controller.stop();
 
     EXPECT_EQ(window.label2Caption(), "Now Ready") << errors.str();
-    const std::string report = apptest::readFile(folder.path() / "save.csv");
+    const std::string report = tx9test::readFile(folder.path() / "save.csv");
     EXPECT_EQ(report.rfind("\"Run Time (sec)\",", 0), 0u) << report.substr(0, 200);
-    EXPECT_FALSE(apptest::readFile(folder.path() / "Temp.dat").empty());
+    EXPECT_FALSE(tx9test::readFile(folder.path() / "Temp.dat").empty());
 }
 
 } // namespace

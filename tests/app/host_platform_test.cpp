@@ -3,7 +3,7 @@
 #include "app/host_platform.h"
 #include "device/memory_backend.h"
 #include "recording_platform.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using apptest::readFile;
-using apptest::TempFolder;
-using apptest::writeFile;
+using tx9test::readFile;
+using tx9test::TempFolder;
+using tx9test::writeFile;
 
 using TestHostPlatform = apptest::RecordingPlatform;
 

@@ -2,7 +2,7 @@
 #include "app/lumo_dyno_data.h"
 #include "device/memory_backend.h"
 #include "recording_platform.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -169,7 +169,7 @@ TEST(LumoDynoData, ResizingMovesNoControl) {
 
 // The program around the real window with a memory device, as after start-up.
 struct StartedWindow : ::testing::Test {
-    apptest::TempFolder folder;
+    tx9test::TempFolder folder;
     apptest::RecordingPlatform platform{folder.str(), app::DriveMap()};
     LumoDynoData window;
     std::ostringstream errors;
@@ -184,8 +184,8 @@ struct StartedWindow : ::testing::Test {
                              errors};
 
     StartedWindow() {
-        apptest::writeFile(folder.path() / "RCS.dat", "rcs");
-        apptest::writeFile(folder.path() / "RTA.dat", "rta");
+        tx9test::writeFile(folder.path() / "RCS.dat", "rcs");
+        tx9test::writeFile(folder.path() / "RTA.dat", "rta");
         program.setPortTrace([this](const std::string& w) { writes.push_back(w); });
         window.setCommand1Handler([this] { program.Command1_Click(); });
         window.setUnloadHandler([this] { program.Form_Unload(); });

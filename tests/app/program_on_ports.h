@@ -5,7 +5,7 @@
 #include "device/port_map.h"
 #include "device/qt_serial_backend.h"
 #include "recording_platform.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <memory>
 #include <sstream>
@@ -21,13 +21,13 @@ struct ProgramOnPorts {
           program(
               window, platform,
               [ports] { return std::make_unique<device::QtSerialBackend>(ports); }, errors) {
-        writeFile(folder.path() / "RCS.dat", "rcs");
-        writeFile(folder.path() / "RTA.dat", "rta");
+        tx9test::writeFile(folder.path() / "RCS.dat", "rcs");
+        tx9test::writeFile(folder.path() / "RTA.dat", "rta");
         window.setCommand1Handler([this] { program.Command1_Click(); });
         window.setUnloadHandler([this] { program.Form_Unload(); });
     }
 
-    TempFolder folder;
+    tx9test::TempFolder folder;
     RecordingPlatform platform;
     app::LumoDynoData window;
     std::ostringstream errors;

@@ -2,7 +2,7 @@
 #include "app/headless_window.h"
 #include "device/memory_backend.h"
 #include "fake_platform.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -253,7 +253,7 @@ TEST_F(StartUpFixture, ShutdownWithThePortOpenClosesItFirst) {
 }
 
 TEST_F(StartUpFixture, ShutdownDuringARunKeepsTheRunLogAndWritesNoReport) {
-    apptest::TempFolder folder;
+    tx9test::TempFolder folder;
     platform.folder = folder.str();
     platform.withCompanionFiles();
     makeProgram();
@@ -262,7 +262,7 @@ TEST_F(StartUpFixture, ShutdownDuringARunKeepsTheRunLogAndWritesNoReport) {
     ASSERT_EQ(window.label2Caption(), "Now Running");
 
     const std::string capture =
-        apptest::readFile(std::string(TX9_TEST_DATA) + "/back_to_back_small/capture.bin");
+        tx9test::readFile(std::string(TX9_TEST_DATA) + "/back_to_back_small/capture.bin");
     device->deliver(reinterpret_cast<const std::uint8_t*>(capture.data()), capture.size());
     program->Form_Unload();
 
@@ -270,8 +270,8 @@ TEST_F(StartUpFixture, ShutdownDuringARunKeepsTheRunLogAndWritesNoReport) {
     EXPECT_EQ(platform.endStatus, 0);
     EXPECT_FALSE(program->runFiles().isOpen(run::kRunLogWriter));
     EXPECT_EQ(
-        apptest::readFile(folder.path() / "Temp.dat"),
-        apptest::readFile(std::string(TX9_TEST_DATA) + "/back_to_back_small/expected/Temp.dat"));
+        tx9test::readFile(folder.path() / "Temp.dat"),
+        tx9test::readFile(std::string(TX9_TEST_DATA) + "/back_to_back_small/expected/Temp.dat"));
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "save.csv"));
 }
 

@@ -64,8 +64,8 @@ TEST_P(WholeRun, RecordsAndReportsAReferenceRunThroughTheWindow) {
     ASSERT_EQ(window.label2Caption(), "Now Running") << errors.str();
     ASSERT_EQ(window.fieldText(8), "20");
 
-    const std::string capture = apptest::readFile(referencePath(run, "capture.bin"));
-    const std::string expectedTemp = apptest::readFile(referencePath(run, "expected/Temp.dat"));
+    const std::string capture = tx9test::readFile(referencePath(run, "capture.bin"));
+    const std::string expectedTemp = tx9test::readFile(referencePath(run, "expected/Temp.dat"));
     const std::string lastShown = lastRunTimeShown(expectedTemp, window.decimalSeparator());
     pty.write(capture);
     EXPECT_TRUE(
@@ -78,7 +78,7 @@ TEST_P(WholeRun, RecordsAndReportsAReferenceRunThroughTheWindow) {
     QTest::mouseClick(window.Command1(), Qt::LeftButton);
 
     EXPECT_EQ(window.label2Caption() + "\n",
-              apptest::readFile(referencePath(run, "expected/status.txt")))
+              tx9test::readFile(referencePath(run, "expected/status.txt")))
         << errors.str();
     EXPECT_EQ(window.command1Caption(), "Start");
     for (int i = 0; i < 9; ++i)
@@ -86,9 +86,9 @@ TEST_P(WholeRun, RecordsAndReportsAReferenceRunThroughTheWindow) {
     EXPECT_TRUE(window.listEnabled(ListId::Combo1));
     EXPECT_TRUE(window.listEnabled(ListId::Combo2));
     EXPECT_FALSE(program.MSComm1()->portOpen());
-    EXPECT_EQ(apptest::readFile(folder.path() / "Temp.dat"), expectedTemp);
-    EXPECT_EQ(apptest::readFile(folder.path() / "save.csv"),
-              apptest::readFile(referencePath(run, "expected/save.csv")));
+    EXPECT_EQ(tx9test::readFile(folder.path() / "Temp.dat"), expectedTemp);
+    EXPECT_EQ(tx9test::readFile(folder.path() / "save.csv"),
+              tx9test::readFile(referencePath(run, "expected/save.csv")));
     EXPECT_TRUE(errors.str().empty()) << errors.str();
 
     window.close();
@@ -116,7 +116,7 @@ TEST(WholeRunFailure, StartOnAPortThatCannotOpenShowsErrorAndNamesThePath) {
     EXPECT_EQ(window.label2Caption(), "Error!");
     EXPECT_EQ(window.command1Caption(), "Start");
     EXPECT_NE(errors.str().find(missing), std::string::npos) << errors.str();
-    EXPECT_EQ(apptest::readFile(folder.path() / "Temp.dat"), "");
+    EXPECT_EQ(tx9test::readFile(folder.path() / "Temp.dat"), "");
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(window.fieldText(i), " ");
 }

@@ -8,11 +8,10 @@
 #include "device/run_log.h"
 #include "numbers/number_text.h"
 #include "support/frames.h"
+#include "support/temp_folder.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -27,11 +26,9 @@ using tx9test::concat;
 using tx9test::measurementFrame;
 using tx9test::settingsFrame;
 
-// The whole content of a file; empty when it cannot be read.
-inline std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+// Reference runs are read whole; a run log being written may not exist yet.
+using tx9test::readFile;
+using tx9test::readFileOrEmpty;
 
 // A run log that keeps the record texts, apart for those appended and those flushed, so tests
 // see what reached the operating system at the end of each event. It can be made to fail.

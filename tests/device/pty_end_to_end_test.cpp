@@ -183,9 +183,10 @@ TEST(PtyRunLog, AReferenceCaptureOverThePseudoTerminalLeavesTheExpectedRunLog) {
 
         const std::string logPath = (dir / run::kRunLogName).string();
         ASSERT_TRUE(send(pty, capture));
-        ASSERT_TRUE(spinUntil([&] { return readFile(logPath).size() >= expected.size(); }))
-            << readFile(logPath).size() << " of " << expected.size() << " bytes; " << errors.str();
-        EXPECT_EQ(readFile(logPath), expected);
+        ASSERT_TRUE(spinUntil([&] { return readFileOrEmpty(logPath).size() >= expected.size(); }))
+            << readFileOrEmpty(logPath).size() << " of " << expected.size() << " bytes; "
+            << errors.str();
+        EXPECT_EQ(readFileOrEmpty(logPath), expected);
         EXPECT_EQ(errors.str(), "");
         port.setPortOpen(false);
         runFiles.close(run::kRunLogWriter);

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "tests/support/temp_folder.h"
+
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace faulttest {
@@ -19,11 +19,6 @@ inline std::filesystem::path freshFolder(const std::string& name) {
 }
 
 // Every byte of a file; empty when it does not exist.
-inline std::string readAll(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
+using tx9test::readFileOrEmpty;
 
 } // namespace faulttest

@@ -16,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using faulttest::freshFolder;
-using faulttest::readAll;
+using faulttest::readFileOrEmpty;
 using faulttest::Station;
 using tx9test::measurementFrame;
 using tx9test::settingsFrame;
@@ -58,7 +58,7 @@ TEST(FileFaults, FullDiskDuringARunTakesTheErrorPathAndKeepsWhatWasWritten) {
             if (s.errors.str().find("No space left on device") == std::string::npos)
                 problems += "reason does not name the full disk: " + s.errors.str();
             // What was written is a run of complete records, each the one that was sent.
-            const std::string log = readAll(fs::path(dir) / "Temp.dat");
+            const std::string log = readFileOrEmpty(fs::path(dir) / "Temp.dat");
             if (log.size() < 8 * 1024)
                 problems += "only " + std::to_string(log.size()) + " bytes of the run log kept; ";
             std::istringstream lines(log);
@@ -113,7 +113,8 @@ TEST(FileFaults, ReportThatCannotBeWrittenAtStopKeepsTheRunLog) {
     s.click();
     EXPECT_EQ(failedStateProblems(s), "");
     EXPECT_NE(s.errors.str().find("save.csv"), std::string::npos) << s.errors.str();
-    EXPECT_EQ(readAll(dir / "Temp.dat"), "0.02,12.34,12.3,12300\r\n0.04,12.34,12.3,12300\r\n");
+    EXPECT_EQ(readFileOrEmpty(dir / "Temp.dat"),
+              "0.02,12.34,12.3,12300\r\n0.04,12.34,12.3,12300\r\n");
     // Once the report can be written, the next run reports normally.
     fs::remove(dir / "save.csv");
     s.click();

@@ -29,7 +29,7 @@ namespace {
 using tx9test::spinUntil;
 
 namespace fs = std::filesystem;
-using faulttest::readAll;
+using faulttest::readFileOrEmpty;
 using tx9test::measurementFrame;
 using tx9test::settingsFrame;
 
@@ -73,7 +73,8 @@ TEST(Unplug, RunEndsInErrorOnceAndANewStartWorksWhenTheAdaptorIsBack) {
     EXPECT_FALSE(port.portOpen());
     EXPECT_EQ(window.command1Caption(), "Start");
     EXPECT_EQ(countOf(errors.str(), "\n"), 1u) << errors.str();
-    EXPECT_EQ(readAll(dir / "Temp.dat"), "0.02,12.34,12.3,12300\r\n0.04,12.34,12.3,12300\r\n");
+    EXPECT_EQ(readFileOrEmpty(dir / "Temp.dat"),
+              "0.02,12.34,12.3,12300\r\n0.04,12.34,12.3,12300\r\n");
 
     // Plugged back in: a new pseudo-terminal under the same path.
     pty = std::make_unique<tx9test::Pty>();
@@ -87,8 +88,8 @@ TEST(Unplug, RunEndsInErrorOnceAndANewStartWorksWhenTheAdaptorIsBack) {
     ASSERT_TRUE(spinUntil([&] { return window.fieldText(0) == "0.06"; }));
     control.Command1_Click();
     EXPECT_EQ(window.label2Caption(), "Now Ready") << errors.str();
-    EXPECT_EQ(readAll(dir / "Temp.dat"), "0.06,10,10,900\r\n");
-    EXPECT_NE(readAll(dir / "save.csv").find("0.06,10,10,900,"), std::string::npos);
+    EXPECT_EQ(readFileOrEmpty(dir / "Temp.dat"), "0.06,10,10,900\r\n");
+    EXPECT_NE(readFileOrEmpty(dir / "save.csv").find("0.06,10,10,900,"), std::string::npos);
     fs::remove_all(dir);
 }
 

@@ -3,7 +3,7 @@
 #include "app/headless_window.h"
 #include "numbers/number_error.h"
 #include "report_text.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +16,9 @@ using run::RunFiles;
 using runtest::kFooterHeader;
 using runtest::kHeader;
 using runtest::kOneRecordReport;
-using runtest::readBytes;
-using runtest::TempFolder;
-using runtest::writeBytes;
+using tx9test::readFile;
+using tx9test::TempFolder;
+using tx9test::writeFile;
 
 std::string lines(const std::vector<std::string>& texts) {
     std::string bytes;
@@ -58,9 +58,9 @@ protected:
         window.setFieldText(7, full);
     }
     void writeLog(const std::vector<std::string>& records) {
-        writeBytes(folder.file(run::kRunLogName), lines(records));
+        writeFile(folder.file(run::kRunLogName), lines(records));
     }
-    std::string report() const { return readBytes(folder.file(run::kRunReportName)); }
+    std::string report() const { return readFile(folder.file(run::kRunReportName)); }
     std::vector<std::string> rows() const { return dataRows(report()); }
 
     // A failing export leaves its files to the caller's error path, which closes them.
@@ -158,7 +158,7 @@ TEST_F(ReportExportTest, ARiseOf200GivesATorque) {
 
 TEST_F(ReportExportTest, AFlywheelFieldThatIsNoNumberLeavesThePreviousReport) {
     writeLog({"1.5,12.34,5,100"});
-    writeBytes(folder.file(run::kRunReportName), "previous report\r\n");
+    writeFile(folder.file(run::kRunReportName), "previous report\r\n");
     struct Case {
         const char* radius;
         const char* weight;
@@ -177,7 +177,7 @@ TEST_F(ReportExportTest, AFlywheelFieldThatIsNoNumberLeavesThePreviousReport) {
         EXPECT_NE(message.find(c.named), std::string::npos) << message;
         EXPECT_EQ(report(), "previous report\r\n") << c.radius << "/" << c.weight;
     }
-    EXPECT_EQ(readBytes(folder.file(run::kRunLogName)), "1.5,12.34,5,100\r\n");
+    EXPECT_EQ(readFile(folder.file(run::kRunLogName)), "1.5,12.34,5,100\r\n");
 }
 
 TEST_F(ReportExportTest, AMissingRunLogLeavesTheHeaderOnly) {
@@ -187,7 +187,7 @@ TEST_F(ReportExportTest, AMissingRunLogLeavesTheHeaderOnly) {
 }
 
 TEST_F(ReportExportTest, AnIncompleteLastRecordLeavesTheRowsBeforeIt) {
-    writeBytes(folder.file(run::kRunLogName), "1,10,10,900\r\n1.5,10,10\r\n");
+    writeFile(folder.file(run::kRunLogName), "1,10,10,900\r\n1.5,10,10\r\n");
     const std::string message = failingExport();
     EXPECT_NE(message.find("input past end of file"), std::string::npos) << message;
     EXPECT_NE(message.find("record 2"), std::string::npos) << message;
@@ -244,10 +244,10 @@ TEST_F(ReportExportTest, ACommaSeparatorReadsTheFlywheelFieldsButNotTheRunLog) {
 }
 
 TEST_F(ReportExportTest, ReadsTheFilesItIsGiven) {
-    writeBytes(folder.file("old-run.dat"), "1.5,12.34,5,100\r\n");
+    writeFile(folder.file("old-run.dat"), "1.5,12.34,5,100\r\n");
     run::exportReport(window, files, "old-run.dat", folder.file("report.csv"));
-    EXPECT_EQ(readBytes(folder.file("report.csv")), kOneRecordReport);
-    EXPECT_FALSE(runtest::exists(folder.file(run::kRunReportName)));
+    EXPECT_EQ(readFile(folder.file("report.csv")), kOneRecordReport);
+    EXPECT_FALSE(std::filesystem::exists(folder.file(run::kRunReportName)));
 }
 
 } // namespace

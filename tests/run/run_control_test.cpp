@@ -6,7 +6,7 @@
 #include "numbers/decimal.h"
 #include "report_text.h"
 #include "support/frames.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,9 @@ using numbers::Decimal;
 using numbers::Real;
 using runtest::kHeader;
 using runtest::kOneRecordReport;
-using runtest::readBytes;
-using runtest::TempFolder;
-using runtest::writeBytes;
+using tx9test::readFile;
+using tx9test::TempFolder;
+using tx9test::writeFile;
 
 // The window, the port over a memory device, the run files in a fresh folder and run control,
 // wired as the program wires them; the port is set to port 3 as start-up leaves it.
@@ -40,8 +40,8 @@ protected:
     }
 
     void click() { control->Command1_Click(); }
-    std::string log() const { return readBytes(folder.file(run::kRunLogName)); }
-    std::string report() const { return readBytes(folder.file(run::kRunReportName)); }
+    std::string log() const { return readFile(folder.file(run::kRunLogName)); }
+    std::string report() const { return readFile(folder.file(run::kRunReportName)); }
     void appendRecord(double t) {
         files.append({Real(t), Decimal::fromInteger(12), Decimal::fromInteger(5),
                       Decimal::fromInteger(100)});
@@ -70,7 +70,7 @@ protected:
 };
 
 TEST_F(RunControlTest, StartEmptiesTheRunLogAndOpensThePort) {
-    writeBytes(folder.file(run::kRunLogName), "previous run\r\n");
+    writeFile(folder.file(run::kRunLogName), "previous run\r\n");
     window.setFieldText(0, "12.34");
     window.Runtime = 3;
     window.Last_runtime = 3;
@@ -126,7 +126,7 @@ TEST_F(RunControlTest, StopWritesTheReportAndGoesBackToReady) {
 }
 
 TEST_F(RunControlTest, AStartWhosePortCannotOpenFailsWithAnEmptyRunLog) {
-    writeBytes(folder.file(run::kRunLogName), "previous run\r\n");
+    writeFile(folder.file(run::kRunLogName), "previous run\r\n");
     device->refuseNextOpen("no such device /dev/ttyS2");
     click();
     expectReadyForAStart("Error!");
@@ -146,7 +146,7 @@ TEST_F(RunControlTest, AStartWhoseRunLogCannotBeCreatedLeavesThePortAlone) {
 }
 
 TEST_F(RunControlTest, AStopWithoutASettingsFrameKeepsTheRunLogAndThePreviousReport) {
-    writeBytes(folder.file(run::kRunReportName), "previous report\r\n");
+    writeFile(folder.file(run::kRunReportName), "previous report\r\n");
     window.setFieldText(4, " ");
     window.setFieldText(5, " ");
     click();
@@ -162,7 +162,7 @@ TEST_F(RunControlTest, AStopWithoutASettingsFrameKeepsTheRunLogAndThePreviousRep
 TEST_F(RunControlTest, ACaptionOtherThanStartIsAStop) {
     window.setFieldText(4, "50");
     window.setFieldText(5, "100");
-    writeBytes(folder.file(run::kRunLogName), "1.5,12.34,5,100\r\n");
+    writeFile(folder.file(run::kRunLogName), "1.5,12.34,5,100\r\n");
     for (const char* caption : {"start", "Start ", "STOP", ""}) {
         window.setCommand1Caption(caption);
         window.setFieldText(4, "50");

@@ -1,7 +1,7 @@
 #include "run/run_files.h"
 
 #include "numbers/number_text.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +26,9 @@ using run::Item;
 using run::Mode;
 using run::RunFileError;
 using run::RunFiles;
-using runtest::readBytes;
-using runtest::TempFolder;
-using runtest::writeBytes;
+using tx9test::readFile;
+using tx9test::TempFolder;
+using tx9test::writeFile;
 
 Decimal dec(std::int64_t coefficient, int scale) {
     return Decimal::fromParts(coefficient < 0,
@@ -66,11 +66,11 @@ protected:
         files.open(run::kRunReportWriter, "line.csv", Mode::Output);
         files.writeLine(run::kRunReportWriter, items);
         files.close(run::kRunReportWriter);
-        return readBytes(folder.file("line.csv"));
+        return readFile(folder.file("line.csv"));
     }
 
     void openLog(const std::string& bytes) {
-        writeBytes(folder.file(run::kRunLogName), bytes);
+        writeFile(folder.file(run::kRunLogName), bytes);
         files.open(run::kRunLogReader, run::kRunLogName, Mode::Input);
     }
 
@@ -120,14 +120,14 @@ TEST_F(RunFilesTest, WritesLinesOneAfterAnotherWithNothingAround) {
     files.writeLine(run::kRunReportWriter, {});
     files.writeLine(run::kRunReportWriter, {num(Whole(2))});
     files.close(run::kRunReportWriter);
-    EXPECT_EQ(readBytes(folder.file(run::kRunReportName)), "\"a\",1\r\n\r\n2\r\n");
+    EXPECT_EQ(readFile(folder.file(run::kRunReportName)), "\"a\",1\r\n\r\n2\r\n");
 }
 
 TEST_F(RunFilesTest, OutputEmptiesAnExistingFile) {
-    writeBytes(folder.file(run::kRunLogName), "old records\r\n");
+    writeFile(folder.file(run::kRunLogName), "old records\r\n");
     files.open(run::kRunLogWriter, run::kRunLogName, Mode::Output);
     files.close(run::kRunLogWriter);
-    EXPECT_EQ(readBytes(folder.file(run::kRunLogName)), "");
+    EXPECT_EQ(readFile(folder.file(run::kRunLogName)), "");
 }
 
 TEST_F(RunFilesTest, RunLogRecordsReachTheFileAtEveryFlush) {
@@ -135,11 +135,11 @@ TEST_F(RunFilesTest, RunLogRecordsReachTheFileAtEveryFlush) {
     files.append({Real(1.5), dec(1234, 2), dec(50, 1), dec(100, 0)});
     files.flush();
     // Still open: what a killed program would leave behind.
-    EXPECT_EQ(readBytes(folder.file(run::kRunLogName)), "1.5,12.34,5,100\r\n");
+    EXPECT_EQ(readFile(folder.file(run::kRunLogName)), "1.5,12.34,5,100\r\n");
     files.append({Real(1.52), dec(123, 1), dec(6, 0), dec(300, 0)});
     files.append({Real(1.54), dec(12, 0), dec(8, 0), dec(600, 0)});
     files.flush();
-    EXPECT_EQ(readBytes(folder.file(run::kRunLogName)),
+    EXPECT_EQ(readFile(folder.file(run::kRunLogName)),
               "1.5,12.34,5,100\r\n1.52,12.3,6,300\r\n1.54,12,8,600\r\n");
     files.close(run::kRunLogWriter);
 }
@@ -159,7 +159,7 @@ TEST_F(RunFilesTest, AKilledProgramKeepsEveryFlushedRecord) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(readBytes(folder.file(run::kRunLogName)), "1.5,12.34,5,100\r\n");
+    EXPECT_EQ(readFile(folder.file(run::kRunLogName)), "1.5,12.34,5,100\r\n");
 }
 
 TEST_F(RunFilesTest, ClosingEverythingKeepsTheLinesWrittenSoFar) {
@@ -170,8 +170,8 @@ TEST_F(RunFilesTest, ClosingEverythingKeepsTheLinesWrittenSoFar) {
     files.closeAll();
     EXPECT_FALSE(files.isOpen(run::kRunReportWriter));
     EXPECT_FALSE(files.isOpen(run::kRunLogWriter));
-    EXPECT_EQ(readBytes(folder.file(run::kRunReportName)), "\"header\"\r\n");
-    EXPECT_EQ(readBytes(folder.file(run::kRunLogName)), "2,1,1,100\r\n");
+    EXPECT_EQ(readFile(folder.file(run::kRunReportName)), "\"header\"\r\n");
+    EXPECT_EQ(readFile(folder.file(run::kRunLogName)), "2,1,1,100\r\n");
 }
 
 TEST_F(RunFilesTest, ReaderCountsItemsWhereverTheLineEndsFall) {
@@ -313,7 +313,7 @@ TEST_F(RunFilesTest, OpeningANumberThatIsOpenFails) {
     // The first stays usable.
     files.append({Real(1), dec(1, 0), dec(1, 0), dec(100, 0)});
     files.close(run::kRunLogWriter);
-    EXPECT_EQ(readBytes(folder.file(run::kRunLogName)), "1,1,1,100\r\n");
+    EXPECT_EQ(readFile(folder.file(run::kRunLogName)), "1,1,1,100\r\n");
     // And once closed the number opens again.
     EXPECT_NO_THROW(files.open(run::kRunLogWriter, run::kRunLogName, Mode::Output));
 }
@@ -442,7 +442,7 @@ TEST(RunFileWrites, GoOnAfterPartialWritesAndInterruptions) {
     for (const auto& r : records)
         plain.append(r);
     plain.close(run::kRunLogWriter);
-    const std::string expected = readBytes(folder.file("plain.dat"));
+    const std::string expected = readFile(folder.file("plain.dat"));
     ASSERT_EQ(received.size(), expected.size());
     EXPECT_TRUE(received == expected);
 }

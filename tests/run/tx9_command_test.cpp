@@ -3,7 +3,7 @@
 
 #include "report_text.h"
 #include "support/frames.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@ namespace {
 using runtest::kFooterHeader;
 using runtest::kHeader;
 using runtest::kOneRecordReport;
-using runtest::readBytes;
-using runtest::TempFolder;
-using runtest::writeBytes;
+using tx9test::readFile;
+using tx9test::TempFolder;
+using tx9test::writeFile;
 
 struct Outcome {
     int status = -1;
@@ -49,15 +49,15 @@ Outcome tx9(const TempFolder& folder, const std::vector<std::string>& args,
     const int raw = std::system(command.c_str());
     Outcome o;
     o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    o.out = readBytes(folder.file(".out"));
-    o.err = readBytes(folder.file(".err"));
+    o.out = readFile(folder.file(".out"));
+    o.err = readFile(folder.file(".err"));
     std::filesystem::remove(folder.file(".out"));
     std::filesystem::remove(folder.file(".err"));
     return o;
 }
 
 void writeCapture(const std::string& path, const tx9test::Bytes& bytes) {
-    writeBytes(path, std::string(bytes.begin(), bytes.end()));
+    writeFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
 // --- replay on the reference runs --------------------------------------------------------------
@@ -86,15 +86,15 @@ TEST_P(ReferenceRun, ReplaysToTheExpectedFilesByteForByte) {
         args.push_back(GetParam().chunk);
     }
     const Outcome o = tx9(folder, args);
-    const std::string status = readBytes(data + "/expected/status.txt");
+    const std::string status = readFile(data + "/expected/status.txt");
     EXPECT_EQ(o.out, status);
     EXPECT_EQ(o.status, status == "Now Ready\n" ? 0 : 1) << o.err;
-    EXPECT_EQ(readBytes(folder.file("Temp.dat")), readBytes(data + "/expected/Temp.dat"));
+    EXPECT_EQ(readFile(folder.file("Temp.dat")), readFile(data + "/expected/Temp.dat"));
     const std::string expectedReport = data + "/expected/save.csv";
-    if (runtest::exists(expectedReport))
-        EXPECT_EQ(readBytes(folder.file("save.csv")), readBytes(expectedReport));
+    if (std::filesystem::exists(expectedReport))
+        EXPECT_EQ(readFile(folder.file("save.csv")), readFile(expectedReport));
     else
-        EXPECT_FALSE(runtest::exists(folder.file("save.csv")));
+        EXPECT_FALSE(std::filesystem::exists(folder.file("save.csv")));
     if (status == "Now Ready\n")
         EXPECT_EQ(o.err, "");
     else
@@ -123,8 +123,8 @@ TEST(Tx9Replay, WritesTheFilesInTheCurrentFolderByDefault) {
     const Outcome o = tx9(folder, {"replay", "run.bin"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "Now Ready\n");
-    EXPECT_EQ(readBytes(folder.file("Temp.dat")), "1.5,12.34,5,100\r\n");
-    EXPECT_EQ(readBytes(folder.file("save.csv")), kOneRecordReport);
+    EXPECT_EQ(readFile(folder.file("Temp.dat")), "1.5,12.34,5,100\r\n");
+    EXPECT_EQ(readFile(folder.file("save.csv")), kOneRecordReport);
 }
 
 TEST(Tx9Replay, AnEmptyCaptureGivesAnEmptyRunLogWithoutReport) {
@@ -134,13 +134,13 @@ TEST(Tx9Replay, AnEmptyCaptureGivesAnEmptyRunLogWithoutReport) {
     // No settings frame, so the radius is blank and Stop fails.
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "Error!\n");
-    EXPECT_EQ(readBytes(folder.file("Temp.dat")), "");
-    EXPECT_FALSE(runtest::exists(folder.file("save.csv")));
+    EXPECT_EQ(readFile(folder.file("Temp.dat")), "");
+    EXPECT_FALSE(std::filesystem::exists(folder.file("save.csv")));
 }
 
 TEST(Tx9Replay, AReceiveHandlerFailureEndsTheRunWithoutStop) {
     TempFolder folder;
-    writeBytes(folder.file("save.csv"), "previous report\r\n");
+    writeFile(folder.file("save.csv"), "previous report\r\n");
     // A sample interval of 0 from the controller: the next frame takes the handler's error path.
     writeCapture(folder.file("run.bin"),
                  tx9test::concat({tx9test::settingsFrame(500, 1000, 30, 2, 40),
@@ -151,8 +151,8 @@ TEST(Tx9Replay, AReceiveHandlerFailureEndsTheRunWithoutStop) {
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "Error!\n");
     EXPECT_NE(o.err, "");
-    EXPECT_EQ(readBytes(folder.file("Temp.dat")), "1.5,12.34,5,100\r\n");
-    EXPECT_EQ(readBytes(folder.file("save.csv")), "previous report\r\n");
+    EXPECT_EQ(readFile(folder.file("Temp.dat")), "1.5,12.34,5,100\r\n");
+    EXPECT_EQ(readFile(folder.file("save.csv")), "previous report\r\n");
 }
 
 TEST(Tx9Replay, UsesTheDecimalSeparatorOfTheLocaleInTheFields) {
@@ -171,8 +171,8 @@ TEST(Tx9Replay, UsesTheDecimalSeparatorOfTheLocaleInTheFields) {
     const std::string german = "LOCPATH=" + quoted(locales) + " LC_ALL=de_DE.UTF-8";
     const Outcome o = tx9(folder, {"replay", "run.bin"}, german);
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(readBytes(folder.file("Temp.dat")), "1.5,12.34,5,100\r\n");
-    EXPECT_NE(readBytes(folder.file("save.csv")).find("75.5,1234.5,\"1100\",\"1900\"\r\n"),
+    EXPECT_EQ(readFile(folder.file("Temp.dat")), "1.5,12.34,5,100\r\n");
+    EXPECT_NE(readFile(folder.file("save.csv")).find("75.5,1234.5,\"1100\",\"1900\"\r\n"),
               std::string::npos);
 
     // The export reads its radius and weight the same way.
@@ -187,7 +187,7 @@ TEST(Tx9Replay, UsesTheDecimalSeparatorOfTheLocaleInTheFields) {
         {"export", "--radius", "75,5", "--weight", "1234,5", "--neutral", "1100", "--full", "1900"},
         german);
     EXPECT_EQ(comma.status, 0) << comma.err;
-    EXPECT_NE(readBytes(folder.file("save.csv")).find("75.5,1234.5,\"1100\",\"1900\"\r\n"),
+    EXPECT_NE(readFile(folder.file("save.csv")).find("75.5,1234.5,\"1100\",\"1900\"\r\n"),
               std::string::npos);
 }
 
@@ -235,24 +235,24 @@ protected:
 };
 
 TEST_F(Tx9Export, WritesTheReportOfTheRunLogInTheCurrentFolder) {
-    writeBytes(folder.file("Temp.dat"), "1.5,12.34,5,100\r\n");
+    writeFile(folder.file("Temp.dat"), "1.5,12.34,5,100\r\n");
     const Outcome o = exportWith({});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, "");
-    EXPECT_EQ(readBytes(folder.file("save.csv")), kOneRecordReport);
+    EXPECT_EQ(readFile(folder.file("save.csv")), kOneRecordReport);
     EXPECT_FALSE(partialLeft());
 }
 
 TEST_F(Tx9Export, ReadsAndWritesTheFilesItIsGiven) {
     std::filesystem::create_directory(folder.file("runs"));
-    writeBytes(folder.file("runs/old.dat"), "1.5,12.34,5,100\r\n");
-    writeBytes(folder.file("runs/report.csv"), "previous report\r\n");
+    writeFile(folder.file("runs/old.dat"), "1.5,12.34,5,100\r\n");
+    writeFile(folder.file("runs/report.csv"), "previous report\r\n");
     const Outcome o =
         exportWith({"--log", "runs/old.dat", "--out", folder.file("runs/report.csv")});
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(readBytes(folder.file("runs/report.csv")), kOneRecordReport);
-    EXPECT_FALSE(runtest::exists(folder.file("save.csv")));
+    EXPECT_EQ(readFile(folder.file("runs/report.csv")), kOneRecordReport);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("save.csv")));
 }
 
 TEST_F(Tx9Export, RecoversTheReportOfARunWithoutSettingsFrame) {
@@ -260,7 +260,7 @@ TEST_F(Tx9Export, RecoversTheReportOfARunWithoutSettingsFrame) {
     ASSERT_EQ(tx9(folder, {"replay", data}).status, 1);
     const Outcome o = exportWith({});
     EXPECT_EQ(o.status, 0) << o.err;
-    const std::string report = readBytes(folder.file("save.csv"));
+    const std::string report = readFile(folder.file("save.csv"));
     EXPECT_EQ(report.rfind(kHeader, 0), 0u);
     EXPECT_NE(report.find(kFooterHeader + "50,100,\"1500\",\"2000\"\r\n"), std::string::npos);
 }
@@ -301,13 +301,13 @@ TEST_F(Tx9Export, BadInputLeavesThePreviousReportAndSaysWhatIsWrong) {
          "is beyond the range of a double (record 1, value 4 of 4)"},
     };
     for (const Case& c : cases) {
-        writeBytes(folder.file("Temp.dat"), c.log);
-        writeBytes(folder.file("save.csv"), "previous report\r\n");
+        writeFile(folder.file("Temp.dat"), c.log);
+        writeFile(folder.file("save.csv"), "previous report\r\n");
         const Outcome o = tx9(folder, c.args);
         EXPECT_EQ(o.status, 1) << c.what;
         EXPECT_EQ(o.out, "") << c.what;
         EXPECT_NE(o.err.find(c.named), std::string::npos) << c.what << ": " << o.err;
-        EXPECT_EQ(readBytes(folder.file("save.csv")), "previous report\r\n") << c.what;
+        EXPECT_EQ(readFile(folder.file("save.csv")), "previous report\r\n") << c.what;
         EXPECT_FALSE(partialLeft()) << c.what;
     }
 }
