@@ -1,6 +1,8 @@
 #include "numbers/decimal.h"
 
 #include "numbers/number_error.h"
+#include "numbers/powers_of_ten.h"
+#include "numbers/scaled_digits.h"
 #include "numbers/significant_digits.h"
 
 #include <algorithm>
@@ -14,16 +16,6 @@ namespace numbers {
 
 namespace {
 
-constexpr std::array<Uint128, 39> makePowersOfTen() {
-    std::array<Uint128, 39> powers{};
-    powers[0] = 1;
-    for (std::size_t i = 1; i < powers.size(); ++i)
-        powers[i] = powers[i - 1] * 10;
-    return powers;
-}
-
-// 10^0 to 10^38, every power of ten that fits in 128 bits.
-constexpr std::array<Uint128, 39> kPowersOfTen = makePowersOfTen();
 constexpr Uint128 kCoefficientLimit = Uint128(1) << 96;
 
 constexpr std::array<Uint128, 39> makeLimits(Uint128 top) {
@@ -248,26 +240,20 @@ Decimal roundToDecimal(bool negative, const Wide& value, int scale, Remainder re
     }
 }
 
-// roundToDecimal for a value that fits in 128 bits, without the wide integer: the common case of
-// sums and products of the report's values.
-Decimal roundNarrow(bool negative, Uint128 value, int scale, Remainder remainder,
-                    const char* operation) {
+// roundToDecimal for an exact value that fits in 128 bits, without the wide integer: the common
+// case of sums and products of the report's values.
+Decimal roundNarrow(bool negative, Uint128 value, int scale, const char* operation) {
     int digits = std::max({0, scale - Decimal::kMaxScale, leastDigitsToDrop(bitWidth(value))});
     for (;; ++digits) {
         if (digits > scale)
             throw NumberError(std::string("overflow in decimal ") + operation);
         Uint128 rounded = value;
-        if (digits == 0) {
-            if (remainder == Remainder::AboveHalf ||
-                (remainder == Remainder::Half && (rounded & 1) != 0))
-                ++rounded;
-        } else {
+        if (digits > 0) {
             const Uint128 power = kPowersOfTen[digits];
             rounded = value / power;
             const Uint128 left = value - rounded * power;
             const Uint128 half = power / 2;
-            if (left > half ||
-                (left == half && (remainder != Remainder::None || (rounded & 1) != 0)))
+            if (left > half || (left == half && (rounded & 1) != 0))
                 ++rounded;
         }
         if (rounded < kCoefficientLimit)
@@ -295,13 +281,13 @@ Decimal addSigned(const Decimal& a, bool bNegative, const Decimal& b, const char
             const bool negative = aLarger ? a.isNegative() : bNegative;
             if (difference < kCoefficientLimit)
                 return Decimal::fromParts(negative, difference, scale);
-            return roundNarrow(negative, difference, scale, Remainder::None, operation);
+            return roundNarrow(negative, difference, scale, operation);
         }
         const Uint128 sum = x + y;
         if (sum >= x) {
             if (sum < kCoefficientLimit)
                 return Decimal::fromParts(a.isNegative(), sum, scale);
-            return roundNarrow(a.isNegative(), sum, scale, Remainder::None, operation);
+            return roundNarrow(a.isNegative(), sum, scale, operation);
         }
     }
     const Wide x = scaleUp(Wide(a.coefficient()), shiftA);
@@ -500,20 +486,8 @@ void Decimal::appendString(std::string& out, std::string_view point) const {
     }
     if (m_coefficient == 0)
         fraction = 0;
-    if (m_negative)
-        out += '-';
-    if (fraction == 0) {
-        out.append(begin, size);
-    } else if (size > fraction) {
-        out.append(begin, size - fraction);
-        out += point;
-        out.append(begin + (size - fraction), fraction);
-    } else {
-        out += '0';
-        out += point;
-        out.append(fraction - size, '0');
-        out.append(begin, size);
-    }
+    appendScaledDigits(out, m_negative, std::string_view(begin, size), -static_cast<int>(fraction),
+                       point);
 }
 
 Decimal Decimal::operator-() const {
@@ -535,7 +509,7 @@ Decimal operator*(const Decimal& a, const Decimal& b) {
         const Uint128 product = a.coefficient() * b.coefficient();
         if (product < kCoefficientLimit && scale <= Decimal::kMaxScale)
             return Decimal::fromParts(negative, product, scale);
-        return roundNarrow(negative, product, scale, Remainder::None, "multiplication");
+        return roundNarrow(negative, product, scale, "multiplication");
     }
     return roundToDecimal(negative, Wide(a.coefficient()) * Wide(b.coefficient()), scale,
                           Remainder::None, "multiplication");

@@ -1,5 +1,6 @@
 #include "numbers/number_text.h"
 
+#include "numbers/scaled_digits.h"
 #include "numbers/significant_digits.h"
 
 #include <charconv>
@@ -102,32 +103,12 @@ void appendFieldText(std::string& out, Real value, std::string_view separator) {
         out += v < 0 ? "-Infinity" : "Infinity";
         return;
     }
+    // Zero comes back as the digits 0 with exponent 0 and no sign, which writes "0".
     const SignificantDigits rounded = roundToSignificantDigits(v);
-    if (rounded.digits == 0) {
-        out += '0';
-        return;
-    }
     char digits[20];
     const auto written = std::to_chars(digits, digits + sizeof digits, rounded.digits);
-    const auto size = static_cast<std::size_t>(written.ptr - digits);
-    if (rounded.negative)
-        out += '-';
-    if (rounded.exponent >= 0) {
-        out.append(digits, size);
-        out.append(static_cast<std::size_t>(rounded.exponent), '0');
-        return;
-    }
-    const auto fraction = static_cast<std::size_t>(-rounded.exponent);
-    if (fraction < size) {
-        out.append(digits, size - fraction);
-        out += separator;
-        out.append(digits + (size - fraction), fraction);
-    } else {
-        out += '0';
-        out += separator;
-        out.append(fraction - size, '0');
-        out.append(digits, size);
-    }
+    appendScaledDigits(out, rounded.negative, std::string_view(digits, written.ptr),
+                       rounded.exponent, separator);
 }
 
 void appendFieldText(std::string& out, Whole value, std::string_view /*separator*/) {

@@ -1,8 +1,8 @@
 #include "numbers/significant_digits.h"
 
+#include "numbers/powers_of_ten.h"
 #include "numbers/uint128.h"
 
-#include <array>
 #include <bit>
 #include <charconv>
 #include <limits>
@@ -62,16 +62,6 @@ void dropTrailingZeros(std::uint64_t& digits, int& exponent) {
 }
 
 constexpr std::uint64_t kFifteenDigits = 1000000000000000ull; // 10^15
-
-constexpr std::array<Uint128, 23> makePowersOfTen() {
-    std::array<Uint128, 23> powers{};
-    powers[0] = 1;
-    for (std::size_t i = 1; i < powers.size(); ++i)
-        powers[i] = powers[i - 1] * 10;
-    return powers;
-}
-// 10^0 to 10^22: with a 53-bit significand every product stays below 2^128.
-constexpr std::array<Uint128, 23> kPowersOfTen = makePowersOfTen();
 
 // The rounding in integers, for a normal magnitude from 1e-7 to below 1e15: the double is
 // m / 2^s exactly, so m * 10^k / 2^s (at most 2^53 * 10^22, below 2^128) rounded half to even
