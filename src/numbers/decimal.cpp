@@ -544,9 +544,19 @@ std::strong_ordering operator<=>(const Decimal& a, const Decimal& b) {
     if (a.scale() == b.scale()) {
         magnitude = a.coefficient() <=> b.coefficient();
     } else {
-        const int scale = std::max(a.scale(), b.scale());
-        magnitude = scaleUp(Wide(a.coefficient()), scale - a.scale()) <=>
-                    scaleUp(Wide(b.coefficient()), scale - b.scale());
+        // The coefficient of the smaller scale is brought to the larger one; in 128 bits when
+        // it fits there (a capped efficiency against 100 always does), else in wide integers.
+        const bool aSmaller = a.scale() < b.scale();
+        const Decimal& low = aSmaller ? a : b;
+        const Decimal& high = aSmaller ? b : a;
+        const int shift = high.scale() - low.scale();
+        std::strong_ordering lowToHigh = std::strong_ordering::equal;
+        if (low.coefficient() <= kWideLimitOverTen[static_cast<std::size_t>(shift)])
+            lowToHigh = low.coefficient() * kPowersOfTen[static_cast<std::size_t>(shift)] <=>
+                        high.coefficient();
+        else
+            lowToHigh = scaleUp(Wide(low.coefficient()), shift) <=> Wide(high.coefficient());
+        magnitude = aSmaller ? lowToHigh : 0 <=> lowToHigh;
     }
     if (a.isNegative())
         return 0 <=> magnitude;

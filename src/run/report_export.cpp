@@ -101,23 +101,12 @@ Decimal outputPower(const Decimal& q, Real speed) {
     return p4 / kThousand;
 }
 
-// Whether value > limit, for a limit of 0 or more: the limit at the value's scale,
-// limit * 10^28 at the most, fits in 128 bits, so the comparison needs no wider integers.
-bool exceeds(const Decimal& value, Whole limit) {
-    if (value.isNegative())
-        return false;
-    numbers::Uint128 scaled = static_cast<numbers::Uint128>(limit.value());
-    for (int i = 0; i < value.scale(); ++i)
-        scaled *= 10;
-    return value.coefficient() > scaled;
-}
-
 // E = P_out / P_in * 100, capped at 100 with no lower bound; 0 without input power.
 Efficiency efficiency(const Decimal& outPower, const Decimal& inPower) {
     if (inPower.isZero())
         return kZero;
     const Decimal e = (outPower / inPower) * kHundred;
-    if (exceeds(e, kHundred))
+    if (e > kHundred)
         return kHundred;
     return e;
 }
