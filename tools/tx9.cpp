@@ -203,8 +203,8 @@ int replay(int argc, char** argv) {
         throw UsageError(args.positional.empty() ? "a capture file is needed"
                                                  : "only one capture file can be replayed");
     const std::string appDir = option(args, "app-dir").value_or(".");
-    const std::size_t chunk =
-        args.options.count("chunk") ? parseChunk(args.options.at("chunk")) : kDefaultChunk;
+    const std::optional<std::string> chunkText = option(args, "chunk");
+    const std::size_t chunk = chunkText ? parseChunk(*chunkText) : kDefaultChunk;
 
     std::vector<std::uint8_t> capture;
     try {

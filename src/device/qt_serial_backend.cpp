@@ -37,6 +37,14 @@ QSerialPort::StopBits toQt(LineSettings::StopBits stopBits) {
     return QSerialPort::OneStop;
 }
 
+// Puts the line settings on the port. A closed port only records them and always agrees; an
+// open one gives false for the first setting its driver refuses.
+bool applyLine(QSerialPort& port, const LineSettings& line) {
+    return port.setBaudRate(line.baud) &&
+           port.setDataBits(static_cast<QSerialPort::DataBits>(line.dataBits)) &&
+           port.setParity(toQt(line.parity)) && port.setStopBits(toQt(line.stopBits));
+}
+
 } // namespace
 
 QtSerialBackend::QtSerialBackend(PortMap portMap, QObject* parent)
@@ -57,10 +65,7 @@ void QtSerialBackend::open(int commPort, const std::string& settings, SerialSink
     }
 
     m_port.setPortName(QString::fromStdString(path));
-    m_port.setBaudRate(line.baud);
-    m_port.setDataBits(static_cast<QSerialPort::DataBits>(line.dataBits));
-    m_port.setParity(toQt(line.parity));
-    m_port.setStopBits(toQt(line.stopBits));
+    applyLine(m_port, line);
     m_port.setFlowControl(QSerialPort::NoFlowControl);
     m_port.setReadBufferSize(0);
 
@@ -74,9 +79,7 @@ void QtSerialBackend::open(int commPort, const std::string& settings, SerialSink
     }
     // The settings are applied again on the open device: some drivers accept them only then,
     // and one they refuse is an open failure with the driver's reason.
-    if (!m_port.setBaudRate(line.baud) ||
-        !m_port.setDataBits(static_cast<QSerialPort::DataBits>(line.dataBits)) ||
-        !m_port.setParity(toQt(line.parity)) || !m_port.setStopBits(toQt(line.stopBits))) {
+    if (!applyLine(m_port, line)) {
         const std::string reason = m_port.errorString().toStdString();
         disconnect(&m_port, nullptr, this, nullptr);
         m_port.close();

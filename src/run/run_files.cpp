@@ -41,6 +41,16 @@ void appendText(std::string& line, const std::string& text) {
     line += '"';
 }
 
+void appendItem(std::string& line, const numbers::Number& value) {
+    numbers::appendFileText(line, value);
+}
+void appendItem(std::string& line, const Item& item) {
+    if (const auto* text = std::get_if<std::string>(&item))
+        appendText(line, *text);
+    else
+        numbers::appendFileText(line, std::get<numbers::Number>(item));
+}
+
 std::string describe(int number) {
     switch (number) {
     case kRunLogWriter:
@@ -204,36 +214,24 @@ RunFiles::File& RunFiles::openFile(int number, const char* operation) {
 }
 
 void RunFiles::writeLine(int number, const std::vector<Item>& items) {
-    File& file = openFile(number, "write a line");
-    if (file.mode != Mode::Output)
-        throw RunFileError("cannot write a line to " + file.path + ": it is open for input");
-    std::string& out = file.pending;
-    bool first = true;
-    for (const Item& item : items) {
-        if (!first)
-            out += ',';
-        first = false;
-        if (const auto* text = std::get_if<std::string>(&item))
-            appendText(out, *text);
-        else
-            numbers::appendFileText(out, std::get<numbers::Number>(item));
-    }
-    out += "\r\n";
-    if (out.size() >= kOutputChunk)
-        file.writePending();
+    writeItems(number, items);
 }
 
 void RunFiles::writeNumberLine(int number, std::span<const numbers::Number> values) {
+    writeItems(number, values);
+}
+
+template <typename Items> void RunFiles::writeItems(int number, const Items& items) {
     File& file = openFile(number, "write a line");
     if (file.mode != Mode::Output)
         throw RunFileError("cannot write a line to " + file.path + ": it is open for input");
     std::string& out = file.pending;
     bool first = true;
-    for (const numbers::Number& value : values) {
+    for (const auto& item : items) {
         if (!first)
             out += ',';
         first = false;
-        numbers::appendFileText(out, value);
+        appendItem(out, item);
     }
     out += "\r\n";
     if (out.size() >= kOutputChunk)

@@ -93,6 +93,8 @@ public:
 private:
     struct File;
     File& openFile(int number, const char* operation);
+    // writeLine() and writeNumberLine(): one line of items, a comma between them, CR LF after.
+    template <typename Items> void writeItems(int number, const Items& items);
     std::string m_appDir;
     std::array<std::unique_ptr<File>, 3> m_files;
 };
