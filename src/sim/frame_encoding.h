@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/device_frame.h"
+
 #include <array>
 #include <cstdint>
 
@@ -9,14 +11,15 @@ namespace sim {
 // byte and the end byte 250. Values are given in the units the wire carries (ticks, steps of
 // 1/100 V, 1/10 A, 100 RPM, ...), so what a frame is meant to say and its bytes match one to
 // one.
-using FrameBytes = std::array<std::uint8_t, 13>;
+// The fixed bytes are the frame layout's own; the field bytes are encoded here.
+using FrameBytes = std::array<std::uint8_t, device::DeviceFrame::kSize>;
 
-inline constexpr std::uint8_t kHeader0 = 0xD9;
-inline constexpr std::uint8_t kHeader1 = 0xAB;
-inline constexpr std::uint8_t kFrameEnd = 250;
-inline constexpr std::uint8_t kKindMeasurement64 = 64;
-inline constexpr std::uint8_t kKindMeasurement96 = 96;
-inline constexpr std::uint8_t kKindSettings = 80;
+inline constexpr std::uint8_t kHeader0 = device::DeviceFrame::kHeader0;
+inline constexpr std::uint8_t kHeader1 = device::DeviceFrame::kHeader1;
+inline constexpr std::uint8_t kFrameEnd = device::DeviceFrame::kEnd;
+inline constexpr std::uint8_t kKindMeasurement64 = device::DeviceFrame::kMeasurement64;
+inline constexpr std::uint8_t kKindMeasurement96 = device::DeviceFrame::kMeasurement96;
+inline constexpr std::uint8_t kKindSettings = device::DeviceFrame::kSettings;
 
 // The largest run-time ticks a measurement frame can carry: 4096 * 255 + 256 * 255 + 255.
 inline constexpr std::int32_t kMaxTicks = 1'110'015;
