@@ -1,0 +1,140 @@
+#pragma once
+// The analysis core: a second, physical estimate of torque and power beside the run report.
+// Plain C++ with doubles, no Qt. Reads what the recording program leaves and never writes into it.
+//
+// STABLE INTERFACE: the plot module, `tx9 analyse`/`tx9 plot` and the curves window are written
+// against the names below at the same time as the implementation. Add freely; do not rename or
+// remove without telling the integrator.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace analysis {
+
+// A run file that cannot be read: the message names the file, the line (1-based) and the item.
+class AnalysisError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One run-log record, as doubles.
+struct Sample {
+    double timeS = 0;
+    double volts = 0;
+    double amps = 0;
+    double rpm = 0;
+};
+
+struct Flywheel {
+    double radiusMm = 0;
+    double weightG = 0;
+    // Solid disc: 1/2 m r^2, kg m^2.
+    double inertia() const;
+};
+
+// A run as read from disk.
+struct RunData {
+    std::filesystem::path source; // what was given: a run folder, a save.csv or a Temp.dat
+    std::string label;            // run.json's label; else the folder or file name
+    std::string startTime;        // run.json's start (ISO 8601), else empty
+    Flywheel flywheel;
+    std::vector<Sample> samples;
+};
+
+// Temp.dat with the flywheel given (the run log carries no settings).
+RunData readRunLog(const std::filesystem::path& tempDat, Flywheel flywheel);
+// save.csv: the rows and, from its footer, the flywheel.
+RunData readReport(const std::filesystem::path& saveCsv);
+// A run folder (runs/<start time>/): run.json for label, start time and flywheel settings,
+// Temp.dat for the samples (save.csv when Temp.dat is absent).
+RunData readRunFolder(const std::filesystem::path& dir);
+// Any of the three: a folder, a file named save.csv (or *.csv), or a run log (needs flywheel).
+RunData readRun(const std::filesystem::path& path, std::optional<Flywheel> flywheel = {});
+
+// Smoothing: Savitzky–Golay derivative of speed over time, window in milliseconds.
+inline constexpr double kDefaultWindowMs = 200.0; // measured on simulator runs; see BENCHMARKS.md
+inline constexpr int kDefaultOrder = 2;
+
+struct Options {
+    double windowMs = kDefaultWindowMs;
+    int order = kDefaultOrder; // 2 or 3
+    bool correction = true;    // add the fitted rundown losses to the pull's torque
+};
+
+// "Savitzky–Golay derivative, order 2, 200 ms window" — printed on every picture and export.
+std::string methodText(const Options& options);
+
+// A half-open index range into the samples; empty when begin == end.
+struct Segment {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool empty() const { return begin >= end; }
+    std::size_t size() const { return empty() ? 0 : end - begin; }
+};
+
+// Rundown losses fitted on the coast-down: loss torque (N m) = a + b w + c w^2, w in rad/s.
+struct LossFit {
+    bool valid = false;
+    double a = 0, b = 0, c = 0;
+    std::string note; // why there is no fit ("no usable coast-down"), else empty
+    double torqueNm(double omega) const { return valid ? a + b * omega + c * omega * omega : 0.0; }
+};
+
+// Per-sample curves, all vectors the size of the run's samples (columnar, for plotting).
+struct Curves {
+    std::vector<double> timeS, rpm, volts, amps;
+    std::vector<double> smoothRpm;          // the smoothed speed
+    std::vector<double> accelTorqueMNm;     // I dw/dt, uncorrected torque
+    std::vector<double> torqueMNm;          // accel + fitted loss (equals accel when not corrected)
+    std::vector<double> outputPowerW;       // torqueMNm/1000 * w
+    std::vector<double> uncorrectedPowerW;  // accelTorqueMNm/1000 * w
+    std::vector<double> inputPowerW;        // volts * amps
+    std::vector<double> efficiencyPct;      // outputPowerW / inputPowerW * 100 (0 where input is 0)
+    std::vector<double> uncorrectedEfficiencyPct;
+    // Per sample: the smoothing window ran off the run's ends or across a gap, so the value is
+    // less certain (still given, drawn differently).
+    std::vector<std::uint8_t> uncertain;
+};
+
+struct Peaks {
+    double torqueMNm = 0, torqueRpm = 0;
+    double powerW = 0, powerRpm = 0;
+    double efficiencyPct = 0, efficiencyRpm = 0;
+    double noLoadRpm = 0;         // highest steady speed reached
+    double voltsAtPeakPower = 0;
+};
+
+struct Analysis {
+    Options options;
+    Segment pull;   // at or near full throttle, speed rising
+    Segment coast;  // the coast-down after the pull
+    LossFit loss;
+    bool corrected = false;          // the rundown correction was applied
+    Curves curves;
+    Peaks peaks;                     // of the corrected curves (uncorrected when not corrected)
+    Peaks uncorrectedPeaks;
+    std::vector<std::string> warnings; // gaps, repeated times, too few samples
+};
+
+// Throws AnalysisError when the run has too few samples to analyse at all.
+Analysis analyse(const RunData& run, const Options& options = {});
+
+// Savitzky–Golay derivative of y over evenly spaced x (spacing dx), window of `points` samples
+// (odd), polynomial order `order`; the ends use the fitted polynomial of the nearest full window.
+std::vector<double> savitzkyGolayDerivative(std::span<const double> y, double dx, int points, int order);
+
+// Spread of peak output power across runs.
+struct Spread {
+    std::size_t runs = 0;
+    double meanW = 0, minW = 0, maxW = 0;
+    double cvPct = 0; // standard deviation / mean * 100
+};
+Spread peakPowerSpread(std::span<const Analysis> analyses);
+
+} // namespace analysis
