@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/option_reader.h"
 #include "device/port_map.h"
 
 #include <optional>
@@ -9,19 +10,24 @@
 namespace app {
 
 inline constexpr const char* kUsage =
-    "usage: kavra-tx9-data [--demo] [--com N=PATH]... [--app-dir DIR] [--drive-root DIR] "
-    "[--help]\n"
+    "usage: kavra-tx9-data [--demo] [--com N=PATH]... [--app-dir DIR] [--drive-root DIR]\n"
     "  --demo            start the built-in controller simulator and map port 3 to it\n"
     "  --com N=PATH      port number N opens the device PATH (repeatable; default /dev/ttyS<N-1>)\n"
     "  --app-dir DIR     the application folder (RCS.dat, RTA.dat, Temp.dat, save.csv);\n"
     "                    default: the folder of the program file\n"
     "  --drive-root DIR  DIR/C .. DIR/Y stand for the drives C: .. Y: of provisioning\n"
-    "  --help            show this text\n";
+    "  --help            show this text\n"
+    "  --version         show the version\n";
 
-// `kavra-tx9-data [--demo] [--com N=PATH]... [--app-dir DIR] [--drive-root DIR] [--help]`.
+// What starts every message of the program about its command line.
+inline constexpr const char* kProgram = "kavra-tx9-data";
+
+// `kavra-tx9-data [--demo] [--com N=PATH]... [--app-dir DIR] [--drive-root DIR]`, and --help or
+// --version.
 struct CommandLine {
     bool demo = false;
     bool help = false;
+    bool version = false;
     device::PortMap ports;
     std::optional<std::string> appDir;
     std::optional<std::string> driveRoot;
@@ -29,7 +35,7 @@ struct CommandLine {
 
 // Reads the arguments after the program name. Options the toolkit takes for itself (Qt's
 // "-platform", "-style" and the like) are removed by the toolkit before this sees them. Throws
-// std::invalid_argument naming the argument and what is wrong with it.
+// cli::UsageError (a std::invalid_argument) naming the argument and what is wrong with it.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 } // namespace app

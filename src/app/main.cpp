@@ -13,25 +13,37 @@
 #include <memory>
 #include <stdexcept>
 
+namespace {
+
+// Answers --help and --version; true when the program has nothing more to do.
+bool answered(const app::CommandLine& line) {
+    if (line.help)
+        std::cout << app::kUsage;
+    else if (line.version)
+        cli::printVersion(app::kProgram, std::cout);
+    return line.help || line.version;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    // Help and usage errors need no screen: answered before the toolkit looks for one. The
-    // toolkit's own options (single dash, such as -platform) are only known once it has taken
-    // them out, so a command line that holds any is checked after it started.
+    // Help, version and usage errors need no screen: answered before the toolkit looks for one.
+    // The toolkit's own options (single dash, such as -platform) are only known once it has
+    // taken them out, so a command line that holds any is read after it started.
     bool toolkitOptions = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::cout << app::kUsage;
-            return 0;
-        }
-        toolkitOptions = toolkitOptions || (arg.size() > 1 && arg[0] == '-' && arg[1] != '-');
+        if (arg == "--")
+            break;
+        toolkitOptions = toolkitOptions || (arg.size() > 1 && arg[0] == '-' && arg[1] != '-' &&
+                                            arg != "-h");
     }
     if (!toolkitOptions) {
         try {
-            (void)app::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-        } catch (const std::exception& e) {
-            std::cerr << "kavra-tx9-data: " << e.what() << '\n' << app::kUsage;
-            return 2;
+            if (answered(app::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc))))
+                return 0;
+        } catch (const cli::UsageError& e) {
+            return cli::reportUsageError(app::kProgram, e.what(), std::cerr);
         }
     }
     QApplication qapp(argc, argv);
@@ -39,10 +51,11 @@ int main(int argc, char** argv) {
     app::CommandLine line;
     try {
         line = app::Program::commandLine();
-    } catch (const std::exception& e) {
-        std::cerr << "kavra-tx9-data: " << e.what() << '\n' << app::kUsage;
-        return 2;
+    } catch (const cli::UsageError& e) {
+        return cli::reportUsageError(app::kProgram, e.what(), std::cerr);
     }
+    if (answered(line))
+        return 0;
 
 #ifdef TX9_WITH_SIM
     std::unique_ptr<sim::PtyStream> demo;

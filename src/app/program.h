@@ -17,7 +17,7 @@ namespace app {
 class Program {
 public:
     // The program's own arguments, read once the toolkit has taken out its own; throws
-    // std::invalid_argument for a usage error.
+    // cli::UsageError for a usage error.
     static CommandLine commandLine();
 
     Program(const CommandLine& line, const std::string& appDir, std::ostream& errors);

@@ -1,9 +1,11 @@
 #include "sim/sim_command.h"
 
+#include "cli/option_reader.h"
 #include "sim/live_stream.h"
 #include "sim/pseudo_terminal.h"
 #include "sim/simulator.h"
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -16,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <termios.h>
+#include <utility>
 #include <unistd.h>
 
 namespace sim {
@@ -40,7 +43,8 @@ constexpr const char* kUsage =
     "  --stray           now and then stray 0xD9 bytes before a header\n"
     "  --pause           now and then the line goes silent for 0.2 to 1 s\n"
     "  --drop-after S    drop the connection mid-frame after S seconds\n"
-    "  --help            show this text\n";
+    "  --help            show this text\n"
+    "  --version         show the version\n";
 
 std::atomic<bool> g_stop{false};
 
@@ -56,10 +60,10 @@ struct Options {
     SimulatorParams params;
 };
 
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+constexpr std::array kOptions = {
+    cli::flag("pty"),          cli::value("device"), cli::value("capture"), cli::value("seconds"),
+    cli::flag("once"),         cli::value("seed"),   cli::flag("garbage"),  cli::flag("bad-end"),
+    cli::flag("stray"),        cli::flag("pause"),   cli::value("drop-after")};
 
 double parseSeconds(const std::string& option, const std::string& text) {
     std::size_t used = 0;
@@ -70,7 +74,7 @@ double parseSeconds(const std::string& option, const std::string& text) {
         used = 0;
     }
     if (used != text.size() || text.empty() || !(value >= 0.0) || value > 1e7)
-        throw UsageError(option + " needs a number of seconds, not \"" + text + "\"");
+        throw cli::UsageError(option + " needs a number of seconds, not \"" + text + "\"");
     return value;
 }
 
@@ -84,55 +88,42 @@ std::uint64_t parseSeed(const std::string& text) {
         used = 0;
     }
     if (used != text.size() || text.empty())
-        throw UsageError("--seed needs a whole number, not \"" + text + "\"");
+        throw cli::UsageError("--seed needs a whole number, not \"" + text + "\"");
     return value;
 }
 
-Options parse(int argc, char** argv) {
+Options optionsOf(const cli::Arguments& args) {
+    if (!args.positional().empty())
+        throw cli::UsageError("unexpected argument \"" + args.positional().front() + "\"");
     Options o;
-    auto setMode = [&o](Options::Mode mode) {
+    for (const auto& [name, mode] : {std::pair{"pty", Options::Mode::Pty},
+                                     std::pair{"device", Options::Mode::Device},
+                                     std::pair{"capture", Options::Mode::Capture}}) {
+        if (!args.has(name))
+            continue;
         if (o.mode != Options::Mode::None)
-            throw UsageError("give only one of --pty, --device and --capture");
+            throw cli::UsageError("give only one of --pty, --device and --capture");
         o.mode = mode;
-    };
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc)
-                throw UsageError(arg + " needs a value");
-            return argv[++i];
-        };
-        FaultParams& f = o.params.faults;
-        if (arg == "--pty") {
-            setMode(Options::Mode::Pty);
-        } else if (arg == "--device") {
-            setMode(Options::Mode::Device);
-            o.path = value();
-        } else if (arg == "--capture") {
-            setMode(Options::Mode::Capture);
-            o.path = value();
-        } else if (arg == "--seconds") {
-            o.seconds = parseSeconds(arg, value());
-        } else if (arg == "--seed") {
-            o.params.seed = parseSeed(value());
-        } else if (arg == "--once") {
-            o.once = true;
-        } else if (arg == "--garbage") {
-            f.garbageChance = FaultParams::kGarbageChance;
-        } else if (arg == "--bad-end") {
-            f.badEndChance = FaultParams::kBadEndChance;
-        } else if (arg == "--stray") {
-            f.strayChance = FaultParams::kStrayChance;
-        } else if (arg == "--pause") {
-            f.pauseChance = FaultParams::kPauseChance;
-        } else if (arg == "--drop-after") {
-            f.dropAfterSeconds = parseSeconds(arg, value());
-        } else {
-            throw UsageError("unknown option \"" + arg + "\"");
-        }
+        o.path = args.value(name).value_or("");
     }
     if (o.mode == Options::Mode::None)
-        throw UsageError("give one of --pty, --device PATH and --capture FILE");
+        throw cli::UsageError("give one of --pty, --device PATH and --capture FILE");
+    if (auto seconds = args.value("seconds"))
+        o.seconds = parseSeconds("--seconds", *seconds);
+    if (auto seed = args.value("seed"))
+        o.params.seed = parseSeed(*seed);
+    o.once = args.has("once");
+    FaultParams& f = o.params.faults;
+    if (args.has("garbage"))
+        f.garbageChance = FaultParams::kGarbageChance;
+    if (args.has("bad-end"))
+        f.badEndChance = FaultParams::kBadEndChance;
+    if (args.has("stray"))
+        f.strayChance = FaultParams::kStrayChance;
+    if (args.has("pause"))
+        f.pauseChance = FaultParams::kPauseChance;
+    if (auto dropAfter = args.value("drop-after"))
+        f.dropAfterSeconds = parseSeconds("--drop-after", *dropAfter);
     return o;
 }
 
@@ -222,27 +213,13 @@ int live(const Options& o) {
 } // namespace
 
 int runSimCommand(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::string(argv[i]) == "--help") {
-            std::cout << kUsage;
-            return 0;
-        }
-    }
-    Options options;
-    try {
-        options = parse(argc, argv);
-    } catch (const UsageError& e) {
-        std::cerr << "tx9 sim: " << e.what() << "\n\n" << kUsage;
-        return 2;
-    }
-    try {
-        if (options.mode == Options::Mode::Capture)
-            return capture(options);
-        return live(options);
-    } catch (const std::exception& e) {
-        std::cerr << "tx9 sim: " << e.what() << '\n';
-        return 1;
-    }
+    return cli::run({"tx9 sim", kUsage, kOptions}, argc, argv, std::cout, std::cerr,
+                    [](const cli::Arguments& args) {
+                        const Options options = optionsOf(args);
+                        if (options.mode == Options::Mode::Capture)
+                            return capture(options);
+                        return live(options);
+                    });
 }
 
 } // namespace sim

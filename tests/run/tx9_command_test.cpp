@@ -4,6 +4,7 @@
 #include "report_text.h"
 #include "support/frames.h"
 #include "support/temp_folder.h"
+#include "version/version.h"
 
 #include <gtest/gtest.h>
 
@@ -357,6 +358,32 @@ TEST(Tx9Usage, HelpGoesToStandardOutput) {
         EXPECT_EQ(o.err, "");
     }
     EXPECT_NE(tx9(folder, {"replay", "--help"}).out.find("default: 64"), std::string::npos);
+}
+
+// Every command reads its command line the same way: both forms of a value, one answer to
+// --version, one kind of usage error.
+TEST(Tx9Usage, EveryCommandReadsOptionsAlike) {
+    TempFolder folder;
+    for (const std::string command : {"replay", "export", "sim"}) {
+        const Outcome version = tx9(folder, {command, "--version"});
+        EXPECT_EQ(version.status, 0) << command;
+        EXPECT_EQ(version.out, std::string("tx9 ") + version::kProject + "\n") << command;
+
+        const Outcome bogus = tx9(folder, {command, "--bogus=1"});
+        EXPECT_EQ(bogus.status, 2) << command;
+        EXPECT_EQ(bogus.err, "tx9 " + command + ": unknown option --bogus\nTry 'tx9 " + command +
+                                 " --help'.\n");
+    }
+    EXPECT_EQ(tx9(folder, {"--version"}).out, std::string("tx9 ") + version::kProject + "\n");
+    EXPECT_NE(tx9(folder, {"frobnicate"}).err.find("Try 'tx9 --help'."), std::string::npos);
+
+    const std::string capture = folder.file("empty.bin");
+    writeFile(capture, "");
+    EXPECT_NE(tx9(folder, {"replay", capture, "--chunk=0"}).err.find("--chunk needs"),
+              std::string::npos);
+    EXPECT_EQ(tx9(folder, {"replay", capture, "--chunk", "64", "--chunk", "32"}).status, 2);
+    EXPECT_EQ(tx9(folder, {"sim", "--capture", "x.bin", "--seconds", "1", "--seconds=2"}).status,
+              2);
 }
 
 } // namespace

@@ -1,0 +1,30 @@
+#pragma once
+
+// The commands of the tx9 program. Each command lives in its own file, tx9_<name>.cpp, as one
+// function that takes the command's own argv (argv[0] is the command's name) and returns the exit
+// status: 0 success, 1 the command failed (the reason on standard error), 2 a usage error. Each
+// reads its command line through cli::run with its own option table. tx9.cpp holds the table
+// of commands that main dispatches on and builds `tx9 --help` from.
+
+#include <string>
+#include <string_view>
+
+namespace tx9 {
+
+struct CommandEntry {
+    std::string_view name;     // the word after tx9
+    std::string_view synopsis; // the command's arguments, for `tx9 --help`
+    std::string_view summary;  // one line of what it does, for `tx9 --help`
+    int (*run)(int argc, char** argv);
+};
+
+int replayCommand(int argc, char** argv);
+int exportCommand(int argc, char** argv);
+int simCommand(int argc, char** argv);
+
+// The user's decimal separator, as the window would show it (from LC_NUMERIC). The C library's
+// numeric locale is put back to "C" right away, so that nothing else in the program reads or
+// writes numbers by it: the run files always use a point.
+std::string userDecimalSeparator();
+
+} // namespace tx9

@@ -1,0 +1,134 @@
+// tx9 replay CAPTURE [--app-dir DIR] [--chunk N]: a recorded run through the window's handlers.
+
+#include "tx9_command.h"
+
+#include "app/headless_window.h"
+#include "cli/option_reader.h"
+#include "device/memory_backend.h"
+#include "device/mscomm.h"
+#include "device/port_selection.h"
+#include "device/receive_handler.h"
+#include "run/run_control.h"
+#include "run/run_files.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tx9 {
+
+namespace {
+
+// A USB serial adaptor hands the port its bytes in packets of about this size; a replay delivers
+// the capture in receive events of the same size unless told otherwise.
+constexpr std::size_t kDefaultChunk = 64;
+
+const char* const kUsage =
+    "usage: tx9 replay CAPTURE [--app-dir DIR] [--chunk N]\n"
+    "\n"
+    "Runs the bytes a controller sent during one run (CAPTURE) through the same handlers as the\n"
+    "window: start-up state (fields empty, port 3 at 115200,N,8,1), a Start click, the bytes as\n"
+    "receive events, and a Stop click unless the receive handler stopped the run with \"Error!\".\n"
+    "Writes Temp.dat and save.csv and prints the final status text (\"Now Ready\" or \"Error!\").\n"
+    "\n"
+    "  --app-dir DIR   the application folder for Temp.dat and save.csv (default: the current\n"
+    "                  folder)\n"
+    "  --chunk N       bytes per receive event, 1 or more (default: 64, the packet size of a\n"
+    "                  USB serial adaptor)\n"
+    "\n"
+    "Numbers in the fields use the decimal separator of LC_NUMERIC. Exit status: 0 for\n"
+    "\"Now Ready\", 1 for \"Error!\" (the reason on standard error), 2 for a usage error.\n";
+
+constexpr std::array kOptions = {cli::value("app-dir"), cli::value("chunk")};
+
+std::size_t parseChunk(const std::string& text) {
+    std::size_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || value < 1)
+        throw cli::UsageError("--chunk needs a whole number of bytes, 1 or more, not \"" + text +
+                              "\"");
+    return value;
+}
+
+std::vector<std::uint8_t> readCapture(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot read the capture " + path + ": " + std::strerror(errno));
+    std::vector<std::uint8_t> bytes;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && info.st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
+    std::uint8_t buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            throw std::runtime_error("cannot read the capture " + path + ": " +
+                                     std::strerror(error));
+        }
+        if (n == 0)
+            break;
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+int replay(const cli::Arguments& args) {
+    if (args.positional().size() != 1)
+        throw cli::UsageError(args.positional().empty() ? "a capture file is needed"
+                                                        : "only one capture file can be replayed");
+    const std::string appDir = args.value("app-dir").value_or(".");
+    const std::optional<std::string> chunkText = args.value("chunk");
+    const std::size_t chunk = chunkText ? parseChunk(*chunkText) : kDefaultChunk;
+
+    const std::vector<std::uint8_t> capture = readCapture(args.positional().front());
+
+    app::HeadlessWindow window(userDecimalSeparator());
+    auto backend = std::make_unique<device::MemoryBackend>();
+    device::MemoryBackend* controller = backend.get();
+    device::MSComm port(std::move(backend));
+    run::RunFiles files(appDir);
+
+    device::ReceiveHandler receiver(window, port, files, std::cerr);
+    receiver.attach();
+    device::PortSelection selection(window, port);
+    selection.attach();
+    selection.fillAndApply();
+    run::RunControl control(window, port, files, std::cerr);
+
+    control.Command1_Click();
+    for (std::size_t offset = 0; offset < capture.size() && port.portOpen(); offset += chunk)
+        controller->deliver(capture.data() + offset, std::min(chunk, capture.size() - offset));
+    // The operator presses Stop, unless the receive handler already ended the run.
+    if (window.command1Caption() == "Stop")
+        control.Command1_Click();
+
+    const std::string status = window.label2Caption();
+    std::cout << status << '\n';
+    return status == "Now Ready" ? 0 : 1;
+}
+
+} // namespace
+
+int replayCommand(int argc, char** argv) {
+    return cli::run({"tx9 replay", kUsage, kOptions}, argc, argv, std::cout, std::cerr, replay);
+}
+
+} // namespace tx9
