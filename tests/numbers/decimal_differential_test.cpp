@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <random>
 
 namespace numbers::test {
@@ -39,6 +40,11 @@ const char* nameOf(Operation operation) {
         return "division";
     }
     return "";
+}
+
+// How a failing case names its parameter: "division", not a dump of the enum's bytes.
+void PrintTo(Operation operation, std::ostream* os) {
+    *os << nameOf(operation);
 }
 
 const char* symbolOf(Operation operation) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <ostream>
 #include <sstream>
 #include <unistd.h>
 
@@ -24,6 +25,11 @@ struct ReplayCase {
     sim::SimulatorParams params;
     std::size_t chunk;
 };
+
+// How a failing case names its parameter: the case and its chunk, not a dump of its bytes.
+void PrintTo(const ReplayCase& c, std::ostream* os) {
+    *os << c.name << " in receive events of " << c.chunk << " bytes";
+}
 
 std::string caseName(const ::testing::TestParamInfo<ReplayCase>& info) {
     return info.param.name;
