@@ -117,6 +117,12 @@ QComboBox* LumoDynoData::makeList(const char* name, int left, int top, int width
     // No inserting, no completing: the entries never change and a typed text stays just text.
     combo->setInsertPolicy(QComboBox::NoInsert);
     combo->setCompleter(nullptr);
+    // The editable list chooses the entry matching its edit field's text when the field finishes
+    // editing (Enter, or the focus leaving it: Tab, a click elsewhere, Start, the drop-down
+    // opening). A typed text is never applied, so the list is cut off from both signals; only a
+    // choice of an entry (activated) reaches the list's Click.
+    disconnect(combo->lineEdit(), &QLineEdit::editingFinished, combo, nullptr);
+    disconnect(combo->lineEdit(), &QLineEdit::returnPressed, combo, nullptr);
     combo->setGeometry(px(left), px(top), px(width), px(height));
     combo->installEventFilter(this);
     combo->lineEdit()->installEventFilter(this);

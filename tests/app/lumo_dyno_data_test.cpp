@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sstream>
 
 namespace {
@@ -319,6 +320,122 @@ TEST_F(StartedWindow, TypedTextAndEnterInAListApplyNothing) {
     EXPECT_EQ(program.MSComm1()->commPort(), 3);
     EXPECT_EQ(program.MSComm1()->settings(), "115200,N,8,1");
     EXPECT_EQ(window.listItem(ListId::Combo1, 7), "7");
+}
+
+// Every way the operator can leave a list's edit field after typing into it. The toolkit's
+// editable list chooses the entry that matches the typed text when its edit field loses the
+// focus or takes Enter; none of these may choose anything.
+enum class WayOut { Tab, ClickOnAField, ClickOnStart, OpenAndCloseTheList, Enter };
+
+struct TypedCase {
+    ListId list;
+    const char* typed;
+    WayOut way;
+};
+
+std::string nameOf(const TypedCase& c) {
+    static const char* const kWays[] = {"Tab", "ClickOnAField", "ClickOnStart",
+                                        "OpenAndCloseTheList", "Enter"};
+    std::string name = std::string(c.list == ListId::Combo1 ? "Combo1" : "Combo2") + "_" +
+                       kWays[static_cast<int>(c.way)] + "_";
+    for (const char* p = c.typed; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
+}
+
+void PrintTo(const TypedCase& c, std::ostream* os) {
+    *os << nameOf(c);
+}
+
+std::vector<TypedCase> typedCases() {
+    std::vector<TypedCase> cases;
+    for (WayOut way : {WayOut::Tab, WayOut::ClickOnAField, WayOut::ClickOnStart,
+                       WayOut::OpenAndCloseTheList, WayOut::Enter}) {
+        // Texts that match an entry (the dangerous ones) and texts that match none.
+        for (const char* typed : {"7", "12", "16", "x"})
+            cases.push_back({ListId::Combo1, typed, way});
+        for (const char* typed : {"9600,N,8,1", "4800,N,8,1", "300,N,8,1"})
+            cases.push_back({ListId::Combo2, typed, way});
+    }
+    return cases;
+}
+
+class TypedListTextIsInert : public StartedWindow,
+                             public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(TypedListTextIsInert, OnEveryWayOutOfTheField) {
+    const TypedCase& c = GetParam();
+    start();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QComboBox* list = combo(c.list);
+    QLineEdit* edit = list->lineEdit();
+    list->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    edit->selectAll();
+    QTest::keyClicks(edit, c.typed);
+
+    switch (c.way) {
+    case WayOut::Tab:
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        break;
+    case WayOut::ClickOnAField:
+        QTest::mouseClick(window.Text1(8), Qt::LeftButton);
+        break;
+    case WayOut::ClickOnStart:
+        QTest::mouseClick(window.Command1(), Qt::LeftButton);
+        break;
+    case WayOut::OpenAndCloseTheList:
+        list->showPopup();
+        QApplication::processEvents();
+        QTest::keyClick(list->view(), Qt::Key_Escape);
+        break;
+    case WayOut::Enter:
+        QTest::keyClick(edit, Qt::Key_Return);
+        break;
+    }
+    QApplication::processEvents();
+
+    if (c.way == WayOut::ClickOnStart) {
+        ASSERT_EQ(window.command1Caption(), "Stop") << errors.str();
+        for (const device::MemoryBackend::OpenCall& open : device->opens()) {
+            EXPECT_EQ(open.commPort, 3);
+            EXPECT_EQ(open.settings, "115200,N,8,1");
+        }
+        EXPECT_EQ(writes,
+                  (Writes{"PortOpen=true", "PortOpen=false", "PortOpen=true", "InBufferCount=0"}));
+    } else {
+        EXPECT_TRUE(writes.empty());
+    }
+    EXPECT_EQ(program.MSComm1()->commPort(), 3);
+    EXPECT_EQ(program.MSComm1()->settings(), "115200,N,8,1");
+    EXPECT_EQ(list->currentIndex(), 0);
+    EXPECT_EQ(list->currentText().toStdString(), c.typed) << "the field shows what was typed";
+    EXPECT_EQ(list->count(), c.list == ListId::Combo1 ? 17 : 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(LumoDynoData, TypedListTextIsInert, ::testing::ValuesIn(typedCases()),
+                         [](const auto& info) { return nameOf(info.param); });
+
+// After a typed text, choosing an entry from the drop-down is a choice like any other.
+TEST_F(StartedWindow, ChoosingFromTheDropDownAfterTypingAppliesTheEntry) {
+    start();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (ListId id : {ListId::Combo1, ListId::Combo2}) {
+        QComboBox* list = combo(id);
+        list->setFocus(Qt::MouseFocusReason);
+        list->lineEdit()->selectAll();
+        QTest::keyClicks(list->lineEdit(), "12");
+        list->showPopup();
+        QApplication::processEvents();
+        list->view()->setCurrentIndex(list->model()->index(4, 0));
+        QTest::keyClick(list->view(), Qt::Key_Return);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(writes, (Writes{"CommPort=4", "Settings=4800,N,8,1"}));
+    EXPECT_EQ(window.listText(ListId::Combo1), "4");
+    EXPECT_EQ(window.listText(ListId::Combo2), "4800,N,8,1");
 }
 
 TEST_F(StartedWindow, ChoosingFromCodeAfterTypingShowsTheEntry) {
