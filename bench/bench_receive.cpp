@@ -4,10 +4,7 @@
 // itself carries at most 886 frames a second at 115200 baud.
 
 #include "app/headless_window.h"
-#include "device/memory_backend.h"
-#include "device/mscomm.h"
-#include "device/receive_handler.h"
-#include "run/run_files.h"
+#include "run/run_station.h"
 #include "support/frames.h"
 
 #include <benchmark/benchmark.h>
@@ -51,25 +48,20 @@ void BM_ReceiveHandler(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         app::HeadlessWindow window;
-        auto owned = std::make_unique<device::MemoryBackend>();
-        device::MemoryBackend* backend = owned.get();
-        device::MSComm port(std::move(owned));
-        run::RunFiles runFiles(dir.string());
-        runFiles.open(run::kRunLogWriter, run::kRunLogName, run::Mode::Output);
         std::ostringstream errors;
-        device::ReceiveHandler handler(window, port, runFiles, errors);
-        handler.attach();
-        window.setFieldText(8, "20");
-        port.setPortOpen(true);
+        run::RunStation station(window, dir.string(), errors);
+        station.fillAndApply();
+        // Start: Temp.dat empty and open, field 8 at 20, the port open.
+        station.Command1_Click();
         state.ResumeTiming();
 
-        for (std::size_t at = 0; at < stream.size(); at += chunk)
-            backend->deliver(stream.data() + at, std::min(chunk, stream.size() - at));
+        station.deliver(stream, chunk);
 
         state.PauseTiming();
-        if (window.label2Caption() == "Error!")
+        if (window.label2Caption() != "Now Running")
             state.SkipWithError(errors.str().c_str());
-        runFiles.close(run::kRunLogWriter);
+        // The window closed rather than Stop: the export is not part of this figure.
+        station.unload();
         handled += frames;
         state.ResumeTiming();
     }

@@ -4,14 +4,8 @@
 
 #include "app/headless_window.h"
 #include "cli/option_reader.h"
-#include "device/memory_backend.h"
-#include "device/mscomm.h"
-#include "device/port_selection.h"
-#include "device/receive_handler.h"
-#include "run/run_control.h"
-#include "run/run_files.h"
+#include "run/run_station.h"
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -19,7 +13,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -101,26 +94,9 @@ int replay(const cli::Arguments& args) {
     const std::vector<std::uint8_t> capture = readCapture(args.positional().front());
 
     app::HeadlessWindow window(userDecimalSeparator());
-    auto backend = std::make_unique<device::MemoryBackend>();
-    device::MemoryBackend* controller = backend.get();
-    device::MSComm port(std::move(backend));
-    run::RunFiles files(appDir);
-
-    device::ReceiveHandler receiver(window, port, files, std::cerr);
-    receiver.attach();
-    device::PortSelection selection(window, port);
-    selection.attach();
-    selection.fillAndApply();
-    run::RunControl control(window, port, files, std::cerr);
-
-    control.Command1_Click();
-    for (std::size_t offset = 0; offset < capture.size() && port.portOpen(); offset += chunk)
-        controller->deliver(capture.data() + offset, std::min(chunk, capture.size() - offset));
-    // The operator presses Stop, unless the receive handler already ended the run.
-    if (window.command1Caption() == "Stop")
-        control.Command1_Click();
-
-    const std::string status = window.label2Caption();
+    run::RunStation station(window, appDir, std::cerr);
+    station.fillAndApply();
+    const std::string status = station.replay(capture, chunk);
     std::cout << status << '\n';
     return status == "Now Ready" ? 0 : 1;
 }

@@ -3,20 +3,21 @@
 #include "app/provisioning.h"
 
 #include <exception>
+#include <stdexcept>
 
 namespace app {
 
 Application::Application(Window& window, Platform& platform, BackendFactory makeBackend,
                          std::ostream& errors)
     : m_window(window), m_platform(platform), m_makeBackend(std::move(makeBackend)),
-      m_errors(errors), m_files(platform.applicationFolder()) {}
+      m_errors(errors) {}
 
-Application::~Application() {
-    m_window.setListClickHandler({});
-    if (m_port) {
-        m_port->setOnComm({});
-        m_port->setOnDeviceLost({});
-    }
+Application::~Application() = default;
+
+run::RunFiles& Application::runFiles() {
+    if (!m_station)
+        throw std::logic_error("the run files exist once the serial form is loaded");
+    return m_station->files();
 }
 
 std::string Application::applicationPath(const std::string& folder, const std::string& name) {
@@ -45,7 +46,7 @@ bool Application::Form_Load() {
             return false;
         provisionComponents(m_platform, rcs, rta);
         loadSerialForm();
-        m_portSelection->fillAndApply();
+        m_station->fillAndApply();
         return true;
     } catch (const std::exception& e) {
         reportFailure(e.what());
@@ -54,14 +55,10 @@ bool Application::Form_Load() {
 }
 
 void Application::loadSerialForm() {
-    m_port = std::make_unique<device::MSComm>(m_makeBackend());
+    m_station = std::make_unique<run::RunStation>(m_window, m_makeBackend(),
+                                                  m_platform.applicationFolder(), m_errors);
     if (m_portTrace)
-        m_port->setTrace(m_portTrace);
-    m_receiveHandler =
-        std::make_unique<device::ReceiveHandler>(m_window, *m_port, m_files, m_errors);
-    m_receiveHandler->attach();
-    m_runControl = std::make_unique<run::RunControl>(m_window, *m_port, m_files, m_errors);
-    m_portSelection = std::make_unique<device::PortSelection>(m_window, *m_port);
+        m_station->port().setTrace(m_portTrace);
     m_window.setListClickHandler([this](ListId list) { listClick(list); });
 }
 
@@ -69,13 +66,13 @@ void Application::loadSerialForm() {
 // fails) ends the program, as an untrapped failure does. Lists are disabled during a run, so
 // this is reached only when the port was opened some other way.
 void Application::listClick(ListId list) {
-    if (m_ended || !m_portSelection)
+    if (m_ended || !m_station)
         return;
     try {
         if (list == ListId::Combo1)
-            m_portSelection->Combo1_Click();
+            m_station->portSelection().Combo1_Click();
         else
-            m_portSelection->Combo2_Click();
+            m_station->portSelection().Combo2_Click();
     } catch (const std::exception& e) {
         reportFailure(e.what());
     }
@@ -84,35 +81,28 @@ void Application::listClick(ListId list) {
 void Application::Form_Unload() {
     if (m_ended)
         return;
-    if (m_port && m_port->portOpen())
-        m_port->setPortOpen(false);
     endProgram(0);
 }
 
 void Application::Command1_Click() {
-    if (m_ended || !m_runControl)
+    if (m_ended || !m_station)
         return;
-    m_runControl->Command1_Click();
+    m_station->Command1_Click();
 }
 
 void Application::reportFailure(const std::string& reason) {
     m_errors << "Kavra TX9 Data: " << reason << '\n';
     m_errors.flush();
     m_platform.messageBox(reason, kMessageTitle, kMessageBoxCritical);
-    if (m_port && m_port->portOpen()) {
-        try {
-            m_port->setPortOpen(false);
-        } catch (const std::exception&) {
-        }
-    }
     endProgram(1);
 }
 
-// Ending the program closes every file that is still open: the run log of a run in progress
-// keeps the records written so far.
+// Ending the program closes the port and every file that is still open: the run log of a run
+// in progress keeps the records written so far.
 void Application::endProgram(int status) {
     m_ended = true;
-    m_files.closeAll();
+    if (m_station)
+        m_station->unload();
     m_platform.endProgram(status);
 }
 

@@ -3,10 +3,8 @@
 #include "app/platform.h"
 #include "app/window.h"
 #include "device/mscomm.h"
-#include "device/port_selection.h"
-#include "device/receive_handler.h"
-#include "run/run_control.h"
 #include "run/run_files.h"
+#include "run/run_station.h"
 
 #include <functional>
 #include <memory>
@@ -30,9 +28,9 @@ inline constexpr const char* kRtaName = "RTA.dat";
 using BackendFactory = std::function<std::unique_ptr<device::SerialBackend>()>;
 
 // The program around the main window LumoDynoData: its Load handler (start-up), its Unload
-// handler (shutdown) and the handlers of its events. It holds what the hidden serial form
-// Frm_RS232 holds (MSComm1 and the receive handler on it), the run files of the application
-// folder, run control and port selection.
+// handler (shutdown) and the handlers of its events. Loading the hidden serial form Frm_RS232
+// makes the window's run station: MSComm1 and the receive handler on it, the run files of the
+// application folder, run control and port selection.
 //
 // The window shows; this class decides nothing about how. The Qt program installs
 // Command1_Click as the button's click and Form_Unload as the window's close, calls Form_Load
@@ -57,8 +55,9 @@ public:
     // program; copies made before it stay.
     bool Form_Load();
 
-    // Shutdown, when the window is closed: closes the port if it is open and ends the program
-    // at once. A run in progress keeps its run log as written so far and gets no run report.
+    // Shutdown, when the window is closed: closes the port if it is open (a failure to close it
+    // is reported on the error stream) and ends the program at once. A run in progress keeps its
+    // run log as written so far and gets no run report.
     void Form_Unload();
 
     // Command1's click: run control, which traps its own failures.
@@ -74,8 +73,12 @@ public:
     bool ended() const { return m_ended; }
 
     // MSComm1 once the hidden serial form is loaded, else nullptr.
-    device::MSComm* MSComm1() { return m_port.get(); }
-    run::RunFiles& runFiles() { return m_files; }
+    device::MSComm* MSComm1() { return m_station ? &m_station->port() : nullptr; }
+    // The run station once the hidden serial form is loaded, else nullptr. Observers of the
+    // runs are added here.
+    run::RunStation* station() { return m_station.get(); }
+    // The run files of the application folder; only once the hidden serial form is loaded.
+    run::RunFiles& runFiles();
 
     // A file of the application folder: the folder, "/" and the name.
     static std::string applicationPath(const std::string& folder, const std::string& name);
@@ -90,11 +93,7 @@ private:
     Platform& m_platform;
     BackendFactory m_makeBackend;
     std::ostream& m_errors;
-    run::RunFiles m_files;
-    std::unique_ptr<device::MSComm> m_port;
-    std::unique_ptr<device::ReceiveHandler> m_receiveHandler;
-    std::unique_ptr<run::RunControl> m_runControl;
-    std::unique_ptr<device::PortSelection> m_portSelection;
+    std::unique_ptr<run::RunStation> m_station;
     std::function<void(const std::string&)> m_portTrace;
     bool m_ended = false;
 };

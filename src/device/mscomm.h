@@ -31,6 +31,9 @@ public:
     void setSettings(const std::string& settings);
     const std::string& settings() const { return m_settings; }
 
+    // The device path the last open opened (see SerialBackend::openedPath).
+    std::string devicePath() const { return m_backend->openedPath(); }
+
     bool portOpen() const { return m_open; }
     // true opens with the current CommPort and Settings (throws PortError when it cannot, or
     // when already open); false closes (throws PortError when already closed). Opening empties

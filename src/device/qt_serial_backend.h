@@ -25,6 +25,7 @@ public:
 
     void open(int commPort, const std::string& settings, SerialSink& sink) override;
     void close() override;
+    std::string openedPath() const override { return m_path; }
 
     const PortMap& portMap() const { return m_portMap; }
 

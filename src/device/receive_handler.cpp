@@ -87,7 +87,7 @@ ReceiveHandler::ReceiveHandler(app::Window& window, MSComm& port, RunLog& runLog
 
 void ReceiveHandler::attach() {
     m_port.setOnComm([this] { onComm(); });
-    m_port.setOnDeviceLost([this](const std::string& reason) { errorPath(reason); });
+    m_port.setOnDeviceLost([this](const std::string& reason) { deviceLost(reason); });
 }
 
 void ReceiveHandler::onComm() {
@@ -170,10 +170,19 @@ void ReceiveHandler::onComm() {
     }
 }
 
+void ReceiveHandler::errorPath(const std::string& reason) {
+    takeErrorPath({reason}, false);
+}
+
+void ReceiveHandler::deviceLost(const std::string& reason) {
+    takeErrorPath({reason}, true);
+}
+
 // Puts the window back into a startable state. Run files left open would make every later
 // Start or export fail until a restart, so every open run file is closed here too.
-void ReceiveHandler::errorPath(const std::string& reason) {
-    m_errors << "receive handler: " << reason << std::endl;
+void ReceiveHandler::takeErrorPath(const std::vector<std::string>& reasons, bool deviceLost) {
+    for (const std::string& reason : reasons)
+        m_errors << "receive handler: " << reason << std::endl;
     try {
         m_window.setListEnabled(ListId::Combo2, true);
         m_window.setListEnabled(ListId::Combo1, true);
@@ -185,6 +194,8 @@ void ReceiveHandler::errorPath(const std::string& reason) {
         m_errors << "receive handler: while putting the window back: " << e.what() << std::endl;
     }
     m_runLog.closeAll();
+    if (m_listener)
+        m_listener(reasons, deviceLost);
 }
 
 } // namespace device

@@ -4,7 +4,10 @@
 #include "device/mscomm.h"
 #include "device/run_log.h"
 
+#include <functional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace device {
 
@@ -17,19 +20,30 @@ class ReceiveHandler {
 public:
     ReceiveHandler(app::Window& window, MSComm& port, RunLog& runLog, std::ostream& errors);
 
-    // Installs onComm() as the port's receive event and errorPath() as its lost-device handler.
+    // Told once the error path has run: every reason in order, and whether it was taken because
+    // the device was lost. The run station keeps the end of its run this way.
+    using ErrorPathListener =
+        std::function<void(const std::vector<std::string>& reasons, bool deviceLost)>;
+
+    // Installs onComm() as the port's receive event and deviceLost() as its lost-device handler.
     void attach();
+    void setErrorPathListener(ErrorPathListener listener) { m_listener = std::move(listener); }
 
     // The receive event.
     void onComm();
-    // The error path, also taken when the device is lost; reason goes to the error stream.
+    // The error path; the reason goes to the error stream.
     void errorPath(const std::string& reason);
+    // The error path for a device lost while the port was open (MSComm has closed the port).
+    void deviceLost(const std::string& reason);
 
 private:
+    void takeErrorPath(const std::vector<std::string>& reasons, bool deviceLost);
+
     app::Window& m_window;
     MSComm& m_port;
     RunLog& m_runLog;
     std::ostream& m_errors;
+    ErrorPathListener m_listener;
 };
 
 } // namespace device

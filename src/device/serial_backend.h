@@ -34,6 +34,9 @@ public:
     virtual void open(int commPort, const std::string& settings, SerialSink& sink) = 0;
     // Closes; never throws, does nothing when closed. No sink call follows a close.
     virtual void close() = 0;
+    // The device path the last successful open opened, such as "/dev/ttyUSB0"; empty before
+    // any, and for a device that has no path.
+    virtual std::string openedPath() const { return {}; }
 };
 
 } // namespace device

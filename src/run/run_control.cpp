@@ -32,13 +32,19 @@ RunControl::RunControl(app::Window& window, device::MSComm& port, RunFiles& file
     : m_window(window), m_port(port), m_files(files), m_errors(errors) {}
 
 void RunControl::Command1_Click() {
+    m_reportWritten = false;
     try {
         m_window.Runtime = 0.0;
         m_window.Last_runtime = 0.0;
-        if (m_window.command1Caption() == "Start")
+        if (m_window.command1Caption() == "Start") {
             startBranch();
-        else
+            if (m_listener)
+                m_listener->started();
+        } else {
             stopBranch();
+            if (m_listener)
+                m_listener->stopped();
+        }
     } catch (const std::exception& e) {
         errorPath(e.what());
     } catch (...) {
@@ -47,6 +53,8 @@ void RunControl::Command1_Click() {
 }
 
 void RunControl::startBranch() {
+    if (m_listener)
+        m_listener->startRequested();
     m_files.open(kRunLogWriter, kRunLogName, Mode::Output);
     m_window.setFieldText(8, numbers::fieldText(kDefaultInterval, m_window.decimalSeparator()));
     m_window.setListEnabled(app::ListId::Combo2, false);
@@ -66,6 +74,7 @@ void RunControl::startBranch() {
 void RunControl::stopBranch() {
     m_files.close(kRunLogWriter);
     exportReport(m_window, m_files);
+    m_reportWritten = true;
     m_window.setListEnabled(app::ListId::Combo2, true);
     m_window.setListEnabled(app::ListId::Combo1, true);
     m_window.setCommand1Caption("Start");
@@ -94,6 +103,8 @@ void RunControl::errorPath(const std::string& reason) {
     blankFields(m_window);
     m_files.closeAll();
     m_errors << "run control: " << oneLine(reason) << std::endl;
+    if (m_listener)
+        m_listener->failed({reason}, m_reportWritten);
 }
 
 } // namespace run

@@ -8,11 +8,8 @@
 // records so far), and "status TEXT" when Label2 changes. A line "stop" on standard input clicks
 // Stop; the process then says the final status and ends.
 #include "app/headless_window.h"
-#include "device/mscomm.h"
 #include "device/qt_serial_backend.h"
-#include "device/receive_handler.h"
-#include "run/run_control.h"
-#include "run/run_files.h"
+#include "run/run_station.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -31,28 +28,12 @@ void say(const std::string& line) {
     (void)!::write(STDOUT_FILENO, text.data(), text.size());
 }
 
-// Counts the records that reached the operating system.
-class ReportingRunLog : public device::RunLog {
+// Says how many records have reached the operating system each time a receive event wrote some.
+class TakenReporter : public run::RunObserver {
 public:
-    explicit ReportingRunLog(run::RunFiles& files) : m_files(files) {}
-    void append(const device::RunLogRecord& record) override {
-        m_files.append(record);
-        ++m_pending;
+    void recordsWritten(const run::RunStation&, long total) override {
+        say("taken " + std::to_string(total));
     }
-    void flush() override {
-        m_files.flush();
-        if (m_pending > 0) {
-            m_taken += m_pending;
-            m_pending = 0;
-            say("taken " + std::to_string(m_taken));
-        }
-    }
-    void closeAll() noexcept override { m_files.closeAll(); }
-
-private:
-    run::RunFiles& m_files;
-    long m_taken = 0;
-    long m_pending = 0;
 };
 
 } // namespace
@@ -76,14 +57,11 @@ int main(int argc, char** argv) {
     device::PortMap map;
     map.map(3, portPath);
     app::HeadlessWindow window;
-    device::MSComm port(std::make_unique<device::QtSerialBackend>(map));
-    port.setCommPort(3);
-    port.setSettings("115200,N,8,1");
-    run::RunFiles files(appDir);
-    ReportingRunLog runLog(files);
-    device::ReceiveHandler handler(window, port, runLog, std::cerr);
-    handler.attach();
-    run::RunControl control(window, port, files, std::cerr);
+    run::RunStation station(window, std::make_unique<device::QtSerialBackend>(map), appDir,
+                            std::cerr);
+    station.fillAndApply();
+    TakenReporter taken;
+    station.addObserver(taken);
 
     std::string lastStatus = window.label2Caption();
     QTimer statusWatch;
@@ -106,13 +84,13 @@ int main(int argc, char** argv) {
         }
         pending.append(buffer, static_cast<std::size_t>(n));
         if (pending.find("stop\n") != std::string::npos) {
-            control.Command1_Click();
+            station.Command1_Click();
             say("status " + window.label2Caption());
             app.quit();
         }
     });
 
-    control.Command1_Click();
+    station.Command1_Click();
     lastStatus = window.label2Caption();
     say(lastStatus == "Now Running" ? "running" : "status " + lastStatus);
     return app.exec();

@@ -3,40 +3,31 @@
 #include "app/headless_window.h"
 #include "device/memory_backend.h"
 #include "device/mscomm.h"
-#include "device/receive_handler.h"
-#include "run/run_control.h"
-#include "run/run_files.h"
+#include "run/run_station.h"
 #include "tests/support/frames.h"
 
-#include <memory>
 #include <sstream>
 #include <string>
 
 namespace faulttest {
 
-// The whole run stack of the program over an in-memory device: the window without a screen,
-// MSComm1, the run files of one folder, the receive handler and run control, wired as the
-// program wires them.
+// The program's run stack over an in-memory device: the window without a screen and the run
+// station of one folder, with the lists filled and applied as start-up leaves them (port 3 at
+// 115200,N,8,1).
 struct Station {
     explicit Station(const std::string& appDir)
-        : device(new device::MemoryBackend), port(std::unique_ptr<device::SerialBackend>(device)),
-          files(appDir), handler(window, port, files, errors),
-          control(window, port, files, errors) {
-        handler.attach();
-        port.setCommPort(3);
-        port.setSettings("115200,N,8,1");
+        : station(window, appDir, errors), port(station.port()), device(station.memoryDevice()) {
+        station.fillAndApply();
     }
 
-    void click() { control.Command1_Click(); }
+    void click() { station.Command1_Click(); }
     void send(const tx9test::Bytes& bytes) { device->deliver(bytes); }
 
     app::HeadlessWindow window;
-    device::MemoryBackend* device;
-    device::MSComm port;
     std::ostringstream errors;
-    run::RunFiles files;
-    device::ReceiveHandler handler;
-    run::RunControl control;
+    run::RunStation station;
+    device::MSComm& port;
+    device::MemoryBackend* device;
 };
 
 } // namespace faulttest

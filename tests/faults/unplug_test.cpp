@@ -3,12 +3,9 @@
 // once (no busy loop of errors), and once the adaptor is back under the same path a new Start
 // records a run and writes its report.
 #include "app/headless_window.h"
-#include "device/mscomm.h"
 #include "device/qt_serial_backend.h"
-#include "device/receive_handler.h"
 #include "fault_files.h"
-#include "run/run_control.h"
-#include "run/run_files.h"
+#include "run/run_station.h"
 #include "tests/support/frames.h"
 #include "tests/support/pty.h"
 #include "tests/support/spin.h"
@@ -52,16 +49,13 @@ TEST(Unplug, RunEndsInErrorOnceAndANewStartWorksWhenTheAdaptorIsBack) {
     device::PortMap map;
     map.map(3, adaptor.string());
     app::HeadlessWindow window;
-    device::MSComm port(std::make_unique<device::QtSerialBackend>(map));
-    port.setCommPort(3);
-    port.setSettings("115200,N,8,1");
-    run::RunFiles files(dir.string());
     std::ostringstream errors;
-    device::ReceiveHandler handler(window, port, files, errors);
-    handler.attach();
-    run::RunControl control(window, port, files, errors);
+    run::RunStation station(window, std::make_unique<device::QtSerialBackend>(map), dir.string(),
+                            errors);
+    station.fillAndApply();
+    device::MSComm& port = station.port();
 
-    control.Command1_Click();
+    station.Command1_Click();
     ASSERT_EQ(window.label2Caption(), "Now Running") << errors.str();
     pty->write(tx9test::concat({settingsFrame(), measurementFrame(2), measurementFrame(4)}));
     ASSERT_TRUE(spinUntil([&] { return window.fieldText(0) == "0.04"; }));
@@ -82,11 +76,11 @@ TEST(Unplug, RunEndsInErrorOnceAndANewStartWorksWhenTheAdaptorIsBack) {
     fs::create_symlink(pty->slavePath(), adaptor);
     pty->closeSlave();
     errors.str("");
-    control.Command1_Click();
+    station.Command1_Click();
     ASSERT_EQ(window.label2Caption(), "Now Running") << errors.str();
     pty->write(tx9test::concat({settingsFrame(500, 1000), measurementFrame(6, 1000, 100, 9)}));
     ASSERT_TRUE(spinUntil([&] { return window.fieldText(0) == "0.06"; }));
-    control.Command1_Click();
+    station.Command1_Click();
     EXPECT_EQ(window.label2Caption(), "Now Ready") << errors.str();
     EXPECT_EQ(readFileOrEmpty(dir / "Temp.dat"), "0.06,10,10,900\r\n");
     EXPECT_NE(readFileOrEmpty(dir / "save.csv").find("0.06,10,10,900,"), std::string::npos);

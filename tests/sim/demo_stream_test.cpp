@@ -61,7 +61,7 @@ TEST(DemoStream, StartAtAnyMomentRecordsAWholeRampFromRestWithEveryEvenTick) {
                                      errors);
     app::HeadlessWindow& window = program.window;
 
-    program.control.Command1_Click();
+    program.station.Command1_Click();
     ASSERT_EQ(window.command1Caption(), "Stop") << errors.str();
     // Run until 1.5 s of the controller's run time have been shown, or give up after 10 s.
     QElapsedTimer clock;
@@ -80,7 +80,7 @@ TEST(DemoStream, StartAtAnyMomentRecordsAWholeRampFromRestWithEveryEvenTick) {
         if (t - firstShown >= 1.5)
             break;
     }
-    program.control.Command1_Click();
+    program.station.Command1_Click();
     controller.stop();
     ASSERT_EQ(window.label2Caption(), "Now Ready") << errors.str();
     EXPECT_EQ(window.fieldText(4), " ");

@@ -1,6 +1,6 @@
-// A simulated run through the program's own receiving side: the headless window, the port with
-// a memory backend, the receive handler, run control and the report export, as `tx9 replay`
-// wires them.
+// A simulated run through the program's own receiving side: the headless window and its run
+// station over a memory backend (the receive handler, run control and the report export), as
+// `tx9 replay` puts them together.
 #include "accepted_frames.h"
 #include "collected_run.h"
 #include "device/memory_backend.h"
@@ -56,15 +56,9 @@ protected:
 
     // Start, every byte of the run in receive events of `chunk` bytes, Stop; the final status.
     std::string replay(const std::vector<std::uint8_t>& bytes, std::size_t chunk) {
-        auto backend = std::make_unique<device::MemoryBackend>();
-        device::MemoryBackend* controller = backend.get();
-        simtest::HeadlessProgram program(std::move(backend), m_dir.string(), m_errors);
-        program.control.Command1_Click();
-        for (std::size_t at = 0; at < bytes.size() && program.port.portOpen(); at += chunk)
-            controller->deliver(bytes.data() + at, std::min(chunk, bytes.size() - at));
-        if (program.window.command1Caption() == "Stop")
-            program.control.Command1_Click();
-        return program.window.label2Caption();
+        simtest::HeadlessProgram program(std::make_unique<device::MemoryBackend>(),
+                                         m_dir.string(), m_errors);
+        return program.station.replay(bytes, chunk);
     }
 
     fs::path m_dir;
