@@ -24,8 +24,9 @@ TEST(Demo, SimulatedControllerOnPort3GivesARecordedAndReportedRun) {
 
     QTest::mouseClick(window.Command1(), Qt::LeftButton);
     ASSERT_EQ(window.label2Caption(), "Now Running") << errors.str();
+    // A structured binding is captured by an init-capture: clang 14 cannot capture it by name.
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] {
+        [&window = window] {
             return !window.fieldText(0).empty() && window.fieldText(0) != " " &&
                    !window.fieldText(4).empty() && !window.fieldText(5).empty();
         },

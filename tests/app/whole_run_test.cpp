@@ -68,8 +68,10 @@ TEST_P(WholeRun, RecordsAndReportsAReferenceRunThroughTheWindow) {
     const std::string expectedTemp = tx9test::readFile(referencePath(run, "expected/Temp.dat"));
     const std::string lastShown = lastRunTimeShown(expectedTemp, window.decimalSeparator());
     pty.write(capture);
+    // A structured binding is captured by an init-capture: clang 14 cannot capture it by name.
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return window.fieldText(0) == lastShown; }, kGenerousTimeoutMs))
+        QTest::qWaitFor([&window = window, &lastShown] { return window.fieldText(0) == lastShown; },
+                        kGenerousTimeoutMs))
         << "field 0 shows \"" << window.fieldText(0) << "\", waiting for \"" << lastShown << "\"; "
         << errors.str();
     for (int i = 0; i < 9; ++i)
