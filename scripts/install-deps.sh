@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
-    libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libboost-dev nlohmann-json3-dev
     qt6-base-dev qt6-serialport-dev libgl-dev
     clang libclang-rt-14-dev
     xvfb xauth

@@ -1,0 +1,631 @@
+#include "run/run_archive.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <signal.h>
+#include <string_view>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace run {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+constexpr int kFormat = 1;
+constexpr const char* kProgramName = "kavra-tx9-data";
+constexpr const char* kLogName = "Temp.dat";
+constexpr const char* kReportName = "save.csv";
+constexpr const char* kNoteName = ".recording.json";
+constexpr const char* kIncomingPrefix = ".incoming-";
+// The status a killed run had when its program died.
+constexpr const char* kRunningStatus = "Now Running";
+// In the note only: whether the run had ended (the note was rewritten by keep()).
+constexpr const char* kEndedKey = "ended";
+constexpr std::size_t kCopyChunk = 1 << 20;
+
+// The keys of run.json in the order they are written; keys of others follow in their own order.
+constexpr std::array kKeyOrder{"format",  "program", "version",  "start",     "stop",
+                               "port",    "device",  "line_settings", "settings",
+                               "records", "status",  "error",    "recovered", "label",
+                               "notes",   "motor",   "esc",      "battery",   "propeller"};
+constexpr std::array kUserTextKeys{"label", "notes", "motor", "esc", "battery", "propeller"};
+
+std::string errnoText(int error) {
+    return std::strerror(error);
+}
+
+[[noreturn]] void fail(const std::string& what, int error) {
+    throw ArchiveError(what + ": " + errnoText(error));
+}
+
+// A file descriptor closed on every way out.
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    // Closes now, so that a failing close (a full disk reporting late) is seen.
+    void close(const std::string& path) {
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0)
+            fail("cannot write " + path, errno);
+    }
+
+private:
+    int m_fd;
+};
+
+void writeAll(int fd, const char* data, std::size_t size, const std::string& path) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail("cannot write " + path, errno);
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void syncFd(int fd, const std::string& path) {
+    if (::fsync(fd) != 0)
+        fail("cannot write " + path + " to disk", errno);
+}
+
+void syncFolder(const fs::path& dir) {
+    Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0)
+        fail("cannot open the folder " + dir.string(), errno);
+    syncFd(fd.get(), dir.string());
+}
+
+// A new file holding `content`, on disk when this returns.
+void writeNewFile(const fs::path& path, std::string_view content) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (fd.get() < 0)
+        fail("cannot create " + path.string(), errno);
+    writeAll(fd.get(), content.data(), content.size(), path.string());
+    syncFd(fd.get(), path.string());
+    fd.close(path.string());
+}
+
+// Replaces `path` with a file holding `content`: written beside it under a hidden name and
+// renamed over it, so a reader sees the old file or the new one, never a part.
+void replaceFile(const fs::path& path, std::string_view content) {
+    const fs::path temporary =
+        path.parent_path() / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()));
+    ::unlink(temporary.c_str());
+    try {
+        writeNewFile(temporary, content);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        fail("cannot replace " + path.string(), error);
+    }
+    syncFolder(path.parent_path());
+}
+
+// Copies a run file byte for byte into a new file, on disk when this returns; returns the
+// number of lines (records) it holds, a last line without its line end counted too.
+std::uint64_t copyRunFile(const fs::path& from, const fs::path& to) {
+    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        fail("cannot read " + from.string(), errno);
+    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (out.get() < 0)
+        fail("cannot create " + to.string(), errno);
+    std::vector<char> buffer(kCopyChunk);
+    std::uint64_t lines = 0;
+    char last = '\n';
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail("cannot read " + from.string(), errno);
+        if (n == 0)
+            break;
+        const auto size = static_cast<std::size_t>(n);
+        lines += static_cast<std::uint64_t>(std::count(buffer.data(), buffer.data() + size, '\n'));
+        last = buffer[size - 1];
+        writeAll(out.get(), buffer.data(), size, to.string());
+    }
+    syncFd(out.get(), to.string());
+    out.close(to.string());
+    return lines + (last == '\n' ? 0 : 1);
+}
+
+bool sameBytes(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    const auto size = fs::file_size(a, ec);
+    if (ec || fs::file_size(b, ec) != size || ec)
+        return false;
+    Fd fa(::open(a.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fb(::open(b.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fa.get() < 0 || fb.get() < 0)
+        return false;
+    std::vector<char> ba(kCopyChunk), bb(kCopyChunk);
+    for (;;) {
+        const ssize_t na = ::read(fa.get(), ba.data(), ba.size());
+        if (na < 0)
+            return false;
+        std::size_t got = 0;
+        while (got < static_cast<std::size_t>(na)) {
+            const ssize_t nb = ::read(fb.get(), bb.data() + got, static_cast<std::size_t>(na) - got);
+            if (nb <= 0)
+                return false;
+            got += static_cast<std::size_t>(nb);
+        }
+        if (na == 0)
+            return ::read(fb.get(), bb.data(), 1) == 0;
+        if (std::memcmp(ba.data(), bb.data(), got) != 0)
+            return false;
+    }
+}
+
+std::string dumpJson(const Json& json) {
+    // Texts that are not UTF-8 (a device path, a label typed in another encoding) are written
+    // with U+FFFD in place of the bad bytes instead of failing the whole file.
+    return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+Json parseJsonFile(const fs::path& file) {
+    std::string text;
+    {
+        Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.get() < 0)
+            fail("cannot read " + file.string(), errno);
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                fail("cannot read " + file.string(), errno);
+            if (n == 0)
+                break;
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    Json json;
+    try {
+        json = Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        throw ArchiveError(file.string() + ": not JSON: " + e.what());
+    }
+    if (!json.is_object())
+        throw ArchiveError(file.string() + ": not a JSON object");
+    return json;
+}
+
+// The keys listed for run.json first, in their order, then every other key as it came.
+Json inKeyOrder(const Json& json) {
+    Json ordered = Json::object();
+    for (const char* key : kKeyOrder)
+        if (json.contains(key))
+            ordered[key] = json.at(key);
+    for (const auto& [key, value] : json.items())
+        if (!ordered.contains(key))
+            ordered[key] = value;
+    return ordered;
+}
+
+// "2026-12-23T19:55:04+01:00" as seconds since the epoch; nothing for any other text.
+std::optional<std::int64_t> isoSeconds(const std::string& text) {
+    int year, month, day, hour, minute, second, consumed = 0;
+    if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute,
+                    &second, &consumed) != 6 ||
+        consumed != 19)
+        return std::nullopt;
+    std::string_view zone = std::string_view(text).substr(19);
+    int offsetMinutes = 0;
+    if (zone != "Z") {
+        int zh, zm, zc = 0;
+        if (zone.size() != 6 || (zone[0] != '+' && zone[0] != '-') ||
+            std::sscanf(text.c_str() + 20, "%2d:%2d%n", &zh, &zm, &zc) != 2 || zc != 5)
+            return std::nullopt;
+        offsetMinutes = (zone[0] == '-' ? -1 : 1) * (zh * 60 + zm);
+    }
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    return static_cast<std::int64_t>(::timegm(&tm)) - offsetMinutes * 60;
+}
+
+// A run folder's name read back as a local time, for ordering a run whose run.json is unreadable.
+std::optional<std::int64_t> nameSeconds(const std::string& name) {
+    int year, month, day, hour, minute, second, consumed = 0;
+    if (std::sscanf(name.c_str(), "%4d-%2d-%2d_%2d-%2d-%2d%n", &year, &month, &day, &hour, &minute,
+                    &second, &consumed) != 6 ||
+        consumed != 19)
+        return std::nullopt;
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    return static_cast<std::int64_t>(std::mktime(&tm));
+}
+
+bool hidden(const fs::path& entry) {
+    const std::string name = entry.filename().string();
+    return name.empty() || name[0] == '.';
+}
+
+bool processAlive(pid_t pid) {
+    return pid > 0 && (::kill(pid, 0) == 0 || errno == EPERM);
+}
+
+// Incoming folders left by a program killed while keeping a run: ".incoming-<name>-<pid>"
+// whose process is gone (or is this one, from an earlier keep that could not clean up).
+void removeAbandonedIncoming(const fs::path& runs) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(runs, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(kIncomingPrefix, 0) != 0)
+            continue;
+        const auto dash = name.rfind('-');
+        pid_t pid = 0;
+        try {
+            pid = static_cast<pid_t>(std::stol(name.substr(dash + 1)));
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (pid == ::getpid() || !processAlive(pid)) {
+            std::error_code ignored;
+            fs::remove_all(entry.path(), ignored);
+        }
+    }
+}
+
+// Renames the finished incoming folder to `name`, or `name-2`, `name-3` … when taken. Never
+// replaces anything that is there.
+fs::path renameIntoPlace(const fs::path& incoming, const fs::path& runs, const std::string& name) {
+    for (int n = 1; n < 10000; ++n) {
+        const fs::path target = runs / (n == 1 ? name : name + "-" + std::to_string(n));
+        if (::renameat2(AT_FDCWD, incoming.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
+            0)
+            return target;
+        int error = errno;
+        if (error == EINVAL || error == ENOSYS) {
+            // A file system without no-replace renames: a run folder is never empty, so a
+            // plain rename onto an existing one fails too.
+            std::error_code ec;
+            if (fs::exists(target, ec))
+                continue;
+            if (::rename(incoming.c_str(), target.c_str()) == 0)
+                return target;
+            error = errno;
+        }
+        if (error != EEXIST && error != ENOTEMPTY)
+            fail("cannot rename " + incoming.string() + " to " + target.string(), error);
+    }
+    throw ArchiveError("cannot find a free name for the run " + name + " in " + runs.string());
+}
+
+std::string textOf(const Json& json, const char* key, const fs::path& file) {
+    if (!json.contains(key))
+        return {};
+    const Json& value = json.at(key);
+    if (value.is_string())
+        return value.get<std::string>();
+    if (value.is_number())
+        return value.dump();
+    throw ArchiveError(file.string() + ": \"" + key + "\" is not a text");
+}
+
+} // namespace
+
+std::string isoLocalTime(std::chrono::system_clock::time_point time) {
+    const std::time_t t = std::chrono::system_clock::to_time_t(time);
+    std::tm local{};
+    ::localtime_r(&t, &local);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
+    // strftime gives the offset as +HHMM; ISO 8601's extended form is +HH:MM.
+    std::string iso = text;
+    if (iso.size() == 24)
+        iso.insert(22, ":");
+    return iso;
+}
+
+std::string runFolderName(const std::string& isoStart) {
+    if (!isoSeconds(isoStart))
+        throw ArchiveError("\"" + isoStart + "\" is not a start time (YYYY-MM-DDTHH:MM:SS+HH:MM)");
+    std::string name = isoStart.substr(0, 19);
+    name[10] = '_';
+    name[13] = '-';
+    name[16] = '-';
+    return name;
+}
+
+Json runJsonOf(const RunRecord& run, const std::string& programVersion) {
+    Json json = Json::object();
+    json["format"] = kFormat;
+    json["program"] = kProgramName;
+    json["version"] = programVersion;
+    json["start"] = isoLocalTime(run.start);
+    json["stop"] = isoLocalTime(run.stop);
+    json["port"] = run.port;
+    json["device"] = run.device;
+    json["line_settings"] = run.lineSettings;
+    json["settings"] = Json{{"radius", run.settings.radius},
+                            {"weight", run.settings.weight},
+                            {"neutral", run.settings.neutral},
+                            {"full", run.settings.full},
+                            {"interval", run.settings.interval}};
+    json["records"] = 0;
+    json["status"] = run.status;
+    if (run.status == "Error!")
+        json["error"] = run.error;
+    json["label"] = "";
+    json["notes"] = "";
+    return json;
+}
+
+RunArchive::RunArchive(fs::path appDir, std::string programVersion)
+    : m_appDir(appDir.empty() ? fs::path(".") : std::move(appDir)),
+      m_version(std::move(programVersion)) {}
+
+fs::path RunArchive::runsDir() const {
+    return m_appDir / kRunsFolderName;
+}
+
+fs::path RunArchive::notePath() const {
+    return runsDir() / kNoteName;
+}
+
+void RunArchive::step(const std::string& name) const {
+    if (m_stepHook)
+        m_stepHook(name);
+}
+
+void RunArchive::runStarted(const RunRecord& run) {
+    Json note = runJsonOf(run, m_version);
+    note["status"] = kRunningStatus;
+    note[kEndedKey] = false;
+    std::error_code ec;
+    fs::create_directories(runsDir(), ec);
+    if (ec)
+        throw ArchiveError("cannot make the run archive " + runsDir().string() + ": " +
+                           ec.message());
+    replaceFile(notePath(), dumpJson(note));
+}
+
+fs::path RunArchive::keep(const RunRecord& run) {
+    Json json = runJsonOf(run, m_version);
+    // The note first gets everything known now: a keep that fails or is killed leaves the next
+    // Start what it needs to keep this run with its settings.
+    try {
+        Json note = json;
+        note[kEndedKey] = true;
+        fs::create_directories(runsDir());
+        replaceFile(notePath(), dumpJson(note));
+    } catch (const std::exception&) {
+        // A failure here (a full or read-only disk) fails the keep below with its reason.
+    }
+    const fs::path kept = keepFiles(json, json.at("start").get<std::string>(), run.reportWritten);
+    ::unlink(notePath().c_str());
+    return kept;
+}
+
+std::optional<fs::path> RunArchive::recoverKilledRun() {
+    const fs::path note = notePath();
+    std::error_code ec;
+    if (!fs::exists(note, ec))
+        return std::nullopt;
+    const fs::path log = m_appDir / kLogName;
+    auto dropNote = [&] { ::unlink(note.c_str()); };
+
+    Json json;
+    try {
+        json = parseJsonFile(note);
+    } catch (const ArchiveError& e) {
+        dropNote();
+        throw ArchiveError(std::string("cannot recover the last run: ") + e.what());
+    }
+    const auto size = fs::file_size(log, ec);
+    if (ec || size == 0) {
+        dropNote();
+        return std::nullopt;
+    }
+    for (const auto& entry : fs::directory_iterator(runsDir(), ec)) {
+        if (!hidden(entry.path()) && entry.is_directory(ec) &&
+            sameBytes(log, entry.path() / kLogName)) {
+            dropNote();
+            return std::nullopt;
+        }
+    }
+
+    const bool ended = json.value(kEndedKey, false);
+    json.erase(kEndedKey);
+    if (!ended) {
+        // The run's last record went in when the log was last written.
+        struct stat info {};
+        if (::stat(log.c_str(), &info) == 0)
+            json["stop"] = isoLocalTime(std::chrono::system_clock::from_time_t(info.st_mtime));
+        json["status"] = kRunningStatus;
+    }
+    json["recovered"] = true;
+    if (!json.contains("start") || !json.at("start").is_string()) {
+        dropNote();
+        throw ArchiveError("cannot recover the last run: " + note.string() + " has no start time");
+    }
+    const fs::path kept = keepFiles(inKeyOrder(json), json.at("start").get<std::string>(), false);
+    dropNote();
+    return kept;
+}
+
+fs::path RunArchive::keepFiles(const Json& runJson, const std::string& isoStart,
+                               bool withReport) {
+    const fs::path runs = runsDir();
+    const std::string name = runFolderName(isoStart);
+    const fs::path incoming = runs / (kIncomingPrefix + name + "-" + std::to_string(::getpid()));
+    try {
+        std::error_code ec;
+        fs::create_directories(runs, ec);
+        if (ec)
+            throw ArchiveError("cannot make " + runs.string() + ": " + ec.message());
+        removeAbandonedIncoming(runs);
+        if (::mkdir(incoming.c_str(), 0755) != 0)
+            fail("cannot make " + incoming.string(), errno);
+
+        Json json = runJson;
+        json["records"] = copyRunFile(m_appDir / kLogName, incoming / kLogName);
+        step(kLogName);
+        if (withReport) {
+            copyRunFile(m_appDir / kReportName, incoming / kReportName);
+            step(kReportName);
+        }
+        writeNewFile(incoming / kRunJsonName, dumpJson(json));
+        step(kRunJsonName);
+        syncFolder(incoming);
+        const fs::path kept = renameIntoPlace(incoming, runs, name);
+        syncFolder(runs);
+        step("renamed");
+        return kept;
+    } catch (const std::exception& e) {
+        std::error_code ignored;
+        fs::remove_all(incoming, ignored);
+        throw ArchiveError("cannot keep the run in " + runs.string() + ": " + e.what());
+    }
+}
+
+std::vector<KeptRun> RunArchive::list() const {
+    std::vector<std::pair<std::int64_t, KeptRun>> found;
+    std::error_code ec;
+    const fs::path runs = runsDir();
+    if (!fs::exists(runs, ec))
+        return {};
+    fs::directory_iterator it(runs, ec);
+    if (ec)
+        throw ArchiveError("cannot list " + runs.string() + ": " + ec.message());
+    for (const auto& entry : it) {
+        if (hidden(entry.path()) || !entry.is_directory(ec))
+            continue;
+        KeptRun run = readKeptRun(entry.path());
+        std::optional<std::int64_t> when;
+        if (run.problem.empty())
+            when = isoSeconds(run.start);
+        if (!when)
+            when = nameSeconds(run.name);
+        found.emplace_back(when.value_or(0), std::move(run));
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first)
+            return a.first > b.first;
+        // The same second: -2 after the plain name, -10 after -9.
+        if (a.second.name.size() != b.second.name.size())
+            return a.second.name.size() > b.second.name.size();
+        return a.second.name > b.second.name;
+    });
+    std::vector<KeptRun> runsFound;
+    runsFound.reserve(found.size());
+    for (auto& [when, run] : found)
+        runsFound.push_back(std::move(run));
+    return runsFound;
+}
+
+Json readRunJson(const fs::path& runDir) {
+    return parseJsonFile(runDir / kRunJsonName);
+}
+
+KeptRun readKeptRun(const fs::path& runDir) {
+    KeptRun run;
+    run.dir = runDir;
+    run.name = runDir.filename().string();
+    std::error_code ec;
+    run.hasReport = fs::is_regular_file(runDir / kReportName, ec);
+    const fs::path file = runDir / kRunJsonName;
+    try {
+        const Json json = readRunJson(runDir);
+        if (!json.contains("format") || !json.at("format").is_number_integer())
+            throw ArchiveError(file.string() + ": no \"format\"");
+        if (json.at("format").get<std::int64_t>() > kFormat)
+            throw ArchiveError(file.string() + ": format " + json.at("format").dump() +
+                               " is newer than this program reads (format 1)");
+        run.start = textOf(json, "start", file);
+        if (!isoSeconds(run.start))
+            throw ArchiveError(file.string() + ": \"start\" is not a time (\"" + run.start + "\")");
+        if (!json.contains("records") || !json.at("records").is_number_unsigned())
+            throw ArchiveError(file.string() + ": \"records\" is not a whole number");
+        run.records = json.at("records").get<std::uint64_t>();
+        run.stop = textOf(json, "stop", file);
+        run.status = textOf(json, "status", file);
+        run.error = textOf(json, "error", file);
+        run.label = textOf(json, "label", file);
+        run.notes = textOf(json, "notes", file);
+        if (json.contains("recovered")) {
+            if (!json.at("recovered").is_boolean())
+                throw ArchiveError(file.string() + ": \"recovered\" is not true or false");
+            run.recovered = json.at("recovered").get<bool>();
+        }
+        if (json.contains("settings")) {
+            const Json& settings = json.at("settings");
+            if (!settings.is_object())
+                throw ArchiveError(file.string() + ": \"settings\" is not an object");
+            run.settings = {textOf(settings, "radius", file), textOf(settings, "weight", file),
+                            textOf(settings, "neutral", file), textOf(settings, "full", file),
+                            textOf(settings, "interval", file)};
+        }
+    } catch (const std::exception& e) {
+        KeptRun broken;
+        broken.dir = run.dir;
+        broken.name = run.name;
+        broken.hasReport = run.hasReport;
+        broken.problem = e.what();
+        return broken;
+    }
+    return run;
+}
+
+void editRunJson(const fs::path& runDir, const std::function<void(Json&)>& edit) {
+    // Editors of the same run (tx9 label, the curves window) take turns on the run's folder, so
+    // neither writes back a run.json that misses the other's edit.
+    Fd folder(::open(runDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() < 0)
+        fail("cannot open the run " + runDir.string(), errno);
+    while (::flock(folder.get(), LOCK_EX) != 0)
+        if (errno != EINTR)
+            fail("cannot lock the run " + runDir.string(), errno);
+    Json json = readRunJson(runDir);
+    edit(json);
+    replaceFile(runDir / kRunJsonName, dumpJson(json));
+}
+
+void setRunText(const fs::path& runDir, const std::string& key, const std::string& text) {
+    if (std::find(kUserTextKeys.begin(), kUserTextKeys.end(), key) == kUserTextKeys.end())
+        throw ArchiveError("\"" + key + "\" of a kept run cannot be edited (only label, notes, "
+                           "motor, esc, battery and propeller)");
+    editRunJson(runDir, [&](Json& json) { json[key] = text; });
+}
+
+} // namespace run

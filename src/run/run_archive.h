@@ -1,0 +1,150 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace run {
+
+// Keeping, listing or editing a kept run failed; the message names the folder or file and the
+// operating system's reason ("cannot keep the run in /data/runs: No space left on device").
+class ArchiveError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr const char* kRunsFolderName = "runs";
+inline constexpr const char* kRunJsonName = "run.json";
+
+// The settings fields Text1(4) to Text1(8), texts exactly as shown (the user's decimal separator).
+struct RunSettings {
+    std::string radius;
+    std::string weight;
+    std::string neutral;
+    std::string full;
+    std::string interval;
+};
+
+// What the recording program knows of a run: at Start the start, port and line; when it ended
+// everything.
+struct RunRecord {
+    std::chrono::system_clock::time_point start{};
+    std::chrono::system_clock::time_point stop{};
+    int port = 0;
+    std::string device;       // the path port `port` opened
+    std::string lineSettings; // "115200,N,8,1"
+    RunSettings settings;     // as the fields stood when the run ended
+    std::string status;       // the final status text, "Now Ready" or "Error!"
+    std::string error;        // the reason, when the run ended in "Error!"
+    bool reportWritten = false; // this run's Stop wrote save.csv
+};
+
+// A kept run as its run.json tells it. When run.json cannot be read, `problem` says why (naming
+// the file) and only `dir`, `name` and `hasReport` are set.
+struct KeptRun {
+    std::filesystem::path dir;
+    std::string name; // the folder's name: the local start time, YYYY-MM-DD_HH-MM-SS[-N]
+    std::string problem;
+    std::string start;
+    std::string stop;
+    std::string status;
+    std::string error;
+    std::string label;
+    std::string notes;
+    std::uint64_t records = 0;
+    bool recovered = false;
+    bool hasReport = false; // save.csv is in the folder
+    RunSettings settings;
+};
+
+// The run archive of one application folder: every run is kept in
+// `<folder>/runs/<local start time YYYY-MM-DD_HH-MM-SS>[-2|-3...]/` as a copy of Temp.dat, of
+// save.csv when the run's Stop wrote one, and run.json. Nothing kept is ever overwritten.
+//
+// A run is written into `runs/.incoming-<name>-<pid>/`, made durable, and renamed into place, so
+// a program killed while keeping leaves no half run (readers skip names starting with '.').
+//
+// A killed program cannot keep its run when it ends. So each run leaves a note,
+// `runs/.recording.json`, from its Start until it is kept: run.json as far as it is known (the
+// start, port and line; rewritten with everything when the run ends, just before it is kept).
+// At the next Start that note and a non-empty Temp.dat that no kept run holds byte for byte mean
+// the run log of a run that was never kept: it is kept first, marked recovered. The note, not
+// the run log alone, decides: a run log kept and then deleted by its user, one of a run made
+// with archiving off, or one from before the archive existed is not a killed run. The byte
+// comparison catches the one window where the note outlives its kept run (killed between the
+// rename and the removal of the note).
+//
+// The recording program calls recoverKilledRun() and runStarted() at Start with the folder's
+// lock held and before Temp.dat is emptied, and keep() when the run ended, after the run files
+// are closed. Failures throw ArchiveError; the caller reports them and the run goes on as it
+// would without an archive.
+class RunArchive {
+public:
+    // programVersion goes into every run.json as "version".
+    RunArchive(std::filesystem::path appDir, std::string programVersion);
+
+    const std::filesystem::path& appDir() const { return m_appDir; }
+    std::filesystem::path runsDir() const;
+
+    // Keeps the run log of a run that was never kept (see above), marked recovered, and drops
+    // the note. Returns the kept folder, or nothing when there was no such run log.
+    std::optional<std::filesystem::path> recoverKilledRun();
+    // Notes that a run started (its start, port, device and line settings).
+    void runStarted(const RunRecord& run);
+    // Keeps the run that just ended: Temp.dat, save.csv when run.reportWritten, run.json.
+    // Returns the kept folder.
+    std::filesystem::path keep(const RunRecord& run);
+
+    // Every kept run, newest first. Hidden names (the incoming folders, the note) are skipped;
+    // a run whose run.json cannot be read is listed with its problem. An archive that does not
+    // exist yet lists nothing.
+    std::vector<KeptRun> list() const;
+
+    // For tests: called inside keep() after each step ("Temp.dat", "save.csv", "run.json"
+    // written into the incoming folder, "renamed" once it is in place).
+    void setStepHook(std::function<void(const std::string& step)> hook) {
+        m_stepHook = std::move(hook);
+    }
+
+private:
+    std::filesystem::path notePath() const;
+    std::filesystem::path keepFiles(const nlohmann::ordered_json& runJson,
+                                    const std::string& isoStart, bool withReport);
+    void step(const std::string& name) const;
+
+    std::filesystem::path m_appDir;
+    std::string m_version;
+    std::function<void(const std::string&)> m_stepHook;
+};
+
+// The run.json of a run: every key listed for it, in that order.
+nlohmann::ordered_json runJsonOf(const RunRecord& run, const std::string& programVersion);
+
+// A kept run read from its folder; never throws (see KeptRun::problem).
+KeptRun readKeptRun(const std::filesystem::path& runDir);
+// run.json of a run folder as it stands; throws ArchiveError naming the file.
+nlohmann::ordered_json readRunJson(const std::filesystem::path& runDir);
+// Reads run.json, hands it to `edit` and writes it back in place (a new file renamed over the
+// old), every key `edit` left alone kept as it was. Two editors at once take turns.
+void editRunJson(const std::filesystem::path& runDir,
+                 const std::function<void(nlohmann::ordered_json&)>& edit);
+// Sets one of the user's texts of a kept run: "label", "notes", "motor", "esc", "battery" or
+// "propeller" (anything else is refused with ArchiveError: the rest of run.json is the record
+// of what happened and stays as it was written).
+void setRunText(const std::filesystem::path& runDir, const std::string& key,
+                const std::string& text);
+
+// A time as local ISO 8601 with its offset, to the second: "2026-12-23T19:55:04+01:00".
+std::string isoLocalTime(std::chrono::system_clock::time_point time);
+// The folder name of a run that started at `isoStart` (ISO 8601 as above): its local date and
+// time, "2026-12-23_19-55-04". Throws ArchiveError for a text that is not such a time.
+std::string runFolderName(const std::string& isoStart);
+
+} // namespace run
