@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, where any is missing.
-# Runs apt-get as root (directly, or through sudo when not root).
+# Runs apt-get as root (directly, or through sudo when not root). fonts-liberation is also a need
+# of the program itself: its window draws with Liberation Sans Narrow.
 set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev libboost-dev nlohmann-json3-dev
     qt6-base-dev qt6-serialport-dev libgl-dev
+    fonts-liberation
     clang libclang-rt-14-dev
     xvfb xauth
     python3 time locales

@@ -46,6 +46,7 @@ LumoDynoData::LumoDynoData(QWidget* parent) : QWidget(parent) {
     setObjectName("LumoDynoData");
     setWindowTitle("Kavra TX9 Data (Remember to close this exe before unplug the usb)");
     resize(kClientWidth, kClientHeight);
+    setFont(windowFont());
 
     m_text2 = makeTextBox("Text2", 240, 240, 972, 288);
     m_text2->setText("Kavra");
@@ -101,6 +102,14 @@ LumoDynoData::LumoDynoData(QWidget* parent) : QWidget(parent) {
                         m_text1[1], m_text1[0], m_text1[8]};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
+}
+
+QFont LumoDynoData::windowFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Arial Narrow")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    return font;
 }
 
 LumoDynoData::~LumoDynoData() {

@@ -2,6 +2,7 @@
 
 #include "app/window.h"
 
+#include <QFont>
 #include <QWidget>
 
 #include <array>
@@ -34,6 +35,13 @@ public:
 
     explicit LumoDynoData(QWidget* parent = nullptr);
     ~LumoDynoData() override;
+
+    // The one font of every control: a narrow sans serif of 8 points, Liberation Sans Narrow
+    // (Debian's fonts-liberation; Arial Narrow, its metric twin, elsewhere). The places and
+    // sizes of the controls are fixed in twips; the toolkit's default font (about 9 points of a
+    // wide face) cuts "Output Current", "Flywheel Weight", "Now Running" and the line settings
+    // "115200,N,8,1" at those widths, this one fits every caption, entry and status text.
+    static QFont windowFont();
 
     std::string fieldText(int index) const override;
     void setFieldText(int index, const std::string& text) override;
