@@ -3,10 +3,10 @@
 // export's time against merely reading the run log and writing as many bytes as the report has
 // (the floor any export stands on). Aim: the whole export well under a second.
 
-#include "app/headless_window.h"
 #include "run/report_export.h"
 #include "run/run_files.h"
 #include "support/temp_folder.h"
+#include "window/headless_window.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,12 +80,12 @@ const MaximalRun& maximalRun() {
     return run;
 }
 
-app::HeadlessWindow flywheelWindow() {
-    app::HeadlessWindow window;
-    window.setFieldText(4, "75.5");
-    window.setFieldText(5, "1234.5");
-    window.setFieldText(6, "1100");
-    window.setFieldText(7, "1900");
+window::HeadlessWindow flywheelWindow() {
+    window::HeadlessWindow window;
+    window.setFieldText(window::kFieldRadius, "75.5");
+    window.setFieldText(window::kFieldWeight, "1234.5");
+    window.setFieldText(window::kFieldNeutral, "1100");
+    window.setFieldText(window::kFieldFull, "1900");
     return window;
 }
 
@@ -121,7 +121,7 @@ double secondsOf(const std::function<void()>& action) {
 
 void BM_ExportMaximalRun(benchmark::State& state) {
     const MaximalRun& run = maximalRun();
-    const app::HeadlessWindow window = flywheelWindow();
+    const window::HeadlessWindow window = flywheelWindow();
     run::RunFiles files(run.folder());
     double exportSeconds = 0;
     for (auto _ : state)
@@ -151,7 +151,7 @@ BENCHMARK(BM_ExportMaximalRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 void BM_ReadAndWriteSameBytes(benchmark::State& state) {
     const MaximalRun& run = maximalRun();
     {
-        const app::HeadlessWindow window = flywheelWindow();
+        const window::HeadlessWindow window = flywheelWindow();
         run::RunFiles files(run.folder());
         run::exportReport(window, files);
     }

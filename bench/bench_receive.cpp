@@ -3,9 +3,9 @@
 // USB serial adaptor delivers them, into a real run log in a temporary folder. The serial line
 // itself carries at most 886 frames a second at 115200 baud.
 
-#include "app/headless_window.h"
 #include "run/run_station.h"
 #include "support/frames.h"
+#include "window/headless_window.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,7 +47,7 @@ void BM_ReceiveHandler(benchmark::State& state) {
     std::int64_t handled = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        app::HeadlessWindow window;
+        window::HeadlessWindow window;
         std::ostringstream errors;
         run::RunStation station(window, dir.string(), errors);
         station.fillAndApply();

@@ -10,11 +10,11 @@
 //
 // The run stack is the program's own run station over an in-memory device, writing its run log
 // into a folder of its own under the temporary folder.
-#include "app/headless_window.h"
 #include "device/device_frame.h"
 #include "numbers/number_text.h"
 #include "run/run_files.h"
 #include "run/run_station.h"
+#include "window/headless_window.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<CompleteFrame> frames = completeMeasurementFrames(data, size);
     std::size_t next = 0;
 
-    app::HeadlessWindow window;
+    window::HeadlessWindow window;
     std::ostringstream errors;
     run::RunStation station(window, runFolder(), errors);
     station.fillAndApply();

@@ -3,12 +3,12 @@
 
 #include "tx9_command.h"
 
-#include "app/headless_window.h"
 #include "cli/option_reader.h"
 #include "numbers/number_error.h"
 #include "numbers/number_text.h"
 #include "run/report_export.h"
 #include "run/run_files.h"
+#include "window/headless_window.h"
 
 #include <array>
 #include <cerrno>
@@ -42,8 +42,8 @@ const char* const kUsage =
     "it is complete, so a failed export leaves an existing report as it was. Exit status: 0\n"
     "success, 1 the export failed (the reason on standard error), 2 usage error.\n";
 
-constexpr std::array kOptions = {cli::value("radius"),  cli::value("weight"), cli::value("neutral"),
-                                 cli::value("full"),    cli::value("log"),    cli::value("out")};
+constexpr std::array kOptions = {cli::value("radius"), cli::value("weight"), cli::value("neutral"),
+                                 cli::value("full"),   cli::value("log"),    cli::value("out")};
 
 // Makes the report's bytes durable before the rename puts it in place of the old one.
 void syncFile(const std::string& path) {
@@ -68,7 +68,7 @@ int exportReport(const cli::Arguments& args) {
     const std::string out = args.value("out").value_or("./save.csv");
     const std::string partial = out + ".partial";
 
-    app::HeadlessWindow window(userDecimalSeparator());
+    window::HeadlessWindow window(userDecimalSeparator());
     for (const auto& [name, text] :
          {std::pair{"--radius", radius}, std::pair{"--weight", weight}}) {
         try {
@@ -80,10 +80,10 @@ int exportReport(const cli::Arguments& args) {
             return 1;
         }
     }
-    window.setFieldText(4, radius);
-    window.setFieldText(5, weight);
-    window.setFieldText(6, neutral);
-    window.setFieldText(7, full);
+    window.setFieldText(window::kFieldRadius, radius);
+    window.setFieldText(window::kFieldWeight, weight);
+    window.setFieldText(window::kFieldNeutral, neutral);
+    window.setFieldText(window::kFieldFull, full);
 
     run::RunFiles files("");
     try {

@@ -2,9 +2,9 @@
 
 #include "tx9_command.h"
 
-#include "app/headless_window.h"
 #include "cli/option_reader.h"
 #include "run/run_station.h"
+#include "window/headless_window.h"
 
 #include <array>
 #include <cerrno>
@@ -93,12 +93,12 @@ int replay(const cli::Arguments& args) {
 
     const std::vector<std::uint8_t> capture = readCapture(args.positional().front());
 
-    app::HeadlessWindow window(userDecimalSeparator());
+    window::HeadlessWindow window(userDecimalSeparator());
     run::RunStation station(window, appDir, std::cerr);
     station.fillAndApply();
     const std::string status = station.replay(capture, chunk);
     std::cout << status << '\n';
-    return status == "Now Ready" ? 0 : 1;
+    return status == window::kStatusReady ? 0 : 1;
 }
 
 } // namespace

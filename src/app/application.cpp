@@ -7,7 +7,7 @@
 
 namespace app {
 
-Application::Application(Window& window, Platform& platform, BackendFactory makeBackend,
+Application::Application(window::Window& window, Platform& platform, BackendFactory makeBackend,
                          std::ostream& errors)
     : m_window(window), m_platform(platform), m_makeBackend(std::move(makeBackend)),
       m_errors(errors) {}
@@ -59,17 +59,17 @@ void Application::loadSerialForm() {
                                                   m_platform.applicationFolder(), m_errors);
     if (m_portTrace)
         m_station->port().setTrace(m_portTrace);
-    m_window.setListClickHandler([this](ListId list) { listClick(list); });
+    m_window.setListClickHandler([this](window::ListId list) { listClick(list); });
 }
 
 // The list handlers trap nothing: a choice that the port refuses while open (a reopen that
 // fails) ends the program, as an untrapped failure does. Lists are disabled during a run, so
 // this is reached only when the port was opened some other way.
-void Application::listClick(ListId list) {
+void Application::listClick(window::ListId list) {
     if (m_ended || !m_station)
         return;
     try {
-        if (list == ListId::Combo1)
+        if (list == window::ListId::Combo1)
             m_station->portSelection().Combo1_Click();
         else
             m_station->portSelection().Combo2_Click();

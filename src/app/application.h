@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/platform.h"
-#include "app/window.h"
 #include "device/mscomm.h"
 #include "run/run_files.h"
 #include "run/run_station.h"
+#include "window/window.h"
 
 #include <functional>
 #include <memory>
@@ -37,7 +37,7 @@ using BackendFactory = std::function<std::unique_ptr<device::SerialBackend>()>;
 // before the window is first shown and shows it only when Form_Load returns true.
 class Application {
 public:
-    Application(Window& window, Platform& platform, BackendFactory makeBackend,
+    Application(window::Window& window, Platform& platform, BackendFactory makeBackend,
                 std::ostream& errors);
     ~Application();
     Application(const Application&) = delete;
@@ -85,11 +85,11 @@ public:
 
 private:
     void loadSerialForm();
-    void listClick(ListId list);
+    void listClick(window::ListId list);
     void reportFailure(const std::string& reason);
     void endProgram(int status);
 
-    Window& m_window;
+    window::Window& m_window;
     Platform& m_platform;
     BackendFactory m_makeBackend;
     std::ostream& m_errors;

@@ -52,19 +52,19 @@ LumoDynoData::LumoDynoData(QWidget* parent) : QWidget(parent) {
     m_text2->setText("Kavra");
     m_text2->setAlignment(Qt::AlignCenter);
     makeLabel("Label10", "Set Com Port", 120, 720, 1212, 252);
-    m_combo1 = makeList("Combo1", 120, 960, 1212, 288, ListId::Combo1);
+    m_combo1 = makeList("Combo1", 120, 960, 1212, 288, window::ListId::Combo1);
     m_edit1 = m_combo1->lineEdit();
     makeLabel("Label17", "Set Braud Rate", 120, 1560, 1212, 372);
-    m_combo2 = makeList("Combo2", 120, 1800, 1212, 288, ListId::Combo2);
+    m_combo2 = makeList("Combo2", 120, 1800, 1212, 288, window::ListId::Combo2);
     m_edit2 = m_combo2->lineEdit();
-    m_command1 = new QPushButton("Start", this);
+    m_command1 = new QPushButton(window::kCaptionStart, this);
     m_command1->setObjectName("Command1");
     m_command1->setGeometry(px(840), px(2400), px(492), px(492));
     connect(m_command1, &QPushButton::clicked, this, [this] {
         if (m_command1Click)
             m_command1Click();
     });
-    m_label2 = makeLabel("Label2", "Now Ready", 720, 3000, 975, 255);
+    m_label2 = makeLabel("Label2", window::kStatusReady, 720, 3000, 975, 255);
 
     struct FieldPlace {
         int index;
@@ -119,7 +119,7 @@ LumoDynoData::~LumoDynoData() {
 }
 
 QComboBox* LumoDynoData::makeList(const char* name, int left, int top, int width, int height,
-                                  ListId id) {
+                                  window::ListId id) {
     auto* combo = new QComboBox(this);
     combo->setObjectName(name);
     combo->setEditable(true);
@@ -192,17 +192,17 @@ void LumoDynoData::setLabel2Caption(const std::string& caption) {
     m_label2->setText(qs(caption));
 }
 
-bool LumoDynoData::listEnabled(ListId list) const {
+bool LumoDynoData::listEnabled(window::ListId list) const {
     return Combo(list)->isEnabled();
 }
 
-void LumoDynoData::setListEnabled(ListId list, bool enabled) {
+void LumoDynoData::setListEnabled(window::ListId list, bool enabled) {
     Combo(list)->setEnabled(enabled);
 }
 
 // A QComboBox makes the first entry put into an empty list its current one at once; the list
 // is kept with no chosen entry and its text unchanged until an entry is chosen.
-void LumoDynoData::listInsert(ListId list, const std::string& text, int index) {
+void LumoDynoData::listInsert(window::ListId list, const std::string& text, int index) {
     QComboBox* combo = Combo(list);
     const int before = combo->currentIndex();
     const QString typed = combo->currentText();
@@ -215,21 +215,21 @@ void LumoDynoData::listInsert(ListId list, const std::string& text, int index) {
     }
 }
 
-int LumoDynoData::listCount(ListId list) const {
+int LumoDynoData::listCount(window::ListId list) const {
     return Combo(list)->count();
 }
 
-std::string LumoDynoData::listItem(ListId list, int index) const {
+std::string LumoDynoData::listItem(window::ListId list, int index) const {
     QComboBox* combo = Combo(list);
     requireEntry(combo, index);
     return combo->itemText(index).toStdString();
 }
 
-std::string LumoDynoData::listText(ListId list) const {
+std::string LumoDynoData::listText(window::ListId list) const {
     return Combo(list)->currentText().toStdString();
 }
 
-void LumoDynoData::setListIndex(ListId list, int index) {
+void LumoDynoData::setListIndex(window::ListId list, int index) {
     QComboBox* combo = Combo(list);
     requireEntry(combo, index);
     combo->setCurrentIndex(index);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/window.h"
+#include "window/window.h"
 
 #include <QFont>
 #include <QWidget>
@@ -28,7 +28,7 @@ namespace app {
 // setListIndex chooses one, never on a mere change of the current index, so the port writes of
 // port selection happen exactly once per choice. Enter in a list's edit field does nothing:
 // a typed text is never inserted, never selects an entry and is never applied.
-class LumoDynoData : public QWidget, public Window {
+class LumoDynoData : public QWidget, public window::Window {
 public:
     static constexpr int kClientWidth = 672;
     static constexpr int kClientHeight = 236;
@@ -49,13 +49,13 @@ public:
     void setCommand1Caption(const std::string& caption) override;
     std::string label2Caption() const override;
     void setLabel2Caption(const std::string& caption) override;
-    bool listEnabled(ListId list) const override;
-    void setListEnabled(ListId list, bool enabled) override;
-    void listInsert(ListId list, const std::string& text, int index) override;
-    int listCount(ListId list) const override;
-    std::string listItem(ListId list, int index) const override;
-    std::string listText(ListId list) const override;
-    void setListIndex(ListId list, int index) override;
+    bool listEnabled(window::ListId list) const override;
+    void setListEnabled(window::ListId list, bool enabled) override;
+    void listInsert(window::ListId list, const std::string& text, int index) override;
+    int listCount(window::ListId list) const override;
+    std::string listItem(window::ListId list, int index) const override;
+    std::string listText(window::ListId list) const override;
+    void setListIndex(window::ListId list, int index) override;
     // QLocale::system(): follows LC_ALL / LC_NUMERIC / LANG.
     std::string decimalSeparator() const override;
 
@@ -66,7 +66,9 @@ public:
 
     QLineEdit* Text1(int index) const;
     QLineEdit* Text2() const { return m_text2; }
-    QComboBox* Combo(ListId list) const { return list == ListId::Combo1 ? m_combo1 : m_combo2; }
+    QComboBox* Combo(window::ListId list) const {
+        return list == window::ListId::Combo1 ? m_combo1 : m_combo2;
+    }
     QPushButton* Command1() const { return m_command1; }
     QLabel* Label2() const { return m_label2; }
 
@@ -76,7 +78,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QComboBox* makeList(const char* name, int left, int top, int width, int height, ListId id);
+    QComboBox* makeList(const char* name, int left, int top, int width, int height,
+                        window::ListId id);
     QLabel* makeLabel(const char* name, const char* text, int left, int top, int width, int height);
     QLineEdit* makeTextBox(const char* name, int left, int top, int width, int height);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/serial_backend.h"
+#include "window/port.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,7 +17,9 @@ namespace device {
 //
 // A device lost while the port is open closes the port and reaches the lost-device handler
 // once (the receive handler's error path); later errors of the same loss are not seen.
-class MSComm : private SerialSink {
+//
+// Port selection sets it up through window::Port.
+class MSComm final : public window::Port, private SerialSink {
 public:
     static constexpr int comEvReceive = 2;
 
@@ -26,19 +29,19 @@ public:
     MSComm& operator=(const MSComm&) = delete;
 
     // Apply at the next open.
-    void setCommPort(int port);
+    void setCommPort(int port) override;
     int commPort() const { return m_commPort; }
-    void setSettings(const std::string& settings);
+    void setSettings(const std::string& settings) override;
     const std::string& settings() const { return m_settings; }
 
     // The device path the last open opened (see SerialBackend::openedPath).
     std::string devicePath() const { return m_backend->openedPath(); }
 
-    bool portOpen() const { return m_open; }
+    bool portOpen() const override { return m_open; }
     // true opens with the current CommPort and Settings (throws PortError when it cannot, or
     // when already open); false closes (throws PortError when already closed). Opening empties
     // the receive buffer.
-    void setPortOpen(bool open);
+    void setPortOpen(bool open) override;
 
     int inBufferCount() const { return static_cast<int>(m_buffer.size() - m_readAt); }
     // Only 0 is meaningful: discards every waiting byte. Throws PortError when closed.

@@ -13,18 +13,16 @@ namespace device {
 
 namespace {
 
-using app::ListId;
 using numbers::Real;
-
-constexpr int kFieldRunTime = 0;
-constexpr int kFieldVoltage = 1;
-constexpr int kFieldCurrent = 2;
-constexpr int kFieldRpm = 3;
-constexpr int kFieldRadius = 4;
-constexpr int kFieldWeight = 5;
-constexpr int kFieldNeutral = 6;
-constexpr int kFieldFull = 7;
-constexpr int kFieldInterval = 8;
+using window::kFieldCurrent;
+using window::kFieldFull;
+using window::kFieldInterval;
+using window::kFieldNeutral;
+using window::kFieldRadius;
+using window::kFieldRpm;
+using window::kFieldRunTime;
+using window::kFieldVoltage;
+using window::kFieldWeight;
 
 // The number of bytes that finish a frame once its two header bytes have been taken.
 constexpr int kFrameRest = static_cast<int>(DeviceFrame::kSize) - 2;
@@ -43,7 +41,7 @@ double roundHalfEven(double x) {
 
 // The interval step s: field 8 (ms) read afresh as a number, divided by 10 and rounded half to
 // even into a 32-bit signed integer. A frame is thinned to every s-th tick of run time.
-std::int32_t intervalStep(const app::Window& window) {
+std::int32_t intervalStep(const window::Window& window) {
     const std::string text = window.fieldText(kFieldInterval);
     double milliseconds = 0.0;
     try {
@@ -67,7 +65,7 @@ std::int32_t intervalStep(const app::Window& window) {
 
 // The measurement test for one kind byte. Every part is evaluated every time, whatever the
 // frame's kind, so a field 8 that does not give an interval step fails any frame.
-bool takenAs(const app::Window& window, const DeviceFrame& frame, std::uint8_t kind) {
+bool takenAs(const window::Window& window, const DeviceFrame& frame, std::uint8_t kind) {
     const std::int32_t ticks = frame.ticks();
     const std::int32_t step = intervalStep(window);
     const double runTime = frame.runTime().value();
@@ -81,7 +79,7 @@ bool takenAs(const app::Window& window, const DeviceFrame& frame, std::uint8_t k
 
 } // namespace
 
-ReceiveHandler::ReceiveHandler(app::Window& window, MSComm& port, RunLog& runLog,
+ReceiveHandler::ReceiveHandler(window::Window& window, MSComm& port, RunLog& runLog,
                                std::ostream& errors)
     : m_window(window), m_port(port), m_runLog(runLog), m_errors(errors) {}
 
@@ -184,10 +182,7 @@ void ReceiveHandler::takeErrorPath(const std::vector<std::string>& reasons, bool
     for (const std::string& reason : reasons)
         m_errors << "receive handler: " << reason << std::endl;
     try {
-        m_window.setListEnabled(ListId::Combo2, true);
-        m_window.setListEnabled(ListId::Combo1, true);
-        m_window.setCommand1Caption("Start");
-        m_window.setLabel2Caption("Error!");
+        window::showRunOver(m_window, window::kStatusError, window::FieldsAfterRun::Keep);
         if (m_port.portOpen())
             m_port.setPortOpen(false);
     } catch (const std::exception& e) {

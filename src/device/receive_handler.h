@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/window.h"
 #include "device/mscomm.h"
 #include "device/run_log.h"
+#include "window/window.h"
 
 #include <functional>
 #include <ostream>
@@ -18,7 +18,7 @@ namespace device {
 // "Error!", port closed; the reason goes to `errors`.
 class ReceiveHandler {
 public:
-    ReceiveHandler(app::Window& window, MSComm& port, RunLog& runLog, std::ostream& errors);
+    ReceiveHandler(window::Window& window, MSComm& port, RunLog& runLog, std::ostream& errors);
 
     // Told once the error path has run: every reason in order, and whether it was taken because
     // the device was lost. The run station keeps the end of its run this way.
@@ -39,7 +39,7 @@ public:
 private:
     void takeErrorPath(const std::vector<std::string>& reasons, bool deviceLost);
 
-    app::Window& m_window;
+    window::Window& m_window;
     MSComm& m_port;
     RunLog& m_runLog;
     std::ostream& m_errors;

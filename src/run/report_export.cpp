@@ -50,7 +50,7 @@ Number toNumber(const std::variant<Whole, Decimal>& value) {
     return std::visit([](const auto& v) { return Number(v); }, value);
 }
 
-Decimal readFlywheelField(const app::Window& window, int index, const char* what) {
+Decimal readFlywheelField(const window::Window& window, int index, const char* what) {
     const std::string text = window.fieldText(index);
     try {
         return numbers::readFieldDecimal(text, window.decimalSeparator());
@@ -151,10 +151,10 @@ std::array<Real, 4> readRecord(RunFiles& files, long record, const std::string& 
 
 } // namespace
 
-void exportReport(const app::Window& window, RunFiles& files, const std::string& logName,
+void exportReport(const window::Window& window, RunFiles& files, const std::string& logName,
                   const std::string& reportName) {
-    const Decimal radius = readFlywheelField(window, 4, "flywheel radius");
-    const Decimal weight = readFlywheelField(window, 5, "flywheel weight");
+    const Decimal radius = readFlywheelField(window, window::kFieldRadius, "flywheel radius");
+    const Decimal weight = readFlywheelField(window, window::kFieldWeight, "flywheel weight");
     const Decimal inertia = momentOfInertia(radius, weight);
 
     files.open(kRunReportWriter, reportName, Mode::Output);
@@ -197,7 +197,8 @@ void exportReport(const app::Window& window, RunFiles& files, const std::string&
     files.writeLine(kRunReportWriter, {});
     files.writeLine(kRunReportWriter, footerHeaderRow());
     files.writeLine(kRunReportWriter,
-                    {Number(radius), Number(weight), window.fieldText(6), window.fieldText(7)});
+                    {Number(radius), Number(weight), window.fieldText(window::kFieldNeutral),
+                     window.fieldText(window::kFieldFull)});
     files.close(kRunReportWriter);
     files.close(kRunLogReader);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/window.h"
 #include "run/run_files.h"
+#include "window/window.h"
 
 #include <string>
 
@@ -24,7 +24,7 @@ namespace run {
 // numbers::NumberError) with a message naming the field, the file or the record; the files that
 // were open stay open for the caller's error path to close. On success both files are closed,
 // the report first.
-void exportReport(const app::Window& window, RunFiles& files,
+void exportReport(const window::Window& window, RunFiles& files,
                   const std::string& logName = kRunLogName,
                   const std::string& reportName = kRunReportName);
 

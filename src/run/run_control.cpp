@@ -10,12 +10,6 @@ namespace run {
 namespace {
 
 constexpr numbers::Whole kDefaultInterval{20};
-const std::string kBlank = " ";
-
-void blankFields(app::Window& window) {
-    for (int i = 0; i < app::Window::kFieldCount; ++i)
-        window.setFieldText(i, kBlank);
-}
 
 // The reason goes to the error stream as one line.
 std::string oneLine(std::string text) {
@@ -27,7 +21,7 @@ std::string oneLine(std::string text) {
 
 } // namespace
 
-RunControl::RunControl(app::Window& window, device::MSComm& port, RunFiles& files,
+RunControl::RunControl(window::Window& window, device::MSComm& port, RunFiles& files,
                        std::ostream& errors)
     : m_window(window), m_port(port), m_files(files), m_errors(errors) {}
 
@@ -36,7 +30,7 @@ void RunControl::Command1_Click() {
     try {
         m_window.Runtime = 0.0;
         m_window.Last_runtime = 0.0;
-        if (m_window.command1Caption() == "Start") {
+        if (m_window.command1Caption() == window::kCaptionStart) {
             startBranch();
             if (m_listener)
                 m_listener->started();
@@ -56,11 +50,9 @@ void RunControl::startBranch() {
     if (m_listener)
         m_listener->startRequested();
     m_files.open(kRunLogWriter, kRunLogName, Mode::Output);
-    m_window.setFieldText(8, numbers::fieldText(kDefaultInterval, m_window.decimalSeparator()));
-    m_window.setListEnabled(app::ListId::Combo2, false);
-    m_window.setListEnabled(app::ListId::Combo1, false);
-    m_window.setCommand1Caption("Stop");
-    m_window.setLabel2Caption("Now Running");
+    m_window.setFieldText(window::kFieldInterval,
+                          numbers::fieldText(kDefaultInterval, m_window.decimalSeparator()));
+    window::showRunning(m_window);
     // Opened, closed and opened again, as the controller's port has always been started.
     if (!m_port.portOpen()) {
         m_port.setPortOpen(true);
@@ -75,13 +67,9 @@ void RunControl::stopBranch() {
     m_files.close(kRunLogWriter);
     exportReport(m_window, m_files);
     m_reportWritten = true;
-    m_window.setListEnabled(app::ListId::Combo2, true);
-    m_window.setListEnabled(app::ListId::Combo1, true);
-    m_window.setCommand1Caption("Start");
-    m_window.setLabel2Caption("Now Ready");
+    window::showRunOver(m_window, window::kStatusReady, window::FieldsAfterRun::Blank);
     if (m_port.portOpen())
         m_port.setPortOpen(false);
-    blankFields(m_window);
 }
 
 // Puts the window back into a state from which a run can be started. Unlike the long-standing
@@ -89,10 +77,7 @@ void RunControl::stopBranch() {
 // open by a failed Start, or the report writer and log reader of a failed export, would make
 // every later Start or export fail until the program is restarted.
 void RunControl::errorPath(const std::string& reason) {
-    m_window.setListEnabled(app::ListId::Combo2, true);
-    m_window.setListEnabled(app::ListId::Combo1, true);
-    m_window.setCommand1Caption("Start");
-    m_window.setLabel2Caption("Error!");
+    window::showRunOver(m_window, window::kStatusError, window::FieldsAfterRun::Blank);
     if (m_port.portOpen()) {
         try {
             m_port.setPortOpen(false);
@@ -100,7 +85,6 @@ void RunControl::errorPath(const std::string& reason) {
             m_errors << "run control: closing the port failed: " << oneLine(e.what()) << '\n';
         }
     }
-    blankFields(m_window);
     m_files.closeAll();
     m_errors << "run control: " << oneLine(reason) << std::endl;
     if (m_listener)

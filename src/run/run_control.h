@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/window.h"
 #include "device/mscomm.h"
 #include "run/run_files.h"
+#include "window/window.h"
 
 #include <ostream>
 #include <string>
@@ -33,7 +33,7 @@ public:
         virtual void failed(const std::vector<std::string>& reasons, bool reportWritten) = 0;
     };
 
-    RunControl(app::Window& window, device::MSComm& port, RunFiles& files, std::ostream& errors);
+    RunControl(window::Window& window, device::MSComm& port, RunFiles& files, std::ostream& errors);
 
     // The listener, or nullptr for none; it must outlive every later click.
     void setListener(Listener* listener) { m_listener = listener; }
@@ -45,7 +45,7 @@ private:
     void stopBranch();
     void errorPath(const std::string& reason);
 
-    app::Window& m_window;
+    window::Window& m_window;
     device::MSComm& m_port;
     RunFiles& m_files;
     std::ostream& m_errors;

@@ -6,7 +6,7 @@
 
 namespace run {
 
-RunStation::RunStation(app::Window& window, std::unique_ptr<device::SerialBackend> backend,
+RunStation::RunStation(window::Window& window, std::unique_ptr<device::SerialBackend> backend,
                        std::string appDir, std::ostream& errors)
     : m_window(window), m_errors(errors),
       m_memory(dynamic_cast<device::MemoryBackend*>(backend.get())), m_port(std::move(backend)),
@@ -21,7 +21,7 @@ RunStation::RunStation(app::Window& window, std::unique_ptr<device::SerialBacken
     m_control.setListener(this);
 }
 
-RunStation::RunStation(app::Window& window, std::string appDir, std::ostream& errors)
+RunStation::RunStation(window::Window& window, std::string appDir, std::ostream& errors)
     : RunStation(window, std::make_unique<device::MemoryBackend>(), std::move(appDir), errors) {}
 
 RunStation::~RunStation() {
@@ -48,7 +48,7 @@ void RunStation::Command1_Click() {
 }
 
 void RunStation::snapshotFields() {
-    for (int i = 0; i < app::Window::kFieldCount; ++i)
+    for (int i = 0; i < window::kFieldCount; ++i)
         m_end.fields[static_cast<std::size_t>(i)] = m_window.fieldText(i);
 }
 
@@ -160,7 +160,7 @@ std::string RunStation::replay(std::span<const std::uint8_t> capture, std::size_
     Command1_Click();
     deliver(capture, chunk);
     // The operator presses Stop, unless the receive handler already ended the run.
-    if (m_window.command1Caption() == "Stop")
+    if (m_window.command1Caption() == window::kCaptionStop)
         Command1_Click();
     return m_window.label2Caption();
 }

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/window.h"
 #include "device/memory_backend.h"
 #include "device/mscomm.h"
-#include "device/port_selection.h"
 #include "device/receive_handler.h"
 #include "device/serial_backend.h"
 #include "run/run_control.h"
 #include "run/run_files.h"
+#include "window/port_selection.h"
+#include "window/window.h"
 
 #include <array>
 #include <cstddef>
@@ -48,7 +48,7 @@ struct RunEnd {
     bool started = false;
     // Text1(0) to Text1(8) as they stood when the run ended: for a Stop (and a failure of it)
     // at the click, before the Stop blanked them; otherwise at the end.
-    std::array<std::string, app::Window::kFieldCount> fields;
+    std::array<std::string, window::kFieldCount> fields;
     // Port number, the device path it opened ("" for the in-memory device) and the line settings
     // text, as they were when the port opened for this run.
     int port = 0;
@@ -103,10 +103,10 @@ public:
 class RunStation : private RunControl::Listener, private device::RunLog {
 public:
     // Over the given backend (the QSerialPort backend in the program).
-    RunStation(app::Window& window, std::unique_ptr<device::SerialBackend> backend,
+    RunStation(window::Window& window, std::unique_ptr<device::SerialBackend> backend,
                std::string appDir, std::ostream& errors);
     // Over an in-memory device (memoryDevice()), for replaying a capture.
-    RunStation(app::Window& window, std::string appDir, std::ostream& errors);
+    RunStation(window::Window& window, std::string appDir, std::ostream& errors);
     ~RunStation() override;
     RunStation(const RunStation&) = delete;
     RunStation& operator=(const RunStation&) = delete;
@@ -144,12 +144,12 @@ public:
     long recordsTaken() const { return m_taken; }
     long recordsWritten() const { return m_end.records; }
 
-    app::Window& window() const { return m_window; }
+    window::Window& window() const { return m_window; }
     device::MSComm& port() { return m_port; }
     const device::MSComm& port() const { return m_port; }
     RunFiles& files() { return m_files; }
     const RunFiles& files() const { return m_files; }
-    device::PortSelection& portSelection() { return m_selection; }
+    window::PortSelection& portSelection() { return m_selection; }
     // The in-memory device (of the second constructor, or a MemoryBackend given to the first),
     // else nullptr.
     device::MemoryBackend* memoryDevice() const { return m_memory; }
@@ -169,13 +169,13 @@ private:
     void snapshotFields();
     void endRun(RunEndKind kind, std::vector<std::string> reasons, bool reportWritten) noexcept;
 
-    app::Window& m_window;
+    window::Window& m_window;
     std::ostream& m_errors;
     device::MemoryBackend* m_memory;
     device::MSComm m_port;
     RunFiles m_files;
     device::ReceiveHandler m_receiver;
-    device::PortSelection m_selection;
+    window::PortSelection m_selection;
     RunControl m_control;
 
     std::vector<RunObserver*> m_observers;

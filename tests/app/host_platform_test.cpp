@@ -1,9 +1,9 @@
 #include "app/application.h"
-#include "app/headless_window.h"
 #include "app/host_platform.h"
 #include "device/memory_backend.h"
 #include "recording_platform.h"
 #include "support/temp_folder.h"
+#include "window/headless_window.h"
 
 #include <gtest/gtest.h>
 
@@ -82,7 +82,7 @@ struct HostStartUp : ::testing::Test {
     TempFolder root;
     TempFolder app;
     TestHostPlatform platform{app.str(), app::DriveMap(root.path())};
-    app::HeadlessWindow window;
+    window::HeadlessWindow window;
     std::ostringstream errors;
     app::Application program{window, platform,
                              [] { return std::make_unique<device::MemoryBackend>(); }, errors};

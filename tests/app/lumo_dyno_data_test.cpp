@@ -21,8 +21,8 @@
 
 namespace {
 
-using app::ListId;
 using app::LumoDynoData;
+using window::ListId;
 using Writes = std::vector<std::string>;
 
 enum class Kind { TextBox, Label, List, Button };
@@ -148,7 +148,7 @@ TEST(LumoDynoData, StartsWithItsCaptionClientAreaAndReadyState) {
     EXPECT_EQ(window.size(), QSize(672, 236));
     EXPECT_EQ(window.command1Caption(), "Start");
     EXPECT_EQ(window.label2Caption(), "Now Ready");
-    for (int i = 0; i < app::Window::kFieldCount; ++i)
+    for (int i = 0; i < window::Window::kFieldCount; ++i)
         EXPECT_EQ(window.fieldText(i), "") << i;
     EXPECT_EQ(window.Runtime, 0.0);
     EXPECT_EQ(window.Last_runtime, 0.0);

@@ -1,8 +1,8 @@
 #include "app/application.h"
-#include "app/headless_window.h"
 #include "device/memory_backend.h"
 #include "fake_platform.h"
 #include "support/temp_folder.h"
+#include "window/headless_window.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@
 
 namespace {
 
-using app::ListId;
 using apptest::FakePlatform;
+using window::ListId;
 
 // The program around a headless window, a fake platform and a memory device.
 struct StartUpFixture : ::testing::Test {
     FakePlatform platform;
-    app::HeadlessWindow window;
+    window::HeadlessWindow window;
     std::ostringstream errors;
     device::MemoryBackend* device = nullptr;
     int backendsMade = 0;

@@ -13,7 +13,7 @@
 
 namespace {
 
-using app::ListId;
+using window::ListId;
 
 constexpr int kGenerousTimeoutMs = 20000;
 

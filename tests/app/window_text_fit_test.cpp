@@ -23,7 +23,7 @@
 
 namespace {
 
-using app::ListId;
+using window::ListId;
 using app::LumoDynoData;
 
 // The width a line edit leaves for its text: its contents less the text margins and the
@@ -111,7 +111,7 @@ TEST_F(WindowTextFit, TextBoxesShowTheirWidestValuesWhole) {
     const QString separator = QString::fromStdString(window.decimalSeparator());
     const std::vector<QString> widest = {"11100.15", "655.35", "6553.5", "6553500", "6553.5",
                                          "6553.5",   "12750",  "12750",  "2550"};
-    for (int i = 0; i < app::Window::kFieldCount; ++i) {
+    for (int i = 0; i < window::Window::kFieldCount; ++i) {
         QLineEdit* box = window.Text1(i);
         QString text = widest[static_cast<std::size_t>(i)];
         text.replace('.', separator);

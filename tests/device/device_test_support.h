@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/headless_window.h"
 #include "device/device_frame.h"
 #include "device/memory_backend.h"
 #include "device/mscomm.h"
@@ -9,6 +8,7 @@
 #include "numbers/number_text.h"
 #include "support/frames.h"
 #include "support/temp_folder.h"
+#include "window/headless_window.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -74,11 +74,11 @@ public:
 };
 
 // The main window that also notes, in order, what the error path does to it.
-class RecordingWindow : public app::HeadlessWindow {
+class RecordingWindow : public window::HeadlessWindow {
 public:
     using HeadlessWindow::HeadlessWindow;
-    void setListEnabled(app::ListId list, bool enabled) override {
-        log.push_back(std::string(list == app::ListId::Combo1 ? "Combo1" : "Combo2") +
+    void setListEnabled(window::ListId list, bool enabled) override {
+        log.push_back(std::string(list == window::ListId::Combo1 ? "Combo1" : "Combo2") +
                       (enabled ? " enabled" : " disabled"));
         HeadlessWindow::setListEnabled(list, enabled);
     }
@@ -101,8 +101,8 @@ struct Rig {
           handler(window, port, runLog, errors) {
         handler.attach();
         window.setFieldText(8, "20");
-        window.setListEnabled(app::ListId::Combo2, false);
-        window.setListEnabled(app::ListId::Combo1, false);
+        window.setListEnabled(window::ListId::Combo2, false);
+        window.setListEnabled(window::ListId::Combo1, false);
         window.setCommand1Caption("Stop");
         window.setLabel2Caption("Now Running");
         port.setCommPort(3);

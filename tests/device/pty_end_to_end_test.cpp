@@ -57,7 +57,7 @@ struct PtyRun : ::testing::Test {
     char* argv[2] = {name, nullptr};
     QCoreApplication app{argc, argv};
     tx9test::Pty pty;
-    app::HeadlessWindow window;
+    window::HeadlessWindow window;
     FakeRunLog runLog;
     std::ostringstream errors;
     std::unique_ptr<device::MSComm> port;
@@ -170,7 +170,7 @@ TEST(PtyRunLog, AReferenceCaptureOverThePseudoTerminalLeavesTheExpectedRunLog) {
         device::PortMap map;
         map.map(3, pty.slavePath());
         device::MSComm port(std::make_unique<device::QtSerialBackend>(map));
-        app::HeadlessWindow window;
+        window::HeadlessWindow window;
         run::RunFiles runFiles(dir.string());
         std::ostringstream errors;
         device::ReceiveHandler handler(window, port, runFiles, errors);

@@ -7,7 +7,7 @@
 #include <vector>
 
 using namespace devicetest;
-using app::ListId;
+using window::ListId;
 
 namespace {
 

@@ -30,7 +30,8 @@ std::string failedStateProblems(Station& s) {
         problems += "caption is \"" + s.window.command1Caption() + "\"; ";
     if (s.port.portOpen())
         problems += "port still open; ";
-    if (!s.window.listEnabled(app::ListId::Combo1) || !s.window.listEnabled(app::ListId::Combo2))
+    if (!s.window.listEnabled(window::ListId::Combo1) ||
+        !s.window.listEnabled(window::ListId::Combo2))
         problems += "lists still disabled; ";
     if (s.errors.str().empty())
         problems += "no reason on the error stream; ";
@@ -94,7 +95,7 @@ TEST(FileFaults, ReadOnlyApplicationFolderAtStartFails) {
             problems += "reason does not name Temp.dat: " + s.errors.str();
         if (s.device->opens().size() != 0)
             problems += "the port was opened; ";
-        for (int i = 0; i < app::Window::kFieldCount; ++i)
+        for (int i = 0; i < window::Window::kFieldCount; ++i)
             if (s.window.fieldText(i) != " ")
                 problems += "field " + std::to_string(i) + " not blank; ";
         return problems;

@@ -7,9 +7,9 @@
 // Start, "taken N" each time a receive event has handed records to the operating system (N the
 // records so far), and "status TEXT" when Label2 changes. A line "stop" on standard input clicks
 // Stop; the process then says the final status and ends.
-#include "app/headless_window.h"
 #include "device/qt_serial_backend.h"
 #include "run/run_station.h"
+#include "window/headless_window.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
 
     device::PortMap map;
     map.map(3, portPath);
-    app::HeadlessWindow window;
+    window::HeadlessWindow window;
     run::RunStation station(window, std::make_unique<device::QtSerialBackend>(map), appDir,
                             std::cerr);
     station.fillAndApply();

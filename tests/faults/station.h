@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/headless_window.h"
 #include "device/memory_backend.h"
 #include "device/mscomm.h"
 #include "run/run_station.h"
 #include "tests/support/frames.h"
+#include "window/headless_window.h"
 
 #include <sstream>
 #include <string>
@@ -23,7 +23,7 @@ struct Station {
     void click() { station.Command1_Click(); }
     void send(const tx9test::Bytes& bytes) { device->deliver(bytes); }
 
-    app::HeadlessWindow window;
+    window::HeadlessWindow window;
     std::ostringstream errors;
     run::RunStation station;
     device::MSComm& port;

@@ -2,13 +2,13 @@
 // ends in "Error!" with the port closed and every record taken kept, the lost device is handled
 // once (no busy loop of errors), and once the adaptor is back under the same path a new Start
 // records a run and writes its report.
-#include "app/headless_window.h"
 #include "device/qt_serial_backend.h"
 #include "fault_files.h"
 #include "run/run_station.h"
 #include "tests/support/frames.h"
 #include "tests/support/pty.h"
 #include "tests/support/spin.h"
+#include "window/headless_window.h"
 
 #include <QCoreApplication>
 
@@ -48,7 +48,7 @@ TEST(Unplug, RunEndsInErrorOnceAndANewStartWorksWhenTheAdaptorIsBack) {
 
     device::PortMap map;
     map.map(3, adaptor.string());
-    app::HeadlessWindow window;
+    window::HeadlessWindow window;
     std::ostringstream errors;
     run::RunStation station(window, std::make_unique<device::QtSerialBackend>(map), dir.string(),
                             errors);

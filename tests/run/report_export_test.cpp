@@ -1,9 +1,9 @@
 #include "run/report_export.h"
 
-#include "app/headless_window.h"
 #include "numbers/number_error.h"
 #include "report_text.h"
 #include "support/temp_folder.h"
+#include "window/headless_window.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ std::vector<std::string> dataRows(const std::string& report) {
 class ReportExportTest : public ::testing::Test {
 protected:
     TempFolder folder;
-    app::HeadlessWindow window;
+    window::HeadlessWindow window;
     RunFiles files{folder.path()};
 
     void SetUp() override { setFlywheel("50", "100", "1500", "2000"); }
@@ -221,7 +221,7 @@ TEST_F(ReportExportTest, FooterRepeatsTheConvertedFlywheelAndTheTimingTexts) {
                   "75.5,1234.5,\"1,500\",\"say \"\"x\"\"\""},
              Case{",", "12,5", "100", "1,5", "", "12.5,100,\"1,5\",\"\""},
          }) {
-        app::HeadlessWindow localWindow(c.separator);
+        window::HeadlessWindow localWindow(c.separator);
         localWindow.setFieldText(4, c.radius);
         localWindow.setFieldText(5, c.weight);
         localWindow.setFieldText(6, c.neutral);
@@ -232,7 +232,7 @@ TEST_F(ReportExportTest, FooterRepeatsTheConvertedFlywheelAndTheTimingTexts) {
 }
 
 TEST_F(ReportExportTest, ACommaSeparatorReadsTheFlywheelFieldsButNotTheRunLog) {
-    app::HeadlessWindow commaWindow(",");
+    window::HeadlessWindow commaWindow(",");
     commaWindow.setFieldText(4, "50,0");
     commaWindow.setFieldText(5, "100");
     commaWindow.setFieldText(6, "1500");

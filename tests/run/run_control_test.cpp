@@ -1,12 +1,12 @@
 #include "run/run_control.h"
 
-#include "app/headless_window.h"
 #include "device/memory_backend.h"
 #include "device/receive_handler.h"
 #include "numbers/decimal.h"
 #include "report_text.h"
 #include "support/frames.h"
 #include "support/temp_folder.h"
+#include "window/headless_window.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,6 @@
 
 namespace {
 
-using app::ListId;
 using numbers::Decimal;
 using numbers::Real;
 using runtest::kHeader;
@@ -25,6 +24,7 @@ using runtest::kOneRecordReport;
 using tx9test::readFile;
 using tx9test::TempFolder;
 using tx9test::writeFile;
+using window::ListId;
 
 // The window, the port over a memory device, the run files in a fresh folder and run control,
 // wired as the program wires them; the port is set to port 3 as start-up leaves it.
@@ -54,14 +54,14 @@ protected:
         EXPECT_TRUE(window.listEnabled(ListId::Combo1));
         EXPECT_TRUE(window.listEnabled(ListId::Combo2));
         EXPECT_FALSE(port->portOpen());
-        for (int i = 0; i < app::Window::kFieldCount; ++i)
+        for (int i = 0; i < window::Window::kFieldCount; ++i)
             EXPECT_EQ(window.fieldText(i), " ") << "field " << i;
         for (int number : {run::kRunLogWriter, run::kRunReportWriter, run::kRunLogReader})
             EXPECT_FALSE(files.isOpen(number)) << "file " << number;
     }
 
     TempFolder folder;
-    app::HeadlessWindow window;
+    window::HeadlessWindow window;
     device::MemoryBackend* device = nullptr;
     std::unique_ptr<device::MSComm> port;
     run::RunFiles files{folder.path()};

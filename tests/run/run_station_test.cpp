@@ -1,8 +1,8 @@
 #include "run/run_station.h"
 
-#include "app/headless_window.h"
 #include "support/frames.h"
 #include "support/temp_folder.h"
+#include "window/headless_window.h"
 
 #include <gtest/gtest.h>
 
@@ -86,7 +86,7 @@ struct StationFixture : ::testing::Test {
     void click() { station.Command1_Click(); }
 
     TempFolder folder;
-    app::HeadlessWindow window;
+    window::HeadlessWindow window;
     std::ostringstream errors;
     run::RunStation station{window, folder.str(), errors};
     NotingObserver observer{"a"};
@@ -100,10 +100,9 @@ TEST_F(StationFixture, AStoppedRunIsToldFromStartToEndWithWhatTheArchiveKeeps) {
     click();
 
     ASSERT_EQ(window.label2Caption(), "Now Ready") << errors.str();
-    EXPECT_EQ(observer.calls,
-              (std::vector<std::string>{"a beforeStart", "a runStarted Now Running",
-                                        "a recordsWritten 2", "a recordsWritten 3",
-                                        "a runEnded Stopped Now Ready"}));
+    EXPECT_EQ(observer.calls, (std::vector<std::string>{"a beforeStart", "a runStarted Now Running",
+                                                        "a recordsWritten 2", "a recordsWritten 3",
+                                                        "a runEnded Stopped Now Ready"}));
     ASSERT_EQ(observer.ends.size(), 1u);
     const RunEnd& end = observer.ends[0];
     EXPECT_TRUE(end.started);
@@ -170,25 +169,25 @@ TEST_P(RunEnds, AreToldOnceWithTheirReasons) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunEnds,
-    ::testing::Values(
-        EndCase{"Stop", [](StationFixture& f) { f.click(); }, RunEndKind::Stopped, "Now Ready", "",
-                true},
-        EndCase{"StopWithoutAWeight",
-                [](StationFixture& f) {
-                    f.window.setFieldText(5, " ");
-                    f.click();
-                },
-                RunEndKind::Failed, "Error!", "weight", false},
-        EndCase{"IntervalOfZero",
-                [](StationFixture& f) { f.send(settingsFrame(500, 1000, 30, 0)); },
-                RunEndKind::Failed, "Error!", "interval step of 0", false},
-        EndCase{"DeviceLost",
-                [](StationFixture& f) {
-                    f.station.memoryDevice()->loseDevice("serial device /dev/ttyUSB0 lost");
-                },
-                RunEndKind::DeviceLost, "Error!", "/dev/ttyUSB0 lost", false},
-        EndCase{"WindowClosed", [](StationFixture& f) { f.station.unload(); },
-                RunEndKind::Closed, "Now Running", "", false}),
+    ::testing::Values(EndCase{"Stop", [](StationFixture& f) { f.click(); }, RunEndKind::Stopped,
+                              "Now Ready", "", true},
+                      EndCase{"StopWithoutAWeight",
+                              [](StationFixture& f) {
+                                  f.window.setFieldText(5, " ");
+                                  f.click();
+                              },
+                              RunEndKind::Failed, "Error!", "weight", false},
+                      EndCase{"IntervalOfZero",
+                              [](StationFixture& f) { f.send(settingsFrame(500, 1000, 30, 0)); },
+                              RunEndKind::Failed, "Error!", "interval step of 0", false},
+                      EndCase{"DeviceLost",
+                              [](StationFixture& f) {
+                                  f.station.memoryDevice()->loseDevice(
+                                      "serial device /dev/ttyUSB0 lost");
+                              },
+                              RunEndKind::DeviceLost, "Error!", "/dev/ttyUSB0 lost", false},
+                      EndCase{"WindowClosed", [](StationFixture& f) { f.station.unload(); },
+                              RunEndKind::Closed, "Now Running", "", false}),
     [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.what); });
 
 TEST_F(StationFixture, ARefusedStartTouchesNoRunFileAndEndsForTheObserversThatLetItThrough) {
@@ -221,8 +220,8 @@ TEST_F(StationFixture, ARefusedStartTouchesNoRunFileAndEndsForTheObserversThatLe
     lock.refusal.clear();
     click();
     EXPECT_EQ(window.label2Caption(), "Now Running") << errors.str();
-    EXPECT_EQ(late.calls, (std::vector<std::string>{"late beforeStart",
-                                                    "late runStarted Now Running"}));
+    EXPECT_EQ(late.calls,
+              (std::vector<std::string>{"late beforeStart", "late runStarted Now Running"}));
 }
 
 TEST_F(StationFixture, AStartWhosePortCannotOpenEndsUnstarted) {
@@ -244,8 +243,7 @@ TEST_F(StationFixture, AnObserverThatFailsAfterTheRunIsReportedAndStopsNothing) 
     send(concat({settingsFrame(500, 1000), measurementFrame(2)}));
     click();
     EXPECT_EQ(window.label2Caption(), "Now Ready");
-    EXPECT_NE(errors.str().find("cannot keep the run: No space left on device"),
-              std::string::npos)
+    EXPECT_NE(errors.str().find("cannot keep the run: No space left on device"), std::string::npos)
         << errors.str();
     EXPECT_EQ(second.ends.size(), 1u);
     click();
@@ -253,9 +251,9 @@ TEST_F(StationFixture, AnObserverThatFailsAfterTheRunIsReportedAndStopsNothing) 
 }
 
 TEST_F(StationFixture, ReplayDeliversTheCaptureInEventsUntilTheRunEnds) {
-    const Bytes capture = concat({settingsFrame(500, 1000), measurementFrame(2),
-                                  measurementFrame(4), settingsFrame(500, 1000, 30, 0),
-                                  measurementFrame(6)});
+    const Bytes capture =
+        concat({settingsFrame(500, 1000), measurementFrame(2), measurementFrame(4),
+                settingsFrame(500, 1000, 30, 0), measurementFrame(6)});
     EXPECT_EQ(station.replay(capture, 5), "Error!");
     EXPECT_EQ(readFile(folder.path() / run::kRunLogName),
               "0.02,12.34,12.3,12300\r\n0.04,12.34,12.3,12300\r\n");
@@ -273,7 +271,7 @@ TEST(RunStation, WithoutAnInMemoryDeviceThereIsNothingToReplayInto) {
         void close() override {}
     };
     TempFolder folder;
-    app::HeadlessWindow window;
+    window::HeadlessWindow window;
     std::ostringstream errors;
     run::RunStation station(window, std::make_unique<Silent>(), folder.str(), errors);
     EXPECT_EQ(station.memoryDevice(), nullptr);

@@ -59,7 +59,7 @@ TEST(DemoStream, StartAtAnyMomentRecordsAWholeRampFromRestWithEveryEvenTick) {
     std::ostringstream errors;
     simtest::HeadlessProgram program(std::make_unique<device::QtSerialBackend>(ports), dir.string(),
                                      errors);
-    app::HeadlessWindow& window = program.window;
+    window::HeadlessWindow& window = program.window;
 
     program.station.Command1_Click();
     ASSERT_EQ(window.command1Caption(), "Stop") << errors.str();

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/headless_window.h"
 #include "device/serial_backend.h"
 #include "run/run_station.h"
+#include "window/headless_window.h"
 
 #include <memory>
 #include <ostream>
@@ -20,7 +20,7 @@ struct HeadlessProgram {
         station.fillAndApply();
     }
 
-    app::HeadlessWindow window;
+    window::HeadlessWindow window;
     run::RunStation station;
 };
 

@@ -1,21 +1,21 @@
-#include "app/headless_window.h"
 #include "device/memory_backend.h"
 #include "device/mscomm.h"
-#include "device/port_selection.h"
+#include "window/headless_window.h"
+#include "window/port_selection.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using app::ListId;
+using window::ListId;
 using Writes = std::vector<std::string>;
 
 // Port selection over a headless window and a memory device, with every port write recorded.
 struct PortSelectionFixture : ::testing::Test {
-    app::HeadlessWindow window;
+    window::HeadlessWindow window;
     device::MemoryBackend* device = nullptr;
     std::unique_ptr<device::MSComm> port;
-    std::unique_ptr<device::PortSelection> selection;
+    std::unique_ptr<window::PortSelection> selection;
     Writes writes;
 
     PortSelectionFixture() {
@@ -23,7 +23,7 @@ struct PortSelectionFixture : ::testing::Test {
         device = backend.get();
         port = std::make_unique<device::MSComm>(std::move(backend));
         port->setTrace([this](const std::string& w) { writes.push_back(w); });
-        selection = std::make_unique<device::PortSelection>(window, *port);
+        selection = std::make_unique<window::PortSelection>(window, *port);
         selection->attach();
     }
     void fill() {

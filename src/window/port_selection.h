@@ -1,16 +1,17 @@
 #pragma once
 
-#include "app/window.h"
-#include "device/mscomm.h"
+#include "window/port.h"
+#include "window/window.h"
 
-namespace device {
+namespace window {
 
 // The two lists that set up MSComm1: Combo1 chooses the port number, Combo2 the line settings.
+// A window behaviour, so it lives with the window and sees the port only through window::Port.
 // fillAndApply() runs once at start-up with the port closed; the Click handlers apply every
 // later choice (close, write, reopen when the port is open). Nothing here traps errors.
 class PortSelection {
 public:
-    PortSelection(app::Window& window, MSComm& port);
+    PortSelection(Window& window, Port& port);
 
     // Installs the Click handlers as the window's list-click handler.
     void attach();
@@ -21,8 +22,8 @@ public:
     void Combo2_Click();
 
 private:
-    app::Window& m_window;
-    MSComm& m_port;
+    Window& m_window;
+    Port& m_port;
 };
 
-} // namespace device
+} // namespace window

@@ -1,11 +1,11 @@
-#include "device/port_selection.h"
+#include "window/port_selection.h"
 
 #include <array>
 #include <cctype>
 #include <climits>
 #include <string>
 
-namespace device {
+namespace window {
 
 namespace {
 
@@ -35,7 +35,7 @@ int portNumberOf(const std::string& text) {
 }
 
 // A list choice made while the port is open: the port is closed, set and opened again.
-template <typename Set> void applyChoice(MSComm& port, Set set) {
+template <typename Set> void applyChoice(Port& port, Set set) {
     if (!port.portOpen()) {
         set();
         return;
@@ -47,11 +47,11 @@ template <typename Set> void applyChoice(MSComm& port, Set set) {
 
 } // namespace
 
-PortSelection::PortSelection(app::Window& window, MSComm& port) : m_window(window), m_port(port) {}
+PortSelection::PortSelection(Window& window, Port& port) : m_window(window), m_port(port) {}
 
 void PortSelection::attach() {
-    m_window.setListClickHandler([this](app::ListId list) {
-        if (list == app::ListId::Combo1)
+    m_window.setListClickHandler([this](ListId list) {
+        if (list == ListId::Combo1)
             Combo1_Click();
         else
             Combo2_Click();
@@ -59,7 +59,6 @@ void PortSelection::attach() {
 }
 
 void PortSelection::fillAndApply() {
-    using app::ListId;
     m_window.listInsert(ListId::Combo1, "3", 0);
     for (int n = 1; n <= 16; ++n)
         m_window.listInsert(ListId::Combo1, std::to_string(n), -1);
@@ -73,13 +72,13 @@ void PortSelection::fillAndApply() {
 }
 
 void PortSelection::Combo1_Click() {
-    const int number = portNumberOf(m_window.listText(app::ListId::Combo1));
+    const int number = portNumberOf(m_window.listText(ListId::Combo1));
     applyChoice(m_port, [&] { m_port.setCommPort(number); });
 }
 
 void PortSelection::Combo2_Click() {
-    const std::string settings = m_window.listText(app::ListId::Combo2);
+    const std::string settings = m_window.listText(ListId::Combo2);
     applyChoice(m_port, [&] { m_port.setSettings(settings); });
 }
 
-} // namespace device
+} // namespace window

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/window.h"
+#include "window/window.h"
 
 #include <array>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace app {
+namespace window {
 
 // The main window without a screen: plain members behind the Window interface. `tx9 replay`
 // and the tests drive the same handlers through it that the Qt window drives.
@@ -70,10 +70,10 @@ private:
 
     std::string m_separator;
     std::array<std::string, kFieldCount> m_fields{};
-    std::string m_command1 = "Start";
-    std::string m_label2 = "Now Ready";
+    std::string m_command1 = kCaptionStart;
+    std::string m_label2 = kStatusReady;
     List m_combo1;
     List m_combo2;
 };
 
-} // namespace app
+} // namespace window
