@@ -14,7 +14,7 @@
 # BUILD/bench-results/. Not part of scripts/test.sh: figures depend on the machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh test
 
 build=${BENCH_BUILD_DIR:-build}
 repetitions=${BENCH_REPETITIONS:-3}
@@ -27,7 +27,8 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/tx9-bench-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
 echo "-- build ($build, RelWithDebInfo)" >&2
-if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
+    -DTX9_BENCHMARKS=ON &&
     cmake --build "$build" -j "$(nproc)" --target benchmarks tx9 live_harness; } \
     >"$scratch/build.log" 2>&1; then
     tail -60 "$scratch/build.log" >&2

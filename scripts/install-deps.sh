@@ -1,18 +1,48 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, where any is missing.
-# Runs apt-get as root (directly, or through sudo when not root). fonts-liberation is also a need
-# of the program itself: its window draws with Liberation Sans Narrow.
+# Installs the Debian packages that are missing for what is asked:
+#   scripts/install-deps.sh [run]   building and running the programs (scripts/run.sh)
+#   scripts/install-deps.sh package the above, and making and checking the .deb
+#                                   (scripts/package-test.sh)
+#   scripts/install-deps.sh test    all of the above, and the tests, the sanitizers, the clang
+#                                   build, the fuzz targets and the benchmarks (scripts/test.sh)
+# Runs apt-get as root (directly, or through sudo when not root).
 set -euo pipefail
 
-packages=(
+# Building and running: the compiler and build tools, Qt 6 and the libraries the programs use;
+# fonts-liberation too, as the window draws with Liberation Sans Narrow.
+run_packages=(
     cmake ninja-build g++ pkg-config
-    libgtest-dev libgmock-dev libbenchmark-dev libboost-dev nlohmann-json3-dev
-    qt6-base-dev qt6-serialport-dev libgl-dev
+    qt6-base-dev qt6-serialport-dev qt6-svg-dev libgl-dev
+    nlohmann-json3-dev libqcustomplot-dev
     fonts-liberation
+)
+# Making the .deb (dpkg-shlibdeps, file), checking it, and the clean Debian system it is tried on.
+package_packages=(
+    dpkg-dev file lintian appstream desktop-file-utils
+    mmdebstrap debian-archive-keyring
+)
+# Tests, sanitizers, the clang build, fuzzing and benchmarks; the window driven under Xvfb.
+test_packages=(
+    libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
     clang libclang-rt-14-dev
-    xvfb xauth
+    xvfb xauth xdotool
     python3 time locales
 )
+
+groups=("$@")
+[ ${#groups[@]} -eq 0 ] && groups=(run)
+packages=("${run_packages[@]}")
+for group in "${groups[@]}"; do
+    case "$group" in
+        run) ;;
+        package) packages+=("${package_packages[@]}") ;;
+        test) packages+=("${package_packages[@]}" "${test_packages[@]}") ;;
+        *)
+            echo "install-deps.sh: unknown group '$group' (run, package or test)" >&2
+            exit 2
+            ;;
+    esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,25 +1,37 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test; fails when any test fails.
-#   1. the normal build (build/) and all its tests;
-#   2. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/);
-#   3. each fuzz target briefly on its seed corpus (clang and libFuzzer, build-fuzz/).
+# Warnings are errors in every build here (TX9_WERROR).
+#   1. the normal build (build/, GCC, RelWithDebInfo) and all its tests;
+#   2. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/, GCC,
+#      Debug);
+#   3. the whole tree again with clang, the Qt window, tests and benchmarks included, and all its
+#      tests (build-clang/, clang, Release);
+#   4. each fuzz target briefly on its seed corpus (clang and libFuzzer, build-fuzz/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh test
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
-echo "== normal build and tests"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+echo "== normal build and tests (GCC, RelWithDebInfo)"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTX9_WERROR=ON \
+    -DBUILD_TESTING=ON -DTX9_BENCHMARKS=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTX9_SANITIZE=ON -DTX9_BENCHMARKS=OFF
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests (GCC, Debug)"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTX9_WERROR=ON -DTX9_SANITIZE=ON \
+    -DBUILD_TESTING=ON -DTX9_BENCHMARKS=OFF
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE soak
+
+echo "== the whole tree with clang and its tests (clang, Release)"
+cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
+    -DTX9_WERROR=ON -DBUILD_TESTING=ON -DTX9_BENCHMARKS=ON
+cmake --build build-clang -j "$jobs"
+ctest --test-dir build-clang --output-on-failure -j "$jobs"
 
 echo "== fuzz targets on their seed corpora"
 scripts/fuzz.sh --brief

@@ -42,11 +42,21 @@ std::string quoted(const std::string& text) {
 // Runs tx9 with the arguments in `folder` (its working folder) and collects what it did.
 Outcome tx9(const TempFolder& folder, const std::vector<std::string>& args,
             const std::string& environment = "") {
-    std::string command =
-        "cd " + quoted(folder.path()) + " && " + environment + " " + quoted(TX9_PROGRAM);
+    // Built by appending: GCC 12 at -O2 and above reports an overlapping memcpy that cannot
+    // happen inside the inlined `" " + std::string&&` (GCC bug 105329, a false -Wrestrict that a
+    // diagnostic pragma here does not reach, as it fires in the inlined library code).
+    std::string command;
+    const auto add = [&command](const char* text, const std::string& word) {
+        command += text;
+        command += quoted(word);
+    };
+    add("cd ", folder.path());
+    command += " && " + environment;
+    add(" ", TX9_PROGRAM);
     for (const auto& a : args)
-        command += " " + quoted(a);
-    command += " >" + quoted(folder.file(".out")) + " 2>" + quoted(folder.file(".err"));
+        add(" ", a);
+    add(" >", folder.file(".out"));
+    add(" 2>", folder.file(".err"));
     const int raw = std::system(command.c_str());
     Outcome o;
     o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
