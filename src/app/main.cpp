@@ -1,5 +1,6 @@
 // kavra-tx9-data: the Kavra TX9 dynamometer's data window.
 
+#include "app/app_folder.h"
 #include "app/command_line.h"
 #include "app/program.h"
 
@@ -77,8 +78,15 @@ int main(int argc, char** argv) {
     }
 #endif
 
-    const std::string appDir =
-        line.appDir ? *line.appDir : QCoreApplication::applicationDirPath().toStdString();
+    std::string appDir;
+    try {
+        appDir = app::applicationFolder(line.appDir,
+                                        QCoreApplication::applicationDirPath().toStdString(),
+                                        app::UserFolders::fromEnvironment());
+    } catch (const std::exception& e) {
+        std::cerr << "kavra-tx9-data: " << e.what() << '\n';
+        return 1;
+    }
     app::Program program(line, appDir, std::cerr);
     if (!program.load())
         return program.exitStatus(1);

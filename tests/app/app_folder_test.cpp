@@ -1,0 +1,126 @@
+#include "app/app_folder.h"
+#include "support/temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using tx9test::readFile;
+using tx9test::TempFolder;
+using tx9test::writeFile;
+
+// An installed tree: PREFIX/bin for the program, PREFIX/share/kavra-tx9-data with the companion
+// files, and a home folder of its own.
+struct InstalledTree {
+    TempFolder root;
+    fs::path bin = root.path() / "prefix" / "bin";
+    fs::path data = root.path() / "prefix" / "share" / "kavra-tx9-data";
+    fs::path home = root.path() / "home";
+
+    InstalledTree() {
+        fs::create_directories(bin);
+        writeFile(data / "RCS.dat", "installed rcs");
+        writeFile(data / "RTA.dat", "installed rta");
+        fs::create_directories(home);
+    }
+    std::string folder(const app::UserFolders& user, std::optional<std::string> appDir = {}) const {
+        return app::applicationFolder(appDir, bin, data, user);
+    }
+};
+
+TEST(AppFolder, TheInstallLayoutLeadsFromTheProgramFolderToTheDataFolder) {
+    EXPECT_EQ(app::installedDataFolder("/usr/bin").lexically_normal(),
+              fs::path("/usr/share/kavra-tx9-data"));
+}
+
+TEST(AppFolder, AProgramOutsideAnInstalledTreeKeepsItsOwnFolderAndTouchesNothing) {
+    TempFolder build;
+    writeFile(build.path() / "RCS.dat", "built rcs");
+    TempFolder home;
+    const std::string folder =
+        app::applicationFolder(std::nullopt, build.path(), build.path() / "../share/kavra-tx9-data",
+                               app::UserFolders{"", home.str()});
+
+    EXPECT_EQ(folder, build.str());
+    EXPECT_TRUE(fs::is_empty(home.path()));
+}
+
+TEST(AppFolder, AppDirWinsOverTheInstalledLayout) {
+    InstalledTree tree;
+    EXPECT_EQ(tree.folder(app::UserFolders{"", tree.home.string()}, "/some/where"), "/some/where");
+    EXPECT_TRUE(fs::is_empty(tree.home));
+}
+
+TEST(AppFolder, AnInstalledProgramUsesThePerUserDataFolderWithTheCompanionFilesPlaced) {
+    struct Case {
+        const char* name;
+        bool xdgUnderTheTree;    // XDG_DATA_HOME is the tree's root / xdgDataHome
+        std::string xdgDataHome; // "" for unset
+        fs::path expected;       // relative to the tree's root
+    };
+    const Case cases[] = {
+        {"XDG_DATA_HOME set", true, "xdg", "xdg/kavra-tx9-data"},
+        {"XDG_DATA_HOME unset", false, "", "home/.local/share/kavra-tx9-data"},
+        {"XDG_DATA_HOME relative, so ignored", false, "data", "home/.local/share/kavra-tx9-data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InstalledTree tree;
+        const std::string xdg =
+            c.xdgUnderTheTree ? (tree.root.path() / c.xdgDataHome).string() : c.xdgDataHome;
+        const std::string folder = tree.folder(app::UserFolders{xdg, tree.home.string()});
+
+        EXPECT_EQ(fs::path(folder), tree.root.path() / c.expected);
+        EXPECT_EQ(readFile(fs::path(folder) / "RCS.dat"), "installed rcs");
+        EXPECT_EQ(readFile(fs::path(folder) / "RTA.dat"), "installed rta");
+    }
+}
+
+TEST(AppFolder, AUsersOwnCompanionFileAndRunsStayOnTheNextStart) {
+    InstalledTree tree;
+    const app::UserFolders user{"", tree.home.string()};
+    const fs::path folder = tree.folder(user);
+    writeFile(folder / "RTA.dat", "the user's rta");
+    writeFile(folder / "Temp.dat", "a run");
+    fs::remove(folder / "RCS.dat");
+
+    EXPECT_EQ(fs::path(tree.folder(user)), folder);
+    EXPECT_EQ(readFile(folder / "RCS.dat"), "installed rcs");
+    EXPECT_EQ(readFile(folder / "RTA.dat"), "the user's rta");
+    EXPECT_EQ(readFile(folder / "Temp.dat"), "a run");
+}
+
+TEST(AppFolder, AMissingInstalledCompanionFileIsLeftForStartUpToReport) {
+    InstalledTree tree;
+    fs::remove(tree.data / "RTA.dat");
+    const fs::path folder = tree.folder(app::UserFolders{"", tree.home.string()});
+
+    EXPECT_TRUE(fs::exists(folder / "RCS.dat"));
+    EXPECT_FALSE(fs::exists(folder / "RTA.dat"));
+}
+
+TEST(AppFolder, FailuresNameTheFolderAndTheWayOut) {
+    InstalledTree tree;
+    try {
+        tree.folder(app::UserFolders{"", ""});
+        ADD_FAILURE() << "no home folder accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("--app-dir"), std::string::npos) << e.what();
+    }
+
+    writeFile(tree.home / "blocked", "a file where the data home should be");
+    try {
+        tree.folder(app::UserFolders{(tree.home / "blocked").string(), ""});
+        ADD_FAILURE() << "a data home that is a file accepted";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find((tree.home / "blocked").string()),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+} // namespace
