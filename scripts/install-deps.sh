@@ -27,6 +27,7 @@ test_packages=(
     clang libclang-rt-14-dev
     xvfb xauth xdotool
     python3 time locales
+    nlohmann-json3-dev
 )
 
 groups=("$@")

@@ -1,28 +1,501 @@
+// Torque and power of a run from its speed alone: the speed smoothed and differentiated by
+// local polynomial fits over time, the flywheel's acceleration torque from that, the pull and
+// the coast-down found in the run, the rundown losses fitted on the coast and added back.
+
 #include "analysis/analysis.h"
 
-// Placeholder bodies so others can build against the interface; the real ones follow.
+#include "analysis/savitzky_golay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <sstream>
+
 namespace analysis {
+
 namespace {
-[[noreturn]] void notImplemented(const char* what) {
-    throw AnalysisError(std::string(what) + ": not implemented");
+
+constexpr double kRadPerSecPerRpm = 2.0 * std::numbers::pi / 60.0;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr int kMinWindowPoints = 5;
+
+// The speed smoothed and its slope, per sample.
+struct Smoothing {
+    std::vector<double> rpm;   // smoothed speed, RPM
+    std::vector<double> slope; // RPM per second; NaN where no fit exists
+    std::vector<std::uint8_t> uncertain;
+    double spacing = 0;
+    int points = 0;
+};
+
+std::string seconds(double s) {
+    std::ostringstream out;
+    out.precision(6);
+    out << s << " s";
+    return out.str();
 }
+
+std::string number(double v) {
+    std::ostringstream out;
+    out.precision(6);
+    out << v;
+    return out.str();
+}
+
+double medianSpacing(const std::vector<Sample>& samples) {
+    std::vector<double> steps;
+    steps.reserve(samples.size());
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+        double dt = samples[i].timeS - samples[i - 1].timeS;
+        if (dt > 0)
+            steps.push_back(dt);
+    }
+    if (steps.empty())
+        return 0;
+    auto mid = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+    std::nth_element(steps.begin(), mid, steps.end());
+    return *mid;
+}
+
+// The smoothing over the run's evenly spaced stretches. Records that repeat the run time of the
+// one before are left out of the fits and take its values; the run time going back, or a gap
+// wider than half the window, ends a stretch, and no fit reaches across. Inside a stretch a
+// missing sample or two leaves the window unevenly spaced: that window is fitted on the samples'
+// actual times, which is the same least-squares polynomial the evenly spaced weights give.
+Smoothing smoothSpeed(const RunData& run, const Options& options,
+                      std::vector<std::string>& warnings) {
+    const std::vector<Sample>& s = run.samples;
+    const std::size_t n = s.size();
+    Smoothing out;
+    out.spacing = medianSpacing(s);
+    const double h = out.spacing;
+    const double eps = 0.01 * h;
+
+    int points = 2 * static_cast<int>(std::lround(options.windowMs / 1000.0 / (2.0 * h))) + 1;
+    if (points < kMinWindowPoints) {
+        warnings.push_back("the window of " + number(options.windowMs) + " ms holds fewer than " +
+                           std::to_string(kMinWindowPoints) + " samples " + "at this run's " +
+                           number(h * 1000.0) + " ms spacing: " +
+                           std::to_string(kMinWindowPoints) + " samples are used");
+        points = kMinWindowPoints;
+    }
+    out.points = points;
+    const double half = (points - 1) / 2.0 * h;
+    const double breakGap = std::max(3.0 * h, half);
+
+    // The samples that enter the fits, and where each sample's fit comes from.
+    std::vector<double> tk, yk;
+    std::vector<std::size_t> fitOf(n);     // index into tk of the fit each sample takes
+    std::vector<std::size_t> stretchStart; // indices into tk where a stretch begins
+    std::vector<std::uint32_t> uneven;     // prefix count of spacings other than h in tk
+    tk.reserve(n);
+    yk.reserve(n);
+    uneven.reserve(n);
+    std::size_t repeated = 0, gaps = 0, missing = 0, backwards = 0;
+    double firstRepeat = 0, longestGap = 0, longestGapAt = 0, firstBack = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!tk.empty()) {
+            double dt = s[i].timeS - tk.back();
+            if (std::abs(dt) <= eps) {
+                if (repeated++ == 0)
+                    firstRepeat = s[i].timeS;
+                fitOf[i] = tk.size() - 1;
+                continue;
+            }
+            if (dt < 0) {
+                if (backwards++ == 0)
+                    firstBack = s[i].timeS;
+                stretchStart.push_back(tk.size());
+            } else if (dt > breakGap) {
+                ++gaps;
+                if (dt > longestGap) {
+                    longestGap = dt;
+                    longestGapAt = tk.back();
+                }
+                stretchStart.push_back(tk.size());
+            } else if (dt > 1.5 * h) {
+                missing += static_cast<std::size_t>(std::lround(dt / h)) - 1;
+            }
+            bool odd = std::abs(dt - h) > eps;
+            uneven.push_back(uneven.back() + (odd ? 1 : 0));
+        } else {
+            stretchStart.push_back(0);
+            uneven.push_back(0);
+        }
+        fitOf[i] = tk.size();
+        tk.push_back(s[i].timeS);
+        yk.push_back(s[i].rpm);
+    }
+    if (repeated > 0)
+        warnings.push_back(std::to_string(repeated) +
+                           " records repeat the run time of the record before them (first at " +
+                           seconds(firstRepeat) + "): they are left out of the smoothing");
+    if (backwards > 0)
+        warnings.push_back("the run time goes back " + std::to_string(backwards) +
+                           " time(s) (first at " + seconds(firstBack) +
+                           "): the smoothing does not reach across");
+    if (gaps > 0)
+        warnings.push_back(std::to_string(gaps) + " gap(s) in the run times (the longest " +
+                           seconds(longestGap) + " after " + seconds(longestGapAt) +
+                           "): the smoothing does not reach across them");
+    if (missing > 0)
+        warnings.push_back(std::to_string(missing) +
+                           " sample(s) missing where the run time skips a step: fitted at the "
+                           "samples' actual times");
+
+    const SavitzkyGolayWeights weights(points, options.order);
+    std::vector<double> fitRpm(tk.size()), fitSlope(tk.size());
+    std::vector<std::uint8_t> fitUncertain(tk.size(), 0);
+    stretchStart.push_back(tk.size());
+    for (std::size_t st = 0; st + 1 < stretchStart.size(); ++st) {
+        const std::size_t b = stretchStart[st], e = stretchStart[st + 1];
+        std::size_t lo = b, hi = b;
+        for (std::size_t i = b; i < e; ++i) {
+            const double ti = tk[i];
+            double wantLo = ti - half, wantHi = ti + half;
+            bool off = false;
+            if (wantLo < tk[b] - eps) {
+                wantLo = tk[b];
+                wantHi = tk[b] + 2 * half;
+                off = true;
+            }
+            if (wantHi > tk[e - 1] + eps) {
+                wantHi = tk[e - 1];
+                wantLo = std::max(tk[b], tk[e - 1] - 2 * half);
+                off = true;
+            }
+            while (lo < e - 1 && tk[lo] < wantLo - eps)
+                ++lo;
+            if (hi < lo)
+                hi = lo;
+            while (hi + 1 < e && tk[hi + 1] <= wantHi + eps)
+                ++hi;
+            const std::size_t count = hi - lo + 1;
+            if (count == static_cast<std::size_t>(points) && uneven[hi] == uneven[lo]) {
+                const int position = static_cast<int>(i - lo);
+                const double* wv = weights.value(position);
+                const double* ws = weights.slope(position);
+                double v = 0, d = 0;
+                for (int j = 0; j < points; ++j) {
+                    v += wv[j] * yk[lo + j];
+                    d += ws[j] * yk[lo + j];
+                }
+                fitRpm[i] = v;
+                fitSlope[i] = d / h;
+            } else {
+                const int order = std::min<int>(options.order, static_cast<int>(count) - 1);
+                std::optional<FitAt> fit;
+                if (order >= 1)
+                    fit = fitPolynomialAt(&tk[lo], &yk[lo], count, ti, half, order);
+                fitRpm[i] = fit ? fit->value : yk[i];
+                fitSlope[i] = fit ? fit->slope : kNaN;
+                if (order < options.order || !fit)
+                    off = true;
+            }
+            fitUncertain[i] = off ? 1 : 0;
+        }
+    }
+
+    out.rpm.resize(n);
+    out.slope.resize(n);
+    out.uncertain.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t k = fitOf[i];
+        out.rpm[i] = fitRpm[k];
+        out.slope[i] = fitSlope[k];
+        out.uncertain[i] = fitUncertain[k] || (i > 0 && fitOf[i - 1] == k);
+    }
+    return out;
+}
+
+// The pull: from where the speed starts rising towards the run's top speed up to where it
+// comes within 1 % of it. The run log holds no throttle, so "at or near full throttle" is read
+// from the speed: the rise that reaches the top.
+Segment findPull(const Smoothing& sm, double& topRpm) {
+    const std::size_t n = sm.rpm.size();
+    topRpm = 0;
+    std::size_t iTop = n;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!std::isnan(sm.slope[i]) && (iTop == n || sm.rpm[i] > topRpm)) {
+            topRpm = sm.rpm[i];
+            iTop = i;
+        }
+    }
+    if (iTop == n || topRpm <= 0)
+        return {};
+    std::size_t end = iTop;
+    for (std::size_t i = 0; i <= iTop; ++i) {
+        if (!std::isnan(sm.slope[i]) && sm.rpm[i] >= 0.99 * topRpm) {
+            end = i;
+            break;
+        }
+    }
+    // Back from there while the speed does not rise going back in time (a flat stretch of the
+    // speed's steps near the top included), to the valley or the rest before the rise; then
+    // forward past the part of it where the speed does not yet climb.
+    const double tolerance = 0.002 * topRpm;
+    std::size_t start = end;
+    while (start > 0 && !std::isnan(sm.slope[start - 1]) &&
+           sm.rpm[start - 1] <= sm.rpm[start] + tolerance)
+        --start;
+    double maxSlope = 0;
+    for (std::size_t i = start; i <= end; ++i)
+        if (!std::isnan(sm.slope[i]))
+            maxSlope = std::max(maxSlope, sm.slope[i]);
+    if (maxSlope <= 0)
+        return {};
+    while (start < end && !(sm.slope[start] > 0.02 * maxSlope))
+        ++start;
+    return {start, end + 1};
+}
+
+// The coast-down: after the pull, the longest fall of the speed while the motor draws (next
+// to) no current, so that nothing but the rundown losses slows the flywheel. Found on the
+// speed's fall over the stretch, not on the slope's sign sample by sample: in a slow coast the
+// speed moves one 100 RPM step in many samples, and its smoothed slope is a train of pulses.
+Segment findCoast(const RunData& run, const Smoothing& sm, Segment pull, double topRpm) {
+    if (pull.empty())
+        return {};
+    const auto& s = run.samples;
+    double maxAmps = 0;
+    for (std::size_t i = pull.begin; i < pull.end; ++i)
+        maxAmps = std::max(maxAmps, s[i].amps);
+    const double ampsLimit = std::max(0.5, 0.02 * maxAmps);
+    const double tolerance = 0.01 * topRpm;
+    Segment best;
+    double bestFall = 0;
+    std::size_t i = pull.end;
+    while (i < s.size()) {
+        while (i < s.size() && (s[i].amps > ampsLimit || std::isnan(sm.slope[i])))
+            ++i;
+        std::size_t b = i;
+        while (i < s.size() && s[i].amps <= ampsLimit && !std::isnan(sm.slope[i]))
+            ++i;
+        std::size_t e = i;
+        if (e - b < 2)
+            continue;
+        // From where the speed has left the stretch's highest by a little, to where it is
+        // next to rest or at its lowest.
+        std::size_t high = b;
+        for (std::size_t k = b; k < e; ++k)
+            if (sm.rpm[k] > sm.rpm[high])
+                high = k;
+        std::size_t begin = high;
+        while (begin < e && sm.rpm[begin] > sm.rpm[high] - tolerance)
+            ++begin;
+        std::size_t end = begin;
+        std::size_t low = begin;
+        while (end < e && sm.rpm[end] > 0.03 * topRpm) {
+            if (sm.rpm[end] < sm.rpm[low])
+                low = end;
+            ++end;
+        }
+        end = std::min(end, low + 1);
+        if (begin < end && sm.rpm[begin] - sm.rpm[end - 1] > bestFall) {
+            bestFall = sm.rpm[begin] - sm.rpm[end - 1];
+            best = {begin, end};
+        }
+    }
+    return best;
+}
+
+// a + b w + c w^2 by least squares on the coast's loss torque -I dw/dt, leaving out the samples
+// within a window of the coast's ends (where the fit straddles the throttle cut or the stop)
+// and the uncertain ones. Quadratic when the coast spans at least half the top speed, else
+// linear; a fit that would make the losses drive the flywheel somewhere in 0 .. top speed is
+// lowered in order.
+LossFit fitLosses(const Smoothing& sm, Segment coast, double inertia, double topRpm,
+                  double spacing) {
+    LossFit fit;
+    fit.note = "no usable coast-down";
+    if (coast.empty() || !(inertia > 0))
+        return fit;
+    const std::size_t skip = static_cast<std::size_t>(sm.points);
+    std::vector<double> w, loss;
+    for (std::size_t i = coast.begin + std::min(skip, coast.size()); i + skip < coast.end; ++i) {
+        if (sm.uncertain[i] || std::isnan(sm.slope[i]))
+            continue;
+        w.push_back(sm.rpm[i] * kRadPerSecPerRpm);
+        loss.push_back(-inertia * sm.slope[i] * kRadPerSecPerRpm);
+    }
+    const double topW = topRpm * kRadPerSecPerRpm;
+    if (w.size() < 20 || static_cast<double>(w.size()) * spacing < 0.5)
+        return fit;
+    auto [lowest, highest] = std::minmax_element(w.begin(), w.end());
+    const double span = (*highest - *lowest) / topW;
+    if (span < 0.2)
+        return fit;
+    double maxLoss = *std::max_element(loss.begin(), loss.end());
+    for (int order = span >= 0.5 ? 2 : 1; order >= 0; --order) {
+        auto beta = fitPolynomial(w.data(), loss.data(), w.size(), 0.0, topW, order);
+        if (!beta)
+            continue;
+        LossFit candidate;
+        candidate.valid = true;
+        candidate.a = (*beta)[0];
+        candidate.b = (*beta)[1] / topW;
+        candidate.c = (*beta)[2] / (topW * topW);
+        bool drives = false;
+        for (int k = 0; k <= 50; ++k)
+            drives = drives || candidate.torqueNm(topW * k / 50.0) < -0.02 * std::abs(maxLoss);
+        if (!drives)
+            return candidate;
+    }
+    return fit;
+}
+
+// Peaks over the pull, on its certain samples when it has any.
+Peaks peaksOf(const Curves& c, Segment pull, const std::vector<double>& torque,
+              const std::vector<double>& power, const std::vector<double>& efficiency) {
+    Peaks p;
+    bool anyCertain = false;
+    double maxInput = 0;
+    for (std::size_t i = pull.begin; i < pull.end; ++i) {
+        anyCertain = anyCertain || !c.uncertain[i];
+        maxInput = std::max(maxInput, c.inputPowerW[i]);
+    }
+    bool haveTorque = false, havePower = false, haveEfficiency = false;
+    for (std::size_t i = pull.begin; i < pull.end; ++i) {
+        if ((anyCertain && c.uncertain[i]) || std::isnan(torque[i]))
+            continue;
+        if (!haveTorque || torque[i] > p.torqueMNm) {
+            haveTorque = true;
+            p.torqueMNm = torque[i];
+            p.torqueRpm = c.smoothRpm[i];
+        }
+        if (!havePower || power[i] > p.powerW) {
+            havePower = true;
+            p.powerW = power[i];
+            p.powerRpm = c.smoothRpm[i];
+            p.voltsAtPeakPower = c.volts[i];
+        }
+        // Efficiency where the input is a tenth of the pull's most or more: near no input the
+        // ratio is noise over nothing.
+        if (c.inputPowerW[i] >= 0.1 * maxInput &&
+            (!haveEfficiency || efficiency[i] > p.efficiencyPct)) {
+            haveEfficiency = true;
+            p.efficiencyPct = efficiency[i];
+            p.efficiencyRpm = c.smoothRpm[i];
+        }
+    }
+    return p;
+}
+
+std::string windowText(double ms) {
+    std::ostringstream out;
+    out.precision(10);
+    out << ms;
+    return out.str();
+}
+
 } // namespace
 
-double Flywheel::inertia() const {
-    const double r = radiusMm / 1000.0;
-    const double m = weightG / 1000.0;
-    return 0.5 * m * r * r;
+std::string methodText(const Options& options) {
+    return "Savitzky\u2013Golay derivative, order " + std::to_string(options.order) + ", " +
+           windowText(options.windowMs) + " ms window";
 }
 
-RunData readRunLog(const std::filesystem::path&, Flywheel) { notImplemented("readRunLog"); }
-RunData readReport(const std::filesystem::path&) { notImplemented("readReport"); }
-RunData readRunFolder(const std::filesystem::path&) { notImplemented("readRunFolder"); }
-RunData readRun(const std::filesystem::path&, std::optional<Flywheel>) { notImplemented("readRun"); }
-std::string methodText(const Options&) { notImplemented("methodText"); }
-Analysis analyse(const RunData&, const Options&) { notImplemented("analyse"); }
-std::vector<double> savitzkyGolayDerivative(std::span<const double>, double, int, int) {
-    notImplemented("savitzkyGolayDerivative");
+Analysis analyse(const RunData& run, const Options& options) {
+    if (options.order < 2 || options.order > 3)
+        throw AnalysisError("smoothing order " + std::to_string(options.order) +
+                            ": order 2 or 3 is offered");
+    if (!(options.windowMs > 0) || !std::isfinite(options.windowMs))
+        throw AnalysisError("smoothing window of " + number(options.windowMs) +
+                            " ms: it must be more than 0 ms");
+    const std::vector<Sample>& s = run.samples;
+    const std::string name = run.label.empty() ? run.source.string() : run.label;
+    {
+        std::size_t distinct = s.empty() ? 0 : 1;
+        for (std::size_t i = 1; i < s.size(); ++i)
+            distinct += s[i].timeS != s[i - 1].timeS ? 1 : 0;
+        if (distinct < static_cast<std::size_t>(options.order) + 1)
+            throw AnalysisError(name + ": " + std::to_string(s.size()) + " record(s) at " +
+                                std::to_string(distinct) +
+                                " run time(s), too few to analyse (at least " +
+                                std::to_string(options.order + 1) + " run times are needed)");
+    }
+
+    Analysis a;
+    a.options = options;
+    a.warnings = run.warnings;
+    const Smoothing sm = smoothSpeed(run, options, a.warnings);
+    a.sampleSpacingS = sm.spacing;
+    a.windowPoints = sm.points;
+
+    double topRpm = 0;
+    a.pull = findPull(sm, topRpm);
+    if (a.pull.empty())
+        a.warnings.push_back("no pull: the speed never rises");
+    a.coast = findCoast(run, sm, a.pull, topRpm);
+    const double inertia = run.flywheel.inertia();
+    a.loss = fitLosses(sm, a.coast, inertia, topRpm, sm.spacing);
+    a.corrected = options.correction && a.loss.valid;
+    if (options.correction && !a.loss.valid)
+        a.warnings.push_back(a.loss.note + ": the curves are not corrected for rundown losses");
+
+    const std::size_t n = s.size();
+    Curves& c = a.curves;
+    c.timeS.resize(n);
+    c.rpm.resize(n);
+    c.volts.resize(n);
+    c.amps.resize(n);
+    c.smoothRpm = sm.rpm;
+    c.uncertain = sm.uncertain;
+    c.accelTorqueMNm.resize(n);
+    c.torqueMNm.resize(n);
+    c.outputPowerW.resize(n);
+    c.uncorrectedPowerW.resize(n);
+    c.inputPowerW.resize(n);
+    c.efficiencyPct.resize(n);
+    c.uncorrectedEfficiencyPct.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        c.timeS[i] = s[i].timeS;
+        c.rpm[i] = s[i].rpm;
+        c.volts[i] = s[i].volts;
+        c.amps[i] = s[i].amps;
+        const double w = std::max(0.0, sm.rpm[i]) * kRadPerSecPerRpm;
+        const double accel = inertia * sm.slope[i] * kRadPerSecPerRpm * 1000.0;
+        // The losses act only while the flywheel turns.
+        const double loss = a.corrected && w > 0 ? a.loss.torqueNm(w) * 1000.0 : 0.0;
+        const double input = s[i].volts * s[i].amps;
+        c.accelTorqueMNm[i] = accel;
+        c.torqueMNm[i] = accel + loss;
+        c.outputPowerW[i] = c.torqueMNm[i] / 1000.0 * w;
+        c.uncorrectedPowerW[i] = accel / 1000.0 * w;
+        c.inputPowerW[i] = input;
+        c.efficiencyPct[i] = input != 0 ? c.outputPowerW[i] / input * 100.0 : 0.0;
+        c.uncorrectedEfficiencyPct[i] = input != 0 ? c.uncorrectedPowerW[i] / input * 100.0 : 0.0;
+    }
+
+    a.peaks = peaksOf(c, a.pull, c.torqueMNm, c.outputPowerW, c.efficiencyPct);
+    a.uncorrectedPeaks =
+        peaksOf(c, a.pull, c.accelTorqueMNm, c.uncorrectedPowerW, c.uncorrectedEfficiencyPct);
+    a.peaks.noLoadRpm = a.uncorrectedPeaks.noLoadRpm = topRpm;
+    return a;
 }
-Spread peakPowerSpread(std::span<const Analysis>) { notImplemented("peakPowerSpread"); }
+
+Spread peakPowerSpread(std::span<const Analysis> analyses) {
+    Spread spread;
+    spread.runs = analyses.size();
+    if (analyses.empty())
+        return spread;
+    double sum = 0;
+    spread.minW = spread.maxW = analyses.front().peaks.powerW;
+    for (const Analysis& a : analyses) {
+        sum += a.peaks.powerW;
+        spread.minW = std::min(spread.minW, a.peaks.powerW);
+        spread.maxW = std::max(spread.maxW, a.peaks.powerW);
+    }
+    spread.meanW = sum / static_cast<double>(analyses.size());
+    double squares = 0;
+    for (const Analysis& a : analyses)
+        squares += (a.peaks.powerW - spread.meanW) * (a.peaks.powerW - spread.meanW);
+    // The sample standard deviation: the runs are a sample of what the set-up does.
+    const double sd =
+        analyses.size() > 1 ? std::sqrt(squares / static_cast<double>(analyses.size() - 1)) : 0.0;
+    spread.cvPct = spread.meanW != 0 ? sd / std::abs(spread.meanW) * 100.0 : 0.0;
+    return spread;
+}
 
 } // namespace analysis

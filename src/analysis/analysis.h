@@ -45,6 +45,8 @@ struct RunData {
     std::string startTime;        // run.json's start (ISO 8601), else empty
     Flywheel flywheel;
     std::vector<Sample> samples;
+    // What the reader left out and why (an incomplete last line of a run log still growing).
+    std::vector<std::string> warnings;
 };
 
 // Temp.dat with the flywheel given (the run log carries no settings).
@@ -58,7 +60,7 @@ RunData readRunFolder(const std::filesystem::path& dir);
 RunData readRun(const std::filesystem::path& path, std::optional<Flywheel> flywheel = {});
 
 // Smoothing: Savitzky–Golay derivative of speed over time, window in milliseconds.
-inline constexpr double kDefaultWindowMs = 200.0; // measured on simulator runs; see BENCHMARKS.md
+inline constexpr double kDefaultWindowMs = 160.0; // measured on simulator runs; see BENCHMARKS.md
 inline constexpr int kDefaultOrder = 2;
 
 struct Options {
@@ -67,7 +69,7 @@ struct Options {
     bool correction = true;    // add the fitted rundown losses to the pull's torque
 };
 
-// "Savitzky–Golay derivative, order 2, 200 ms window" — printed on every picture and export.
+// "Savitzky–Golay derivative, order 2, 160 ms window" — printed on every picture and export.
 std::string methodText(const Options& options);
 
 // A half-open index range into the samples; empty when begin == end.
@@ -120,6 +122,10 @@ struct Analysis {
     Peaks peaks;                     // of the corrected curves (uncorrected when not corrected)
     Peaks uncorrectedPeaks;
     std::vector<std::string> warnings; // gaps, repeated times, too few samples
+    // The smoothing as applied: the run's nominal sample spacing and the window in samples
+    // (odd; the window in ms rounded to whole spacings).
+    double sampleSpacingS = 0;
+    int windowPoints = 0;
 };
 
 // Throws AnalysisError when the run has too few samples to analyse at all.
@@ -128,6 +134,8 @@ Analysis analyse(const RunData& run, const Options& options = {});
 // Savitzky–Golay derivative of y over evenly spaced x (spacing dx), window of `points` samples
 // (odd), polynomial order `order`; the ends use the fitted polynomial of the nearest full window.
 std::vector<double> savitzkyGolayDerivative(std::span<const double> y, double dx, int points, int order);
+// The same fit's value: y smoothed.
+std::vector<double> savitzkyGolaySmooth(std::span<const double> y, double dx, int points, int order);
 
 // Spread of peak output power across runs.
 struct Spread {

@@ -37,21 +37,28 @@ void DynoModel::updateElectrical() {
     m_state.rpm = m_omega / kRadPerSecPerRpm;
 }
 
+double DynoModel::rundownLossTorque(double omega) const {
+    if (omega <= 0.0)
+        return 0.0;
+    const double torqueConstant = 1.0 / (m_params.kv * kRadPerSecPerRpm);
+    return m_params.flywheelDrag * omega + torqueConstant * m_params.noLoadCurrent;
+}
+
+double DynoModel::accelerationTorque() const {
+    const double torqueConstant = 1.0 / (m_params.kv * kRadPerSecPerRpm);
+    const double drive = torqueConstant * m_state.motorCurrent;
+    const double lossTorque = torqueConstant * m_params.noLoadCurrent;
+    if (m_omega > 0.0)
+        return drive - m_params.flywheelDrag * m_omega - lossTorque;
+    // At rest the losses hold the flywheel until the drive overcomes the motor's loss torque.
+    return drive > lossTorque ? drive - lossTorque : 0.0;
+}
+
 void DynoModel::advance(double dt) {
-    const DynoParams& p = m_params;
-    double torqueConstant = 1.0 / (p.kv * kRadPerSecPerRpm);
-    double lossTorque = torqueConstant * p.noLoadCurrent;
     int subSteps = std::max(1, static_cast<int>(std::ceil(dt / 0.001)));
     double h = dt / subSteps;
     for (int i = 0; i < subSteps; ++i) {
-        double drive = torqueConstant * m_state.motorCurrent;
-        double drag = p.flywheelDrag * m_omega;
-        double net = drive - drag;
-        if (m_omega > 0.0 || drive > lossTorque)
-            net -= lossTorque;
-        else
-            net = 0.0;
-        m_omega = std::max(0.0, m_omega + net / m_inertia * h);
+        m_omega = std::max(0.0, m_omega + accelerationTorque() / m_inertia * h);
         m_state.time += h;
         updateElectrical();
     }

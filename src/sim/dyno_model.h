@@ -36,6 +36,16 @@ public:
     // Advances by dt seconds (internally in sub-steps of at most 1 ms).
     void advance(double dt);
 
+    // The torque that accelerates the flywheel now, I dw/dt in N m: the motor's drive less the
+    // rundown losses, 0 while the flywheel rests and the drive cannot overcome the losses.
+    double accelerationTorque() const;
+    // The rundown losses at angular speed omega (rad/s), N m: everything that slows the
+    // flywheel when the motor does not drive it, the flywheel's drag and the motor's own loss
+    // torque (that of its no-load current). 0 at rest.
+    double rundownLossTorque(double omega) const;
+    // The flywheel's angular speed now, rad/s.
+    double omega() const { return m_omega; }
+
 private:
     void updateElectrical();
 

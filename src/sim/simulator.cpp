@@ -51,6 +51,17 @@ MeasurementValues Simulator::sample() {
     return m;
 }
 
+TruthRow Simulator::truth() const {
+    const DynoState& s = m_model.state();
+    TruthRow row;
+    row.timeS = static_cast<double>(m_ticks) / 100.0;
+    row.rpm = s.rpm;
+    row.accelTorqueMNm = m_model.accelerationTorque() * 1000.0;
+    row.rundownLossTorqueMNm = m_model.rundownLossTorque(m_model.omega()) * 1000.0;
+    row.inputPowerW = s.busVoltage * s.batteryCurrent;
+    return row;
+}
+
 SettingsValues Simulator::settings() const {
     const DynoParams& p = m_params.dyno;
     SettingsValues s;
@@ -163,6 +174,7 @@ SimStep Simulator::step() {
         out.connectionDropped = true;
         return out;
     }
+    out.truth = truth();
     advance();
     return out;
 }

@@ -4,8 +4,10 @@
 #include "sim/dyno_params.h"
 #include "sim/fault_params.h"
 #include "sim/sent_frame.h"
+#include "sim/truth.h"
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -29,6 +31,9 @@ struct SimStep {
     std::vector<SentFrame> frames;
     // The connection dropped during (or before) this step; nothing more will be sent.
     bool connectionDropped = false;
+    // The bench at the moment the step's measurement frame was sampled; none when no whole
+    // measurement frame went out (a pause, the dropped connection).
+    std::optional<TruthRow> truth;
 };
 
 // The dynamometer controller: samples the bench model every 10 ms and sends a measurement frame
@@ -72,6 +77,7 @@ private:
     std::uint8_t endByte();
     MeasurementValues sample();
     SettingsValues settings() const;
+    TruthRow truth() const;
     void advance();
 
     SimulatorParams m_params;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace {
@@ -189,6 +190,50 @@ TEST(Simulator, RepeatsTheRunWhenAskedAndStaysWithinTheFrameRange) {
     }
     EXPECT_EQ(rises, 2) << "the run did not start over";
     EXPECT_GT(peak, 10'000.0);
+}
+
+// The truth row of each measurement frame is the bench at the moment the frame sampled it: the
+// run time it carries, the speed it rounds, the acceleration torque that moves the speed to the
+// next frame's, and, while the motor freewheels, a loss torque that is all of what slows it.
+TEST(Simulator, TruthDescribesTheBenchAtEveryMeasurementFrame) {
+    sim::Simulator simulator;
+    std::vector<sim::TruthRow> rows;
+    std::vector<sim::MeasurementValues> sent;
+    while (!simulator.runOver()) {
+        sim::SimStep step = simulator.step();
+        ASSERT_TRUE(step.truth.has_value());
+        rows.push_back(*step.truth);
+        for (const SentFrame& f : step.frames)
+            if (f.kind == SentFrame::Kind::Measurement)
+                sent.push_back(f.measurement);
+    }
+    ASSERT_EQ(rows.size(), sent.size());
+    const double inertia = simulator.model().inertia();
+    constexpr double kRadPerRpm = 2.0 * 3.14159265358979323846 / 60.0;
+    int freewheeling = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].timeS, sent[i].ticks / 100.0);
+        EXPECT_NEAR(rows[i].rpm, sent[i].rpmHundreds * 100.0, 50.0 + 1e-6);
+        EXPECT_NEAR(rows[i].inputPowerW, sent[i].centivolts / 100.0 * sent[i].deciamps / 10.0,
+                    0.05 * 13.0 + 0.005 * 200.0);
+        if (i + 1 < rows.size() && rows[i + 1].rpm > 0) {
+            // Over one 10 ms step the torque changes little; the step that comes to rest stops
+            // short of it.
+            const double stepRate = (rows[i + 1].rpm - rows[i].rpm) * kRadPerRpm / 0.01;
+            const double torque = (rows[i].accelTorqueMNm + rows[i + 1].accelTorqueMNm) / 2000.0;
+            EXPECT_NEAR(stepRate * inertia, torque, 0.02 * std::abs(torque) + 0.004)
+                << "at " << rows[i].timeS << " s";
+        }
+        const bool throttleClosed = rows[i].timeS >= sim::ThrottleProfile{}.poweredDuration();
+        if (throttleClosed && rows[i].rpm > 0) {
+            ++freewheeling;
+            EXPECT_NEAR(rows[i].accelTorqueMNm, -rows[i].rundownLossTorqueMNm, 1e-9);
+        }
+        if (rows[i].rpm == 0) {
+            EXPECT_EQ(rows[i].rundownLossTorqueMNm, 0.0);
+        }
+    }
+    EXPECT_GT(freewheeling, 100);
 }
 
 } // namespace
