@@ -43,6 +43,9 @@ struct RunLogCase {
     // Samples, by run time, that must be marked less certain (the window ran off an end).
     std::vector<double> uncertainAt;
 };
+void PrintTo(const RunLogCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class RunLogCases : public ::testing::TestWithParam<RunLogCase> {};
 

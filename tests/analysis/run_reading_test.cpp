@@ -64,6 +64,9 @@ struct MalformedCase {
     const char* content;
     std::vector<const char*> says; // each must be in the message
 };
+void PrintTo(const MalformedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // "HEADER" at the start of a case's content stands for the report's header line.
 constexpr const char* kHeader = "\"Run Time (sec)\",\"Output Voltage (V)\",\"Output Current (A)\","

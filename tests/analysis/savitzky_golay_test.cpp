@@ -18,6 +18,9 @@ struct PolynomialCase {
     std::vector<double> coefficients; // c0 + c1 x + c2 x^2 + c3 x^3
     std::size_t samples;
 };
+void PrintTo(const PolynomialCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 double valueAt(const std::vector<double>& c, double x) {
     double v = 0, p = 1;

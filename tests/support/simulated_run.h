@@ -4,9 +4,9 @@
 // accuracy tests and the accuracy benchmark.
 
 #include "analysis/analysis.h"
-#include "device/memory_backend.h"
-#include "sim/headless_program.h"
+#include "run/run_station.h"
 #include "sim/simulator.h"
+#include "window/headless_window.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +25,9 @@ struct BenchSetUp {
     const char* name;
     sim::DynoParams dyno;
 };
+inline void PrintTo(const BenchSetUp& s, std::ostream* os) {
+    *os << s.name;
+}
 
 inline sim::DynoParams dyno(double kv, double ohms, double noLoadA, double volts,
                             double batteryOhms, double radiusMm, double weightG) {
@@ -56,29 +59,26 @@ struct RecordedRun {
     std::filesystem::path report;      // save.csv
 };
 
-// Start, the simulator's whole run (to rest) delivered step by step, Stop; the run files land
-// in `folder`.
+// The simulator's whole run (to rest) as one capture, replayed as `tx9 replay` does it (Start,
+// the bytes as receive events, Stop); the run files land in `folder`.
 inline RecordedRun recordSimulatedRun(const sim::SimulatorParams& params,
                                       const std::filesystem::path& folder) {
     RecordedRun out;
-    auto backend = std::make_unique<device::MemoryBackend>();
-    device::MemoryBackend* controller = backend.get();
-    std::ostringstream errors;
-    simtest::HeadlessProgram program(std::move(backend), folder.string(), errors);
-    program.control.Command1_Click();
+    std::vector<std::uint8_t> capture;
     sim::Simulator simulator(params);
-    for (int i = 0; i < 1'000'000 && !simulator.runOver() && program.port.portOpen(); ++i) {
+    for (int i = 0; i < 1'000'000 && !simulator.runOver(); ++i) {
         sim::SimStep step = simulator.step();
         if (step.truth)
             out.truth.push_back(*step.truth);
-        if (!step.bytes.empty())
-            controller->deliver(step.bytes.data(), step.bytes.size());
+        capture.insert(capture.end(), step.bytes.begin(), step.bytes.end());
         if (step.connectionDropped)
             break;
     }
-    if (program.window.command1Caption() == "Stop")
-        program.control.Command1_Click();
-    out.status = program.window.label2Caption() + errors.str();
+    window::HeadlessWindow window;
+    std::ostringstream errors;
+    run::RunStation station(window, folder.string(), errors);
+    station.fillAndApply();
+    out.status = station.replay(capture, 4096) + errors.str();
     out.runLog = folder / "Temp.dat";
     out.report = folder / "save.csv";
     return out;
