@@ -30,8 +30,6 @@ public:
     virtual void messageBox(const std::string& text, const std::string& title, int style) = 0;
     // Ends the program at once; no further handler runs. status is the program's exit status.
     virtual void endProgram(int status) = 0;
-    // The user's decimal separator, for field text.
-    virtual std::string decimalSeparator() const = 0;
 };
 
 } // namespace app

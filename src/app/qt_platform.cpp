@@ -1,7 +1,6 @@
 #include "app/qt_platform.h"
 
 #include <QCoreApplication>
-#include <QLocale>
 #include <QMessageBox>
 
 namespace app {
@@ -16,10 +15,6 @@ void QtPlatform::endProgram(int status) {
     m_ended = true;
     m_status = status;
     QCoreApplication::exit(status);
-}
-
-std::string QtPlatform::decimalSeparator() const {
-    return QLocale::system().decimalPoint().toStdString();
 }
 
 } // namespace app

@@ -17,7 +17,6 @@ public:
     // Stops the event loop; when it is not running yet (start-up), the program's main returns
     // the status instead of entering it.
     void endProgram(int status) override;
-    std::string decimalSeparator() const override;
 
     bool ended() const { return m_ended; }
     int exitStatus() const { return m_status; }

@@ -17,8 +17,9 @@ namespace device {
 //
 // A lost device is reported once: on a pseudo-terminal whose master closes, QSerialPort raises
 // ResourceError over and over until the port is closed, so the first error while open closes the
-// port before the sink hears of it, and the rest never arrive.
-class QtSerialBackend : public QObject, public SerialBackend {
+// port before the sink hears of it, and the rest never arrive. Final: the destructor calls
+// close(), which would not reach a derived class's version.
+class QtSerialBackend final : public QObject, public SerialBackend {
 public:
     explicit QtSerialBackend(PortMap portMap, QObject* parent = nullptr);
     ~QtSerialBackend() override;

@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -408,9 +409,9 @@ Decimal Decimal::fromInteger(std::int64_t value) {
 }
 
 Decimal Decimal::fromDouble(double value) {
-    if (value != value)
+    if (std::isnan(value))
         throw NumberError("NaN cannot be converted to decimal");
-    if (value - value != 0.0)
+    if (std::isinf(value))
         throw NumberError("an infinite double cannot be converted to decimal");
     const SignificantDigits rounded = roundToSignificantDigits(value);
     if (rounded.digits == 0)

@@ -4,6 +4,7 @@
 #include "numbers/significant_digits.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -95,11 +96,11 @@ Real readReal(std::string_view text, std::string_view separator) {
 
 void appendFieldText(std::string& out, Real value, std::string_view separator) {
     const double v = value.value();
-    if (v != v) {
+    if (std::isnan(v)) {
         out += "NaN";
         return;
     }
-    if (v - v != 0.0) {
+    if (std::isinf(v)) {
         out += v < 0 ? "-Infinity" : "Infinity";
         return;
     }
@@ -123,30 +124,6 @@ void appendFieldText(std::string& out, const Decimal& value, std::string_view se
 
 void appendFieldText(std::string& out, const Number& value, std::string_view separator) {
     std::visit([&](const auto& v) { appendFieldText(out, v, separator); }, value.value());
-}
-
-std::string fieldText(Real value, std::string_view separator) {
-    std::string text;
-    appendFieldText(text, value, separator);
-    return text;
-}
-
-std::string fieldText(Whole value, std::string_view separator) {
-    std::string text;
-    appendFieldText(text, value, separator);
-    return text;
-}
-
-std::string fieldText(const Decimal& value, std::string_view separator) {
-    std::string text;
-    appendFieldText(text, value, separator);
-    return text;
-}
-
-std::string fieldText(const Number& value, std::string_view separator) {
-    std::string text;
-    appendFieldText(text, value, separator);
-    return text;
 }
 
 Real readFieldReal(std::string_view text, std::string_view separator) {

@@ -2,6 +2,7 @@
 
 #include "numbers/kinds.h"
 
+#include <concepts>
 #include <string>
 #include <string_view>
 
@@ -15,34 +16,36 @@ namespace numbers {
 // with all its digits, a Whole as its digits; trailing zeros after the separator dropped, and the
 // separator too when no digit follows; a single 0 before the separator for magnitudes below 1.
 // A conversion to text never fails.
-std::string fieldText(Real value, std::string_view separator);
-std::string fieldText(Whole value, std::string_view separator);
-std::string fieldText(const Decimal& value, std::string_view separator);
-std::string fieldText(const Number& value, std::string_view separator);
-
-// The same texts appended to out, for writers that build a whole line in one buffer.
+//
+// The four kinds each have their writer, appending to out (for writers that build a whole line
+// in one buffer); fieldText, fileText and appendFileText are the same texts as a string or with
+// "." as the separator.
 void appendFieldText(std::string& out, Real value, std::string_view separator);
 void appendFieldText(std::string& out, Whole value, std::string_view separator);
 void appendFieldText(std::string& out, const Decimal& value, std::string_view separator);
 void appendFieldText(std::string& out, const Number& value, std::string_view separator);
 
-inline void appendFileText(std::string& out, Real value) {
-    appendFieldText(out, value, ".");
+// Real, Whole, Decimal, or a Number holding any of them.
+template <typename T>
+concept NumberKind = std::same_as<T, Real> || std::same_as<T, Whole> ||
+                     std::same_as<T, Decimal> || std::same_as<T, Number>;
+
+template <NumberKind T>
+std::string fieldText(const T& value, std::string_view separator) {
+    std::string text;
+    appendFieldText(text, value, separator);
+    return text;
 }
-inline void appendFileText(std::string& out, Whole value) {
-    appendFieldText(out, value, ".");
-}
-inline void appendFileText(std::string& out, const Decimal& value) {
-    appendFieldText(out, value, ".");
-}
-inline void appendFileText(std::string& out, const Number& value) {
+
+template <NumberKind T>
+void appendFileText(std::string& out, const T& value) {
     appendFieldText(out, value, ".");
 }
 
-inline std::string fileText(Real value) { return fieldText(value, "."); }
-inline std::string fileText(Whole value) { return fieldText(value, "."); }
-inline std::string fileText(const Decimal& value) { return fieldText(value, "."); }
-inline std::string fileText(const Number& value) { return fieldText(value, "."); }
+template <NumberKind T>
+std::string fileText(const T& value) {
+    return fieldText(value, ".");
+}
 
 // Reading a field text: a decimal number written with the user's separator, blanks (spaces and
 // tabs) around it ignored, an optional leading "+" or "-", digits before or after the separator

@@ -50,8 +50,9 @@ using Item = std::variant<std::string, numbers::Number>;
 // Output files keep what writeLine() wrote in a buffer that goes to the operating system when it
 // grows large and at close(); closeAll() and the destructor hand over what they can, so the lines
 // written before a failure stay in the file. Errors carry the operating system's reason (a full
-// disk, a folder that is not writable, a missing file).
-class RunFiles : public device::RunLog {
+// disk, a folder that is not writable, a missing file). Final: the destructor calls closeAll(),
+// which would not reach a derived class's version.
+class RunFiles final : public device::RunLog {
 public:
     // appDir is the application folder; an empty one means the current folder.
     explicit RunFiles(std::string appDir);

@@ -20,7 +20,7 @@ TEST(CommaLocale, FieldsShowAndReadCommasWhileRunFilesKeepThePoint) {
     tx9test::TempFolder folder;
     tx9test::writeFile(folder.path() / "RCS.dat", "rcs");
     tx9test::writeFile(folder.path() / "RTA.dat", "rta");
-    apptest::RecordingPlatform platform(folder.str(), app::DriveMap(), ",");
+    apptest::RecordingPlatform platform(folder.str(), app::DriveMap());
     app::LumoDynoData window;
     ASSERT_EQ(window.decimalSeparator(), ",");
     std::ostringstream errors;

@@ -32,7 +32,6 @@ public:
     std::vector<Box> boxes;
     std::vector<Copy> copies;
     std::optional<int> endStatus;
-    std::string separator = ".";
 
     std::string applicationFolder() const override { return folder; }
     bool fileExists(const std::string& path) const override {
@@ -59,7 +58,6 @@ public:
         calls.push_back("endProgram " + std::to_string(status));
         endStatus = status;
     }
-    std::string decimalSeparator() const override { return separator; }
 
     // The companion files both present in the application folder.
     void withCompanionFiles() {
