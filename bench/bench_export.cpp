@@ -45,7 +45,7 @@ private:
         std::mt19937 random(20261222);
         std::uniform_int_distribution<int> wobble(-3, 3);
         run::RunFiles files(m_folder.str());
-        files.open(run::kRunLogWriter, run::kRunLogName, run::Mode::Output);
+        files.runLogWriter().open(files.pathOf(run::kRunLogName));
         int rpmHundreds = 0;
         int direction = 1;
         for (long i = 0; i < kRecords; ++i) {
@@ -69,7 +69,7 @@ private:
             if (i % 1000 == 0)
                 files.flush();
         }
-        files.close(run::kRunLogWriter);
+        files.runLogWriter().close();
     }
 
     tx9test::TempFolder m_folder;
@@ -169,12 +169,12 @@ void BM_ReadMaximalRunLog(benchmark::State& state) {
     const MaximalRun& run = maximalRun();
     run::RunFiles files(run.folder());
     for (auto _ : state) {
-        files.open(run::kRunLogReader, run::kRunLogName, run::Mode::Input);
+        files.runLogReader().open(files.pathOf(run::kRunLogName));
         double sum = 0;
-        while (!files.atEnd(run::kRunLogReader))
-            sum += files.readNumber(run::kRunLogReader).value();
+        while (!files.runLogReader().atEnd())
+            sum += files.runLogReader().readNumber().value();
         benchmark::DoNotOptimize(sum);
-        files.close(run::kRunLogReader);
+        files.runLogReader().close();
     }
     state.SetItemsProcessed(state.iterations() * kRecords);
 }

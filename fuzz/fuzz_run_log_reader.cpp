@@ -1,5 +1,6 @@
 // The run-log reader over arbitrary files: records are read until the end of the file or a
-// failure; every failure must be a RunFileError (or a number that does not read), never a crash.
+// failure, then the same file line by line as a report reader takes it; every failure must be a
+// RunFileError (or a number that does not read), never a crash.
 #include "numbers/number_error.h"
 #include "run/run_files.h"
 
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::filesystem::path folder = [] {
@@ -23,14 +25,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     run::RunFiles files(folder.string());
     try {
-        files.open(run::kRunLogReader, run::kRunLogName, run::Mode::Input);
-        while (!files.atEnd(run::kRunLogReader)) {
+        files.runLogReader().open(files.pathOf(run::kRunLogName));
+        while (!files.runLogReader().atEnd()) {
             for (int item = 0; item < 4; ++item)
-                (void)files.readNumber(run::kRunLogReader);
+                (void)files.runLogReader().readNumber();
         }
     } catch (const run::RunFileError&) {
     } catch (const numbers::NumberError&) {
     }
     files.closeAll();
+    try {
+        run::RunFileReader lines((folder / run::kRunLogName).string(), "report reader");
+        for (std::vector<run::Item> items; lines.readLine(items);) {
+        }
+    } catch (const run::RunFileError&) {
+    }
     return 0;
 }

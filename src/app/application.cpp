@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/provisioning.h"
+#include "run/run_files.h"
 
 #include <exception>
 #include <stdexcept>
@@ -20,19 +21,11 @@ run::RunFiles& Application::runFiles() {
     return m_station->files();
 }
 
-std::string Application::applicationPath(const std::string& folder, const std::string& name) {
-    if (folder.empty())
-        return name;
-    if (folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
-}
-
 bool Application::Form_Load() {
     try {
         const std::string folder = m_platform.applicationFolder();
-        const std::string rcs = applicationPath(folder, kRcsName);
-        const std::string rta = applicationPath(folder, kRtaName);
+        const std::string rcs = run::pathInFolder(folder, kRcsName);
+        const std::string rta = run::pathInFolder(folder, kRtaName);
         // A missing companion file shows its message and ends the program; RTA.dat is looked
         // for only once RCS.dat is there.
         auto present = [this](const std::string& path, const char* missingMessage) {

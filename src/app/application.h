@@ -80,9 +80,6 @@ public:
     // The run files of the application folder; only once the hidden serial form is loaded.
     run::RunFiles& runFiles();
 
-    // A file of the application folder: the folder, "/" and the name.
-    static std::string applicationPath(const std::string& folder, const std::string& name);
-
 private:
     void loadSerialForm();
     void listClick(window::ListId list);

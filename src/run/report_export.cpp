@@ -62,43 +62,45 @@ Decimal readFlywheelField(const window::Window& window, int index, const char* w
     }
 }
 
-// I = (R/1000)^2 * (W/1000) / 2, kilogram square metres, in the order of the steps below.
+// I = (R/1000)^2 * (W/1000) / 2, kilogram square metres: a solid disc. Each step rounds in the
+// exact decimal, so the steps stay in this order.
 Decimal momentOfInertia(const Decimal& radius, const Decimal& weight) {
-    const Decimal r1 = radius / kThousand;
-    const Decimal r2 = radius / kThousand;
-    const Decimal r3 = r1 * r2;
-    const Decimal w1 = weight / kThousand;
-    const Decimal r4 = r3 * w1;
-    return r4 / kTwo;
+    const Decimal radiusM = radius / kThousand;
+    const Decimal radiusSquared = radiusM * radiusM;
+    const Decimal massKg = weight / kThousand;
+    const Decimal massTimesRadiusSquared = radiusSquared * massKg;
+    return massTimesRadiusSquared / kTwo;
 }
 
-// Q = 1000 * I * angular acceleration, millinewton-metres. The speed rise and the time step are
-// doubles that enter the exact decimal at 15 significant digits.
+// Q = 1000 * I * angular acceleration, millinewton-metres: the speed rise turned from
+// revolutions per minute into radians per second, times the inertia, over the time step. The
+// speed rise and the time step are doubles that enter the exact decimal at 15 significant digits.
 Decimal torque(const Decimal& inertia, Real speedRise, Real timeStep) {
-    const Decimal k1 = inertia * speedRise;
-    const Decimal k2 = k1 * kTwo;
-    const Decimal k3 = k2 * piDecimal();
-    const Decimal k4 = k3 / kSixty;
-    const Decimal k5 = k4 / timeStep;
-    return k5 * kThousand;
+    const Decimal inertiaRpmRise = inertia * speedRise;
+    const Decimal twiceInertiaRpmRise = inertiaRpmRise * kTwo;
+    const Decimal inertiaRadPerMinRise = twiceInertiaRpmRise * piDecimal();
+    const Decimal momentumRise = inertiaRadPerMinRise / kSixty;
+    const Decimal torqueNm = momentumRise / timeStep;
+    return torqueNm * kThousand;
 }
 
-// P_out = Q * 2 pi N / 60 / 1000, watts. With no torque (the whole number 0) the products and
-// the division by 60 are doubles; only the last step is exact decimal.
+// P_out = Q * 2 pi N / 60 / 1000, watts: the torque times the flywheel's angular speed. With no
+// torque (the whole number 0) the products and the division by 60 are doubles; only the last step
+// is exact decimal.
 Decimal outputPower(Whole q, Real speed) {
-    const Real p1 = q * speed;
-    const Real p2 = p1 * kTwo;
-    const Real p3 = p2 * kPi;
-    const Real p4 = p3 / kSixty;
-    return numbers::toDecimal(p4) / kThousand;
+    const Real torqueRpm = q * speed;
+    const Real twiceTorqueRpm = torqueRpm * kTwo;
+    const Real torqueRadPerMin = twiceTorqueRpm * kPi;
+    const Real milliwatts = torqueRadPerMin / kSixty;
+    return numbers::toDecimal(milliwatts) / kThousand;
 }
 
 Decimal outputPower(const Decimal& q, Real speed) {
-    const Decimal p1 = q * speed;
-    const Decimal p2 = p1 * kTwo;
-    const Decimal p3 = p2 * piDecimal();
-    const Decimal p4 = p3 / kSixty;
-    return p4 / kThousand;
+    const Decimal torqueRpm = q * speed;
+    const Decimal twiceTorqueRpm = torqueRpm * kTwo;
+    const Decimal torqueRadPerMin = twiceTorqueRpm * piDecimal();
+    const Decimal milliwatts = torqueRadPerMin / kSixty;
+    return milliwatts / kThousand;
 }
 
 // E = P_out / P_in * 100, capped at 100 with no lower bound; 0 without input power.
@@ -132,14 +134,14 @@ const std::vector<Item>& footerHeaderRow() {
 
 // The four values of one record: run time, voltage, current, speed. A failure names the record,
 // so the operator knows how far the run log is good.
-std::array<Real, 4> readRecord(RunFiles& files, long record, const std::string& logPath) {
+std::array<Real, 4> readRecord(RunFileReader& runLog, long record) {
     std::array<Real, 4> values{Real(0), Real(0), Real(0), Real(0)};
     for (std::size_t k = 0; k < values.size(); ++k) {
         try {
-            values[k] = files.readNumber(kRunLogReader);
+            values[k] = runLog.readNumber();
         } catch (const InputPastEndError&) {
             throw InputPastEndError("input past end of file: record " + std::to_string(record) +
-                                    " of " + logPath + " is incomplete (" + std::to_string(k) +
+                                    " of " + runLog.path() + " is incomplete (" + std::to_string(k) +
                                     " of 4 values)");
         } catch (const RunFileError& e) {
             throw RunFileError(std::string(e.what()) + " (record " + std::to_string(record) +
@@ -157,16 +159,17 @@ void exportReport(const window::Window& window, RunFiles& files, const std::stri
     const Decimal weight = readFlywheelField(window, window::kFieldWeight, "flywheel weight");
     const Decimal inertia = momentOfInertia(radius, weight);
 
-    files.open(kRunReportWriter, reportName, Mode::Output);
-    files.writeLine(kRunReportWriter, headerRow());
+    RunReportWriter& report = files.runReportWriter();
+    report.open(files.pathOf(reportName));
+    report.writeLine(headerRow());
 
     Carried previousSpeed = kZero;
     Carried previousTime = kZero;
 
-    files.open(kRunLogReader, logName, Mode::Input);
-    const std::string logPath = files.pathOf(logName);
-    for (long record = 1; !files.atEnd(kRunLogReader); ++record) {
-        const std::array<Real, 4> values = readRecord(files, record, logPath);
+    RunFileReader& runLog = files.runLogReader();
+    runLog.open(files.pathOf(logName));
+    for (long record = 1; !runLog.atEnd(); ++record) {
+        const std::array<Real, 4> values = readRecord(runLog, record);
         const Real t = values[0];
         const Real v = values[1];
         const Real a = values[2];
@@ -187,20 +190,19 @@ void exportReport(const window::Window& window, RunFiles& files, const std::stri
             const std::array<Number, 8> row{Number(t),       Number(v),   Number(a),
                                             Number(n),       toNumber(q), Number(outPower),
                                             Number(inPower), toNumber(e)};
-            files.writeNumberLine(kRunReportWriter, row);
+            report.writeNumberLine(row);
         } catch (const numbers::NumberError& e) {
-            throw numbers::NumberError("record " + std::to_string(record) + " of " + logPath +
-                                       ": " + e.what());
+            throw numbers::NumberError("record " + std::to_string(record) + " of " +
+                                       runLog.path() + ": " + e.what());
         }
     }
 
-    files.writeLine(kRunReportWriter, {});
-    files.writeLine(kRunReportWriter, footerHeaderRow());
-    files.writeLine(kRunReportWriter,
-                    {Number(radius), Number(weight), window.fieldText(window::kFieldNeutral),
-                     window.fieldText(window::kFieldFull)});
-    files.close(kRunReportWriter);
-    files.close(kRunLogReader);
+    report.writeLine({});
+    report.writeLine(footerHeaderRow());
+    report.writeLine({Number(radius), Number(weight), window.fieldText(window::kFieldNeutral),
+                      window.fieldText(window::kFieldFull)});
+    report.close();
+    runLog.close();
 }
 
 } // namespace run

@@ -12,9 +12,10 @@ namespace run {
 // power and the efficiency, then the flywheel and timing values of the window (Text1(4) to
 // Text1(7)).
 //
-// Called by the Stop branch of run control once the run log writer is closed, and by the
-// command-line export, which names its own files (logName and reportName are joined to the
-// application folder of `files`; an absolute path stands as it is).
+// It opens run file 11, the run report writer, on the report and run file 12, the run log reader,
+// on the run log. Called by the Stop branch of run control once the run log writer (file 10) is
+// closed, and by the command-line export, which names its own files (logName and reportName are
+// joined to the application folder of `files`; an absolute path stands as it is).
 //
 // Order of failure, which decides what the operator is left with: the radius and the weight are
 // read (with the window's decimal separator) before any file is opened, so a field that is not a

@@ -49,7 +49,8 @@ void RunControl::Command1_Click() {
 void RunControl::startBranch() {
     if (m_listener)
         m_listener->startRequested();
-    m_files.open(kRunLogWriter, kRunLogName, Mode::Output);
+    // Run file 10: the previous run's records are gone from here on.
+    m_files.runLogWriter().open(m_files.pathOf(kRunLogName));
     m_window.setFieldText(window::kFieldInterval,
                           numbers::fieldText(kDefaultInterval, m_window.decimalSeparator()));
     window::showRunning(m_window);
@@ -64,7 +65,8 @@ void RunControl::startBranch() {
 }
 
 void RunControl::stopBranch() {
-    m_files.close(kRunLogWriter);
+    // Run file 10 first of all, so that every record taken is in the file the export reads.
+    m_files.runLogWriter().close();
     exportReport(m_window, m_files);
     m_reportWritten = true;
     window::showRunOver(m_window, window::kStatusReady, window::FieldsAfterRun::Blank);
@@ -75,7 +77,8 @@ void RunControl::stopBranch() {
 // Puts the window back into a state from which a run can be started. Unlike the long-standing
 // behaviour of this button, it also closes every run file that is open: a run log writer left
 // open by a failed Start, or the report writer and log reader of a failed export, would make
-// every later Start or export fail until the program is restarted.
+// every later Start or export fail until the program is restarted. Files 10 and 11 keep the lines
+// written before the failure.
 void RunControl::errorPath(const std::string& reason) {
     window::showRunOver(m_window, window::kStatusError, window::FieldsAfterRun::Blank);
     if (m_port.portOpen()) {

@@ -268,7 +268,7 @@ TEST_F(StartUpFixture, ShutdownDuringARunKeepsTheRunLogAndWritesNoReport) {
 
     EXPECT_FALSE(device->isOpen());
     EXPECT_EQ(platform.endStatus, 0);
-    EXPECT_FALSE(program->runFiles().isOpen(run::kRunLogWriter));
+    EXPECT_FALSE(program->runFiles().runLogWriter().isOpen());
     EXPECT_EQ(
         tx9test::readFile(folder.path() / "Temp.dat"),
         tx9test::readFile(std::string(TX9_TEST_DATA) + "/back_to_back_small/expected/Temp.dat"));

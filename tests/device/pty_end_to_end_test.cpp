@@ -175,7 +175,7 @@ TEST(PtyRunLog, AReferenceCaptureOverThePseudoTerminalLeavesTheExpectedRunLog) {
         std::ostringstream errors;
         device::ReceiveHandler handler(window, port, runFiles, errors);
         handler.attach();
-        runFiles.open(run::kRunLogWriter, run::kRunLogName, run::Mode::Output);
+        runFiles.runLogWriter().open(runFiles.pathOf(run::kRunLogName));
         window.setFieldText(8, "20");
         port.setCommPort(3);
         port.setPortOpen(true);
@@ -189,7 +189,7 @@ TEST(PtyRunLog, AReferenceCaptureOverThePseudoTerminalLeavesTheExpectedRunLog) {
         EXPECT_EQ(readFileOrEmpty(logPath), expected);
         EXPECT_EQ(errors.str(), "");
         port.setPortOpen(false);
-        runFiles.close(run::kRunLogWriter);
+        runFiles.runLogWriter().close();
     }
     std::filesystem::remove_all(dir);
 }

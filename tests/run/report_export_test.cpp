@@ -11,7 +11,6 @@
 
 namespace {
 
-using run::Mode;
 using run::RunFiles;
 using runtest::kFooterHeader;
 using runtest::kHeader;
@@ -88,8 +87,8 @@ TEST_F(ReportExportTest, ReproducesTheWorkedExampleDigitForDigit) {
                           "3,0,7.5,2400,15.70796327,3.9478417614667054864,0,0",
                           "3.5,2,0.5,2700,7.853981635,2.2206609908250218361,1,100",
                       }));
-    EXPECT_FALSE(files.isOpen(run::kRunReportWriter));
-    EXPECT_FALSE(files.isOpen(run::kRunLogReader));
+    EXPECT_FALSE(files.runReportWriter().isOpen());
+    EXPECT_FALSE(files.runLogReader().isOpen());
 }
 
 TEST_F(ReportExportTest, ReproducesTheOneRecordReportByteForByte) {

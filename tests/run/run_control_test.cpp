@@ -56,8 +56,9 @@ protected:
         EXPECT_FALSE(port->portOpen());
         for (int i = 0; i < window::Window::kFieldCount; ++i)
             EXPECT_EQ(window.fieldText(i), " ") << "field " << i;
-        for (int number : {run::kRunLogWriter, run::kRunReportWriter, run::kRunLogReader})
-            EXPECT_FALSE(files.isOpen(number)) << "file " << number;
+        EXPECT_FALSE(files.runLogWriter().isOpen()) << "file 10";
+        EXPECT_FALSE(files.runReportWriter().isOpen()) << "file 11";
+        EXPECT_FALSE(files.runLogReader().isOpen()) << "file 12";
     }
 
     TempFolder folder;
@@ -84,7 +85,7 @@ TEST_F(RunControlTest, StartEmptiesTheRunLogAndOpensThePort) {
     EXPECT_EQ(window.Runtime, 0.0);
     EXPECT_EQ(window.Last_runtime, 0.0);
     EXPECT_TRUE(port->portOpen());
-    EXPECT_TRUE(files.isOpen(run::kRunLogWriter));
+    EXPECT_TRUE(files.runLogWriter().isOpen());
     EXPECT_EQ(log(), "");
     // Opened, closed and opened again on port 3.
     ASSERT_EQ(device->opens().size(), 2u);

@@ -23,7 +23,6 @@ using numbers::Number;
 using numbers::Real;
 using numbers::Whole;
 using run::Item;
-using run::Mode;
 using run::RunFileError;
 using run::RunFiles;
 using tx9test::readFile;
@@ -63,21 +62,21 @@ protected:
     RunFiles files{folder.path()};
 
     std::string writtenLine(const std::vector<Item>& items) {
-        files.open(run::kRunReportWriter, "line.csv", Mode::Output);
-        files.writeLine(run::kRunReportWriter, items);
-        files.close(run::kRunReportWriter);
+        files.runReportWriter().open(files.pathOf("line.csv"));
+        files.runReportWriter().writeLine(items);
+        files.runReportWriter().close();
         return readFile(folder.file("line.csv"));
     }
 
     void openLog(const std::string& bytes) {
         writeFile(folder.file(run::kRunLogName), bytes);
-        files.open(run::kRunLogReader, run::kRunLogName, Mode::Input);
+        files.runLogReader().open(files.pathOf(run::kRunLogName));
     }
 
     std::vector<double> readAll() {
         std::vector<double> values;
-        while (!files.atEnd(run::kRunLogReader))
-            values.push_back(files.readNumber(run::kRunLogReader).value());
+        while (!files.runLogReader().atEnd())
+            values.push_back(files.runLogReader().readNumber().value());
         return values;
     }
 };
@@ -115,23 +114,23 @@ TEST_F(RunFilesTest, WritesEachLineInTheExactLayout) {
 }
 
 TEST_F(RunFilesTest, WritesLinesOneAfterAnotherWithNothingAround) {
-    files.open(run::kRunReportWriter, run::kRunReportName, Mode::Output);
-    files.writeLine(run::kRunReportWriter, {txt("a"), num(Whole(1))});
-    files.writeLine(run::kRunReportWriter, {});
-    files.writeLine(run::kRunReportWriter, {num(Whole(2))});
-    files.close(run::kRunReportWriter);
+    files.runReportWriter().open(files.pathOf(run::kRunReportName));
+    files.runReportWriter().writeLine({txt("a"), num(Whole(1))});
+    files.runReportWriter().writeLine({});
+    files.runReportWriter().writeLine({num(Whole(2))});
+    files.runReportWriter().close();
     EXPECT_EQ(readFile(folder.file(run::kRunReportName)), "\"a\",1\r\n\r\n2\r\n");
 }
 
 TEST_F(RunFilesTest, OutputEmptiesAnExistingFile) {
     writeFile(folder.file(run::kRunLogName), "old records\r\n");
-    files.open(run::kRunLogWriter, run::kRunLogName, Mode::Output);
-    files.close(run::kRunLogWriter);
+    files.runLogWriter().open(files.pathOf(run::kRunLogName));
+    files.runLogWriter().close();
     EXPECT_EQ(readFile(folder.file(run::kRunLogName)), "");
 }
 
 TEST_F(RunFilesTest, RunLogRecordsReachTheFileAtEveryFlush) {
-    files.open(run::kRunLogWriter, run::kRunLogName, Mode::Output);
+    files.runLogWriter().open(files.pathOf(run::kRunLogName));
     files.append({Real(1.5), dec(1234, 2), dec(50, 1), dec(100, 0)});
     files.flush();
     // Still open: what a killed program would leave behind.
@@ -141,7 +140,7 @@ TEST_F(RunFilesTest, RunLogRecordsReachTheFileAtEveryFlush) {
     files.flush();
     EXPECT_EQ(readFile(folder.file(run::kRunLogName)),
               "1.5,12.34,5,100\r\n1.52,12.3,6,300\r\n1.54,12,8,600\r\n");
-    files.close(run::kRunLogWriter);
+    files.runLogWriter().close();
 }
 
 TEST_F(RunFilesTest, AKilledProgramKeepsEveryFlushedRecord) {
@@ -149,7 +148,7 @@ TEST_F(RunFilesTest, AKilledProgramKeepsEveryFlushedRecord) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         RunFiles childFiles(folder.path());
-        childFiles.open(run::kRunLogWriter, run::kRunLogName, Mode::Output);
+        childFiles.runLogWriter().open(childFiles.pathOf(run::kRunLogName));
         childFiles.append({Real(1.5), dec(1234, 2), dec(50, 1), dec(100, 0)});
         childFiles.flush();
         childFiles.append({Real(1.52), dec(123, 1), dec(6, 0), dec(300, 0)});
@@ -163,13 +162,13 @@ TEST_F(RunFilesTest, AKilledProgramKeepsEveryFlushedRecord) {
 }
 
 TEST_F(RunFilesTest, ClosingEverythingKeepsTheLinesWrittenSoFar) {
-    files.open(run::kRunReportWriter, run::kRunReportName, Mode::Output);
-    files.writeLine(run::kRunReportWriter, {txt("header")});
-    files.open(run::kRunLogWriter, run::kRunLogName, Mode::Output);
+    files.runReportWriter().open(files.pathOf(run::kRunReportName));
+    files.runReportWriter().writeLine({txt("header")});
+    files.runLogWriter().open(files.pathOf(run::kRunLogName));
     files.append({Real(2), dec(1, 0), dec(1, 0), dec(100, 0)});
     files.closeAll();
-    EXPECT_FALSE(files.isOpen(run::kRunReportWriter));
-    EXPECT_FALSE(files.isOpen(run::kRunLogWriter));
+    EXPECT_FALSE(files.runReportWriter().isOpen());
+    EXPECT_FALSE(files.runLogWriter().isOpen());
     EXPECT_EQ(readFile(folder.file(run::kRunReportName)), "\"header\"\r\n");
     EXPECT_EQ(readFile(folder.file(run::kRunLogName)), "2,1,1,100\r\n");
 }
@@ -196,26 +195,26 @@ TEST_F(RunFilesTest, ReaderCountsItemsWhereverTheLineEndsFall) {
     for (const Case& c : cases) {
         openLog(c.bytes);
         EXPECT_EQ(readAll(), c.values) << c.what;
-        files.close(run::kRunLogReader);
+        files.runLogReader().close();
     }
 }
 
 TEST_F(RunFilesTest, ReaderIsAtTheEndRightAfterTheLastItem) {
     openLog("1.5,12.34,5,100\r\n");
     for (int i = 0; i < 4; ++i) {
-        EXPECT_FALSE(files.atEnd(run::kRunLogReader));
-        files.readNumber(run::kRunLogReader);
+        EXPECT_FALSE(files.runLogReader().atEnd());
+        files.runLogReader().readNumber();
     }
-    EXPECT_TRUE(files.atEnd(run::kRunLogReader));
+    EXPECT_TRUE(files.runLogReader().atEnd());
 }
 
 TEST_F(RunFilesTest, ReadingPastTheEndFailsNamingTheFile) {
     openLog("1.5,12.34\r\n");
-    files.readNumber(run::kRunLogReader);
-    files.readNumber(run::kRunLogReader);
-    EXPECT_TRUE(files.atEnd(run::kRunLogReader));
+    files.runLogReader().readNumber();
+    files.runLogReader().readNumber();
+    EXPECT_TRUE(files.runLogReader().atEnd());
     try {
-        files.readNumber(run::kRunLogReader);
+        files.runLogReader().readNumber();
         FAIL() << "read past the end";
     } catch (const run::InputPastEndError& e) {
         EXPECT_NE(std::string(e.what()).find("input past end of file"), std::string::npos)
@@ -228,8 +227,8 @@ TEST_F(RunFilesTest, ReadingPastTheEndFailsNamingTheFile) {
 TEST_F(RunFilesTest, ReadingOnlyBlanksLeftIsPastTheEnd) {
     openLog("1,2,3,4\r\n  \r\n");
     for (int i = 0; i < 4; ++i)
-        files.readNumber(run::kRunLogReader);
-    EXPECT_THROW(files.readNumber(run::kRunLogReader), run::InputPastEndError);
+        files.runLogReader().readNumber();
+    EXPECT_THROW(files.runLogReader().readNumber(), run::InputPastEndError);
 }
 
 TEST_F(RunFilesTest, AnItemThatIsNoNumberFailsNamingFileAndLine) {
@@ -246,16 +245,16 @@ TEST_F(RunFilesTest, AnItemThatIsNoNumberFailsNamingFileAndLine) {
           Case{"1,2,3," + tooLarge + "\r\n", 3, "beyond the range"}}) {
         openLog(c.bytes);
         for (int i = 0; i < c.goodItems; ++i)
-            files.readNumber(run::kRunLogReader);
-        const std::string message = messageOf([&] { files.readNumber(run::kRunLogReader); });
+            files.runLogReader().readNumber();
+        const std::string message = messageOf([&] { files.runLogReader().readNumber(); });
         EXPECT_NE(message.find(c.reason), std::string::npos) << c.bytes << ": " << message;
         EXPECT_NE(message.find(run::kRunLogName), std::string::npos) << message;
-        files.close(run::kRunLogReader);
+        files.runLogReader().close();
     }
     openLog("1,2,3,4\r\n5,abc,7,8\r\n");
     for (int i = 0; i < 5; ++i)
-        files.readNumber(run::kRunLogReader);
-    EXPECT_NE(messageOf([&] { files.readNumber(run::kRunLogReader); }).find("line 2"),
+        files.runLogReader().readNumber();
+    EXPECT_NE(messageOf([&] { files.runLogReader().readNumber(); }).find("line 2"),
               std::string::npos);
 }
 
@@ -268,7 +267,7 @@ TEST_F(RunFilesTest, ReaderKeepsItemsWholeWhereverItsReadsEnd) {
             openLog(std::string(size - before, ' ') + records);
             EXPECT_EQ(readAll(), (std::vector<double>{12.5, 0.25, 7, 8}))
                 << "record at " << size << " - " << before;
-            files.close(run::kRunLogReader);
+            files.runLogReader().close();
         }
     }
 }
@@ -283,53 +282,62 @@ TEST_F(RunFilesTest, RecordsReadBackAsTheTextsTheyWereWrittenAs) {
         records.push_back({Real(ticks(random) / 100.0), dec(word(random), 2), dec(word(random), 1),
                            dec(std::int64_t(word(random)) * 100, 0)});
 
-    files.open(run::kRunLogWriter, run::kRunLogName, Mode::Output);
+    files.runLogWriter().open(files.pathOf(run::kRunLogName));
     for (std::size_t i = 0; i < records.size(); ++i) {
         files.append(records[i]);
         if (i % 7 == 0)
             files.flush();
     }
-    files.close(run::kRunLogWriter);
+    files.runLogWriter().close();
 
-    files.open(run::kRunLogReader, run::kRunLogName, Mode::Input);
+    files.runLogReader().open(files.pathOf(run::kRunLogName));
     for (std::size_t i = 0; i < records.size(); ++i) {
         const auto& r = records[i];
         const std::string expected[4] = {numbers::fileText(r.runtime), numbers::fileText(r.voltage),
                                          numbers::fileText(r.current), numbers::fileText(r.rpm)};
         for (const std::string& text : expected) {
-            ASSERT_FALSE(files.atEnd(run::kRunLogReader)) << "record " << i;
-            ASSERT_EQ(numbers::fileText(files.readNumber(run::kRunLogReader)), text)
+            ASSERT_FALSE(files.runLogReader().atEnd()) << "record " << i;
+            ASSERT_EQ(numbers::fileText(files.runLogReader().readNumber()), text)
                 << "record " << i;
         }
     }
-    EXPECT_TRUE(files.atEnd(run::kRunLogReader));
+    EXPECT_TRUE(files.runLogReader().atEnd());
 }
 
 TEST_F(RunFilesTest, OpeningANumberThatIsOpenFails) {
-    files.open(run::kRunLogWriter, run::kRunLogName, Mode::Output);
+    files.runLogWriter().open(files.pathOf(run::kRunLogName));
     const std::string message =
-        messageOf([&] { files.open(run::kRunLogWriter, run::kRunLogName, Mode::Output); });
+        messageOf([&] { files.runLogWriter().open(files.pathOf(run::kRunLogName)); });
     EXPECT_NE(message.find("already open"), std::string::npos) << message;
     // The first stays usable.
     files.append({Real(1), dec(1, 0), dec(1, 0), dec(100, 0)});
-    files.close(run::kRunLogWriter);
+    files.runLogWriter().close();
     EXPECT_EQ(readFile(folder.file(run::kRunLogName)), "1,1,1,100\r\n");
     // And once closed the number opens again.
-    EXPECT_NO_THROW(files.open(run::kRunLogWriter, run::kRunLogName, Mode::Output));
+    EXPECT_NO_THROW(files.runLogWriter().open(files.pathOf(run::kRunLogName)));
 }
 
-TEST_F(RunFilesTest, OnlyTheThreeRunFileNumbersExist) {
-    for (int number : {9, 13, 0, -1})
-        EXPECT_THROW(files.open(number, "x", Mode::Output), RunFileError) << number;
+TEST_F(RunFilesTest, EachRunFileGoesByItsNumber) {
+    struct Case {
+        const char* name;
+        std::function<void()> use;
+    };
+    const std::vector<Case> cases = {
+        {"run log writer (file 10)", [&] { files.flush(); }},
+        {"run report writer (file 11)", [&] { files.runReportWriter().writeLine({}); }},
+        {"run log reader (file 12)", [&] { files.runLogReader().readNumber(); }},
+    };
+    for (const Case& c : cases)
+        EXPECT_NE(messageOf(c.use).find(c.name), std::string::npos) << c.name;
 }
 
 TEST_F(RunFilesTest, UsingAFileThatIsNotOpenFails) {
     EXPECT_THROW(files.append({Real(1), dec(1, 0), dec(1, 0), dec(1, 0)}), RunFileError);
     EXPECT_THROW(files.flush(), RunFileError);
-    EXPECT_THROW(files.writeLine(run::kRunReportWriter, {}), RunFileError);
-    EXPECT_THROW(files.readNumber(run::kRunLogReader), RunFileError);
-    EXPECT_THROW(files.atEnd(run::kRunLogReader), RunFileError);
-    EXPECT_NO_THROW(files.close(run::kRunLogWriter));
+    EXPECT_THROW(files.runReportWriter().writeLine({}), RunFileError);
+    EXPECT_THROW(files.runLogReader().readNumber(), RunFileError);
+    EXPECT_THROW(files.runLogReader().atEnd(), RunFileError);
+    EXPECT_NO_THROW(files.runLogWriter().close());
 }
 
 TEST(RunFileErrors, NameTheFileAndTheReason) {
@@ -347,29 +355,33 @@ TEST(RunFileErrors, NameTheFileAndTheReason) {
     struct Case {
         const char* what;
         std::string appDir;
-        Mode mode;
+        bool input;
         std::string reason;
     };
     const std::vector<Case> cases = {
-        {"missing folder", missingFolder, Mode::Output, "No such file or directory"},
-        {"read-only folder", readOnlyFolder, Mode::Output, "Permission denied"},
-        {"missing run log", folder.path(), Mode::Input, "No such file or directory"},
+        {"missing folder", missingFolder, false, "No such file or directory"},
+        {"read-only folder", readOnlyFolder, false, "Permission denied"},
+        {"missing run log", folder.path(), true, "No such file or directory"},
     };
     for (const Case& c : cases) {
         RunFiles files(c.appDir);
         const std::string message = messageOf([&] {
-            files.open(run::kRunLogWriter + 2 * (c.mode == Mode::Input), run::kRunLogName, c.mode);
+            if (c.input)
+                files.runLogReader().open(files.pathOf(run::kRunLogName));
+            else
+                files.runLogWriter().open(files.pathOf(run::kRunLogName));
         });
         EXPECT_NE(message.find(c.appDir + "/" + run::kRunLogName), std::string::npos)
             << c.what << ": " << message;
         EXPECT_NE(message.find(c.reason), std::string::npos) << c.what << ": " << message;
-        EXPECT_FALSE(files.isOpen(run::kRunLogWriter));
+        EXPECT_FALSE(files.runLogWriter().isOpen());
+        EXPECT_FALSE(files.runLogReader().isOpen());
     }
 }
 
 TEST(RunFileErrors, AFullDiskFailsTheRunLogFlush) {
     RunFiles files("/dev");
-    files.open(run::kRunLogWriter, "full", Mode::Output);
+    files.runLogWriter().open(files.pathOf("full"));
     files.append({Real(1.5), dec(1234, 2), dec(50, 1), dec(100, 0)});
     const std::string message = messageOf([&] { files.flush(); });
     EXPECT_NE(message.find("/dev/full"), std::string::npos) << message;
@@ -379,11 +391,11 @@ TEST(RunFileErrors, AFullDiskFailsTheRunLogFlush) {
 
 TEST(RunFileErrors, AFullDiskFailsTheReportAtCloseAndFreesTheNumber) {
     RunFiles files("/dev");
-    files.open(run::kRunReportWriter, "full", Mode::Output);
-    files.writeLine(run::kRunReportWriter, {txt("Run Time (sec)")});
-    const std::string message = messageOf([&] { files.close(run::kRunReportWriter); });
+    files.runReportWriter().open(files.pathOf("full"));
+    files.runReportWriter().writeLine({txt("Run Time (sec)")});
+    const std::string message = messageOf([&] { files.runReportWriter().close(); });
     EXPECT_NE(message.find("No space left on device"), std::string::npos) << message;
-    EXPECT_FALSE(files.isOpen(run::kRunReportWriter));
+    EXPECT_FALSE(files.runReportWriter().isOpen());
 }
 
 // A flush into a pipe whose reader is slower than the writer, with a timer signal arriving every
@@ -426,11 +438,11 @@ TEST(RunFileWrites, GoOnAfterPartialWritesAndInterruptions) {
                            dec(std::int64_t(i % 350) * 100, 0)});
     {
         RunFiles files(folder.path());
-        files.open(run::kRunLogWriter, "pipe", Mode::Output);
+        files.runLogWriter().open(files.pathOf("pipe"));
         for (const auto& r : records)
             files.append(r);
         files.flush();
-        files.close(run::kRunLogWriter);
+        files.runLogWriter().close();
     }
     itimerval stop{};
     ::setitimer(ITIMER_REAL, &stop, nullptr);
@@ -438,10 +450,10 @@ TEST(RunFileWrites, GoOnAfterPartialWritesAndInterruptions) {
     reader.join();
 
     RunFiles plain(folder.path());
-    plain.open(run::kRunLogWriter, "plain.dat", Mode::Output);
+    plain.runLogWriter().open(plain.pathOf("plain.dat"));
     for (const auto& r : records)
         plain.append(r);
-    plain.close(run::kRunLogWriter);
+    plain.runLogWriter().close();
     const std::string expected = readFile(folder.file("plain.dat"));
     ASSERT_EQ(received.size(), expected.size());
     EXPECT_TRUE(received == expected);

@@ -46,7 +46,7 @@ public:
     void beforeStart(const run::RunStation& station) override {
         // Nothing of the run may be touched yet.
         calls.push_back(m_name + " beforeStart" +
-                        (station.files().isOpen(run::kRunLogWriter) ? " (run log open!)" : "") +
+                        (station.files().runLogWriter().isOpen() ? " (run log open!)" : "") +
                         (station.port().portOpen() ? " (port open!)" : ""));
         if (!refusal.empty())
             throw std::runtime_error(refusal);
@@ -61,7 +61,7 @@ public:
         calls.push_back(m_name + " runEnded " + kindName(end.kind) + " " + end.status);
         ends.push_back(end);
         portOpenAtEnd = station.port().portOpen();
-        runLogOpenAtEnd = station.files().isOpen(run::kRunLogWriter);
+        runLogOpenAtEnd = station.files().runLogWriter().isOpen();
         if (!endFailure.empty())
             throw std::runtime_error(endFailure);
     }

@@ -1,0 +1,240 @@
+#include "run/run_file_reader.h"
+
+#include "numbers/number_error.h"
+#include "numbers/number_text.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace run {
+
+namespace {
+
+// A run file is read in pieces of this size.
+constexpr std::size_t kPiece = 256 * 1024;
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool isLineEnd(char c) {
+    return c == '\r' || c == '\n';
+}
+bool isItemEnd(char c) {
+    return c == ',' || isLineEnd(c);
+}
+
+} // namespace
+
+RunFileReader::RunFileReader(std::string role) : m_role(std::move(role)) {}
+
+RunFileReader::RunFileReader(const std::string& path, std::string role)
+    : m_role(std::move(role)) {
+    open(path);
+}
+
+void RunFileReader::open(const std::string& path) {
+    if (isOpen())
+        throw RunFileError("cannot open " + path + ": the " + m_role + " is already open on " +
+                           m_path);
+    FileDescriptor fd = FileDescriptor::open(path, O_RDONLY | O_CLOEXEC);
+    if (!fd.isOpen())
+        throw RunFileError("cannot open " + path + " for input: " + std::strerror(errno));
+    m_fd = std::move(fd);
+    m_path = path;
+    m_pos = 0;
+    m_len = 0;
+    m_endOfFile = false;
+    m_afterCarriageReturn = false;
+    m_line = 1;
+    m_itemLine = 1;
+    m_lineComplete = false;
+}
+
+void RunFileReader::close() noexcept {
+    m_fd.close();
+    m_path.clear();
+}
+
+RunFileError RunFileReader::errorAt(const std::string& reason) const {
+    return RunFileError(m_path + " (line " + std::to_string(m_itemLine) + "): " + reason);
+}
+
+void RunFileReader::requireOpen(const char* operation) const {
+    if (!isOpen())
+        throw RunFileError(std::string("cannot ") + operation + ": the " + m_role +
+                           " is not open");
+}
+
+bool RunFileReader::fill() {
+    return m_pos < m_len || readPiece();
+}
+
+bool RunFileReader::readPiece() {
+    if (m_endOfFile)
+        return false;
+    m_buffer.resize(kPiece);
+    m_pos = 0;
+    m_len = 0;
+    for (;;) {
+        const ssize_t n = ::read(m_fd.get(), m_buffer.data(), m_buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw RunFileError("cannot read " + m_path + ": " + std::strerror(errno));
+        if (n == 0)
+            m_endOfFile = true;
+        m_len = static_cast<std::size_t>(n);
+        return m_len > 0;
+    }
+}
+
+int RunFileReader::skip(bool overLineEnds) {
+    finishLineEnd();
+    while (fill()) {
+        const char c = m_buffer[m_pos];
+        if (isLineEnd(c) && overLineEnds) {
+            if (c == '\n')
+                ++m_line;
+        } else if (!isBlank(c)) {
+            return static_cast<unsigned char>(c);
+        }
+        ++m_pos;
+    }
+    return -1;
+}
+
+void RunFileReader::finishLineEnd() {
+    if (m_afterCarriageReturn) {
+        m_afterCarriageReturn = false;
+        if (fill() && m_buffer[m_pos] == '\n')
+            ++m_pos;
+    }
+}
+
+void RunFileReader::takeEnd(char end) {
+    ++m_pos;
+    if (isLineEnd(end)) {
+        ++m_line;
+        m_afterCarriageReturn = end == '\r';
+    }
+}
+
+std::string_view RunFileReader::scanItem() {
+    m_itemLine = m_line;
+    const char* begin = m_buffer.data() + m_pos;
+    const char* stop = m_buffer.data() + m_len;
+    const char* p = begin;
+    while (p != stop && !isItemEnd(*p))
+        ++p;
+    std::string_view text(begin, static_cast<std::size_t>(p - begin));
+    if (p == stop) {
+        // The item runs on past this piece of the file: gathered until it ends or the file does.
+        m_gathered.assign(begin, p);
+        m_pos = m_len;
+        while (p == stop && fill()) {
+            begin = m_buffer.data() + m_pos;
+            stop = m_buffer.data() + m_len;
+            for (p = begin; p != stop && !isItemEnd(*p);)
+                ++p;
+            m_gathered.append(begin, p);
+            m_pos = static_cast<std::size_t>(p - m_buffer.data());
+        }
+        text = m_gathered;
+    }
+    m_itemEnd = -1;
+    if (p != stop) {
+        m_itemEnd = static_cast<unsigned char>(*p);
+        m_pos = static_cast<std::size_t>(p - m_buffer.data());
+        takeEnd(*p);
+    }
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+numbers::Real RunFileReader::readNumber() {
+    requireOpen("read a number");
+    if (skip(true) < 0)
+        throw InputPastEndError("input past end of file: " + m_path + " (line " +
+                                std::to_string(m_line) + ")");
+    const std::string_view item = scanItem();
+    try {
+        return numbers::readFileReal(item);
+    } catch (const numbers::NumberError& e) {
+        // The reading says whether the item is no number at all or one beyond a double's range.
+        throw errorAt(e.what());
+    }
+}
+
+bool RunFileReader::atEnd() {
+    requireOpen("test for the end of file");
+    finishLineEnd();
+    return !fill();
+}
+
+bool RunFileReader::readLine(std::vector<Item>& items) {
+    items.clear();
+    if (atEnd())
+        return false;
+    m_itemLine = m_line;
+    const long line = m_line;
+    int next = skip(false);
+    int end = next;
+    if (next < 0) {
+        // Blanks alone up to the end of the file.
+    } else if (isLineEnd(static_cast<char>(next))) {
+        takeEnd(static_cast<char>(next));
+    } else {
+        for (;;) {
+            if (next == '"') {
+                std::string text;
+                end = scanText(text);
+                items.emplace_back(std::move(text));
+            } else {
+                const std::string_view item = scanItem();
+                end = m_itemEnd;
+                try {
+                    items.emplace_back(numbers::Number(numbers::readFileReal(item)));
+                } catch (const numbers::NumberError& e) {
+                    throw errorAt(e.what());
+                }
+            }
+            if (end != ',')
+                break;
+            next = skip(false);
+        }
+    }
+    m_itemLine = line;
+    m_lineComplete = end >= 0;
+    return true;
+}
+
+int RunFileReader::scanText(std::string& text) {
+    m_itemLine = m_line;
+    ++m_pos;
+    for (;;) {
+        if (!fill())
+            throw errorAt("a text item without its closing double quote");
+        const char c = m_buffer[m_pos++];
+        if (c == '"') {
+            if (!fill() || m_buffer[m_pos] != '"')
+                break;
+            ++m_pos;
+        } else if (c == '\n') {
+            ++m_line;
+        }
+        text += c;
+    }
+    const int next = skip(false);
+    if (next < 0)
+        return -1;
+    if (!isItemEnd(static_cast<char>(next)))
+        throw errorAt(std::string("a text item followed by \"") + static_cast<char>(next) +
+                      "\" instead of a comma or the end of the line");
+    takeEnd(static_cast<char>(next));
+    return next;
+}
+
+} // namespace run

@@ -1,0 +1,109 @@
+#pragma once
+
+#include "numbers/kinds.h"
+#include "run/file_descriptor.h"
+#include "run/item.h"
+#include "run/run_file_error.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace run {
+
+// Reads a run file (the run log Temp.dat or the run report save.csv) from its start, in one of
+// two ways that can be mixed:
+//   - item by item, as the export reads the run log back (readNumber(), atEnd()): the reader
+//     counts items, not lines, so a record is four items wherever the line ends fall;
+//   - line by line (readLine()), for readers of a whole report: its texts, numbers and the
+//     empty line before the footer as they stand.
+// Numbers are read with "." as the point whatever the user's regional settings, "0.5" and ".5"
+// alike. Every failure is a RunFileError whose message names the file and the line.
+//
+// Run file 12, the run log reader, is one of these (RunFiles); any other part of the program may
+// make its own on any run file:
+//     RunFileReader report("/data/save.csv");
+//     for (std::vector<Item> items; report.readLine(items);) ...
+class RunFileReader {
+public:
+    // `role` names the reader in messages, for example "run log reader (file 12)".
+    explicit RunFileReader(std::string role = "run file reader");
+    // Opens `path` at once (see open()).
+    explicit RunFileReader(const std::string& path, std::string role);
+    RunFileReader(RunFileReader&&) noexcept = default;
+    RunFileReader& operator=(RunFileReader&&) noexcept = default;
+
+    const std::string& role() const { return m_role; }
+
+    // Opens an existing file for reading from its start. Throws RunFileError when this reader is
+    // already open (naming the file it is open on) or the file cannot be opened.
+    void open(const std::string& path);
+    bool isOpen() const { return m_fd.isOpen(); }
+    // The open file's path; empty when closed.
+    const std::string& path() const { return m_path; }
+    void close() noexcept;
+
+    // True when no text is left at all (blanks and line ends count as text).
+    bool atEnd();
+    // The next item read as a number: blanks and line ends before it are skipped, its
+    // characters up to the next comma or line end are taken, blanks after them dropped, and the
+    // comma or line end (CR LF as one) is consumed with it, so that the end of the file is
+    // reached right after the last item of the last line. Throws InputPastEndError when only
+    // blanks and line ends are left, RunFileError for an item that is no number or one beyond a
+    // double's range.
+    numbers::Real readNumber();
+    // The items of the next line into `items` (emptied first): a text for every item between
+    // double quotes (a doubled double quote inside is one), a double for every other item, none
+    // for a line that is empty or blank. False, with `items` empty, when no text is left.
+    // Throws RunFileError for an item that is neither.
+    bool readLine(std::vector<Item>& items);
+    // Whether the line readLine() read last ended with a line end: false when the file ended
+    // inside it, as the last record of a run log still being written can.
+    bool lineComplete() const { return m_lineComplete; }
+
+    // The line (from 1) of the item or line read last, for a caller's own errors about it.
+    long line() const { return m_itemLine; }
+    // "<path> (line <line()>): <reason>", as every error of the reader reads.
+    RunFileError errorAt(const std::string& reason) const;
+
+private:
+    void requireOpen(const char* operation) const;
+    // Makes at least one unread byte available unless the file is at its end.
+    bool fill();
+    // fill() once every byte read so far has been taken: the next piece of the file.
+    bool readPiece();
+    // Skips blanks, and line ends too when `overLineEnds`; the next byte, or -1 at the end.
+    int skip(bool overLineEnds);
+    // The one item scanner: the characters from the current byte up to the next comma, line end
+    // or the end of the file, blanks after them dropped; what ended the item is consumed and
+    // kept in m_itemEnd. The view lies in the reader's buffer and is good until the next read.
+    std::string_view scanItem();
+    // A text item from its opening double quote to the comma or line end after its closing one.
+    int scanText(std::string& text);
+    // Consumes the comma or line end `end` at the current byte.
+    void takeEnd(char end);
+    // Consumes the LF of a CR LF whose CR ended the last item or line.
+    void finishLineEnd();
+
+    std::string m_role;
+    FileDescriptor m_fd;
+    std::string m_path;
+    // The current piece of the file, the read position in it, and whether the file has nothing
+    // beyond it.
+    std::vector<char> m_buffer;
+    std::size_t m_pos = 0;
+    std::size_t m_len = 0;
+    bool m_endOfFile = false;
+    // A CR ended the last item: an LF right after it belongs to the same line end.
+    bool m_afterCarriageReturn = false;
+    // The line of the next byte, and that of the item or line read last.
+    long m_line = 1;
+    long m_itemLine = 1;
+    bool m_lineComplete = false;
+    // What ended the item scanned last: ',', '\r', '\n', or -1 for the end of the file.
+    int m_itemEnd = -1;
+    // An item's characters gathered across pieces of the file.
+    std::string m_gathered;
+};
+
+} // namespace run
