@@ -10,12 +10,13 @@ void MemoryBackend::open(int commPort, const std::string& settings, SerialSink& 
         throw PortError("cannot open port " + std::to_string(commPort) + ": " + reason);
     }
     m_sink = &sink;
+    m_open = true;
 }
 
 void MemoryBackend::close() {
-    if (!m_sink)
+    if (!m_open)
         return;
-    m_sink = nullptr;
+    m_open = false;
     ++m_closes;
 }
 
@@ -28,7 +29,7 @@ void MemoryBackend::deliver(const std::vector<std::uint8_t>& bytes) {
 }
 
 void MemoryBackend::deliver(const std::uint8_t* data, std::size_t size) {
-    if (m_sink)
+    if (m_open)
         m_sink->bytesArrived(data, size);
 }
 

@@ -30,19 +30,22 @@ public:
     // The next open throws PortError with this reason and leaves the device closed.
     void refuseNextOpen(std::string reason);
 
-    bool isOpen() const { return m_sink != nullptr; }
+    bool isOpen() const { return m_open; }
     // Pushes the bytes into the port as one arrival; does nothing while closed (bytes sent to a
     // closed port are gone).
     void deliver(const std::vector<std::uint8_t>& bytes);
     void deliver(const std::uint8_t* data, std::size_t size);
-    // The device went away; reported to the port while open, ignored while closed.
+    // The device went away. Reported to the port of the last open every time, open or closed,
+    // as a lost device keeps raising its errors: the port's own state is what keeps it to one
+    // report. Ignored before the first open.
     void loseDevice(const std::string& reason);
 
     const std::vector<OpenCall>& opens() const { return m_opens; }
     int closeCount() const { return m_closes; }
 
 private:
-    SerialSink* m_sink = nullptr;
+    SerialSink* m_sink = nullptr; // of the last open
+    bool m_open = false;
     std::optional<std::string> m_refusal;
     std::vector<OpenCall> m_opens;
     int m_closes = 0;

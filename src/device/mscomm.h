@@ -16,7 +16,8 @@ namespace device {
 // pushes arriving bytes in and the port raises its receive event (OnComm) with CommEvent 2.
 //
 // A device lost while the port is open closes the port and reaches the lost-device handler
-// once (the receive handler's error path); later errors of the same loss are not seen.
+// once (the receive handler's error path); later errors of the same loss are not seen. This is
+// the one place that keeps a loss to one report: backends pass on every loss they see.
 //
 // Port selection sets it up through window::Port.
 class MSComm final : public window::Port, private SerialSink {

@@ -117,11 +117,7 @@ void QtSerialBackend::handleError(QSerialPort::SerialPortError error) {
     if (error != QSerialPort::ResourceError && error != QSerialPort::DeviceNotFoundError &&
         error != QSerialPort::PermissionError && error != QSerialPort::ReadError)
         return;
-    SerialSink* sink = m_sink;
-    const std::string reason =
-        "serial device " + m_path + " lost: " + m_port.errorString().toStdString();
-    close();
-    sink->deviceLost(reason);
+    m_sink->deviceLost("serial device " + m_path + " lost: " + m_port.errorString().toStdString());
 }
 
 } // namespace device

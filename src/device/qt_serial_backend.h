@@ -15,10 +15,10 @@ namespace device {
 // read in full on every readyRead and handed to the sink as one arrival; the read buffer is left
 // unlimited so nothing is dropped while a handler runs.
 //
-// A lost device is reported once: on a pseudo-terminal whose master closes, QSerialPort raises
-// ResourceError over and over until the port is closed, so the first error while open closes the
-// port before the sink hears of it, and the rest never arrive. Final: the destructor calls
-// close(), which would not reach a derived class's version.
+// Every error that takes the device away is passed on to the sink. On a pseudo-terminal whose
+// master closes, QSerialPort raises ResourceError over and over until the port is closed: the
+// sink (MSComm) closes this backend at the first one, which disconnects it, and the rest never
+// arrive. Final: the destructor calls close(), which would not reach a derived class's version.
 class QtSerialBackend final : public QObject, public SerialBackend {
 public:
     explicit QtSerialBackend(PortMap portMap, QObject* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "device/receive_handler.h"
 
 #include "device/device_frame.h"
+#include "device/error_path.h"
 #include "numbers/number_error.h"
 #include "numbers/number_text.h"
 
@@ -155,16 +156,19 @@ void ReceiveHandler::onComm() {
             m_runLog.flush();
         }
     } catch (const std::exception& e) {
-        const std::string reason = e.what();
-        // Records taken before the failure stay in the run log.
+        std::vector<std::string> reasons{e.what()};
+        // Records taken before the failure still go to the run log. When that fails too, its
+        // reason is the second one: those records are lost, and the operator is told so.
         if (appended) {
             try {
                 m_runLog.flush();
-            } catch (const std::exception&) {
-                // The run log itself failed; closing it below hands over what it can.
+            } catch (const std::exception& flushFailure) {
+                reasons.push_back(std::string("the records taken in this receive event were not "
+                                              "written: ") +
+                                  flushFailure.what());
             }
         }
-        errorPath(reason);
+        takeErrorPath(std::move(reasons), false);
     }
 }
 
@@ -176,21 +180,12 @@ void ReceiveHandler::deviceLost(const std::string& reason) {
     takeErrorPath({reason}, true);
 }
 
-// Puts the window back into a startable state. Run files left open would make every later
-// Start or export fail until a restart, so every open run file is closed here too.
-void ReceiveHandler::takeErrorPath(const std::vector<std::string>& reasons, bool deviceLost) {
-    for (const std::string& reason : reasons)
-        m_errors << "receive handler: " << reason << std::endl;
-    try {
-        window::showRunOver(m_window, window::kStatusError, window::FieldsAfterRun::Keep);
-        if (m_port.portOpen())
-            m_port.setPortOpen(false);
-    } catch (const std::exception& e) {
-        m_errors << "receive handler: while putting the window back: " << e.what() << std::endl;
-    }
-    m_runLog.closeAll();
+void ReceiveHandler::takeErrorPath(std::vector<std::string> reasons, bool deviceLost) {
+    const std::vector<std::string> all =
+        runErrorPath(m_window, m_port, m_runLog, m_errors, "receive handler", std::move(reasons),
+                     window::FieldsAfterRun::Keep);
     if (m_listener)
-        m_listener(reasons, deviceLost);
+        m_listener(all, deviceLost);
 }
 
 } // namespace device

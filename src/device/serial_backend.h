@@ -20,7 +20,9 @@ class SerialSink {
 public:
     virtual ~SerialSink() = default;
     virtual void bytesArrived(const std::uint8_t* data, std::size_t size) = 0;
-    // The device went away while open (a USB adaptor unplugged). Delivered at most once per open.
+    // The device went away (a USB adaptor unplugged). A backend passes on every loss it sees and
+    // does not tell the first from the rest: the sink (MSComm) alone decides that one loss of an
+    // open reaches the handlers.
     virtual void deviceLost(const std::string& reason) = 0;
 };
 
@@ -32,7 +34,7 @@ public:
     // Opens port number commPort with a settings text such as "115200,N,8,1". Throws PortError
     // naming the device path and the reason when it cannot.
     virtual void open(int commPort, const std::string& settings, SerialSink& sink) = 0;
-    // Closes; never throws, does nothing when closed. No sink call follows a close.
+    // Closes; never throws, does nothing when closed. No bytes reach the sink after a close.
     virtual void close() = 0;
     // The device path the last successful open opened, such as "/dev/ttyUSB0"; empty before
     // any, and for a device that has no path.

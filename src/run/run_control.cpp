@@ -1,5 +1,6 @@
 #include "run/run_control.h"
 
+#include "device/error_path.h"
 #include "numbers/number_text.h"
 #include "run/report_export.h"
 
@@ -10,14 +11,6 @@ namespace run {
 namespace {
 
 constexpr numbers::Whole kDefaultInterval{20};
-
-// The reason goes to the error stream as one line.
-std::string oneLine(std::string text) {
-    for (char& c : text)
-        if (c == '\n' || c == '\r')
-            c = ' ';
-    return text;
-}
 
 } // namespace
 
@@ -74,24 +67,17 @@ void RunControl::stopBranch() {
         m_port.setPortOpen(false);
 }
 
-// Puts the window back into a state from which a run can be started. Unlike the long-standing
-// behaviour of this button, it also closes every run file that is open: a run log writer left
-// open by a failed Start, or the report writer and log reader of a failed export, would make
-// every later Start or export fail until the program is restarted. Files 10 and 11 keep the lines
-// written before the failure.
+// Puts the window back into a state from which a run can be started (see runErrorPath). Unlike
+// the long-standing behaviour of this button, it also closes every run file that is open: a run
+// log writer left open by a failed Start, or the report writer and log reader of a failed export,
+// would make every later Start or export fail until the program is restarted. Files 10 and 11
+// keep the lines written before the failure.
 void RunControl::errorPath(const std::string& reason) {
-    window::showRunOver(m_window, window::kStatusError, window::FieldsAfterRun::Blank);
-    if (m_port.portOpen()) {
-        try {
-            m_port.setPortOpen(false);
-        } catch (const std::exception& e) {
-            m_errors << "run control: closing the port failed: " << oneLine(e.what()) << '\n';
-        }
-    }
-    m_files.closeAll();
-    m_errors << "run control: " << oneLine(reason) << std::endl;
+    const std::vector<std::string> reasons =
+        device::runErrorPath(m_window, m_port, m_files, m_errors, "run control", {reason},
+                             window::FieldsAfterRun::Blank);
     if (m_listener)
-        m_listener->failed({reason}, m_reportWritten);
+        m_listener->failed(reasons, m_reportWritten);
 }
 
 } // namespace run

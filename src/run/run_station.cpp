@@ -1,5 +1,7 @@
 #include "run/run_station.h"
 
+#include "device/error_path.h"
+
 #include <algorithm>
 #include <exception>
 #include <stdexcept>
@@ -135,16 +137,18 @@ void RunStation::unload() noexcept {
     m_unloaded = true;
     if (m_active)
         snapshotFields();
+    std::vector<std::string> reasons;
     if (m_port.portOpen()) {
         try {
             m_port.setPortOpen(false);
         } catch (const std::exception& e) {
-            m_errors << "shutdown: closing port " << m_port.commPort() << " failed: " << e.what()
-                     << std::endl;
+            reasons.push_back("closing port " + std::to_string(m_port.commPort()) +
+                              " failed: " + e.what());
+            m_errors << "shutdown: " << device::oneLine(reasons.back()) << std::endl;
         }
     }
     m_files.closeAll();
-    endRun(RunEndKind::Closed, {}, false);
+    endRun(RunEndKind::Closed, std::move(reasons), false);
 }
 
 void RunStation::deliver(std::span<const std::uint8_t> bytes, std::size_t chunk) {

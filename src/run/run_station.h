@@ -38,7 +38,8 @@ struct RunEnd {
     // when the window closed (normally "Now Running").
     std::string status;
     // Every reason of the failure, in the order they arose (several when one failure led to
-    // another, such as a run log that then could not be flushed); empty for Stopped and Closed.
+    // another, such as a run log that then could not be flushed, or a port that would not
+    // close); empty for Stopped, and for Closed unless the port failed to close.
     std::vector<std::string> reasons;
     // True when save.csv was written by this run's Stop (a Stop that wrote it and then failed
     // to close the port counts too); false otherwise, whatever save.csv an earlier run left.
@@ -115,10 +116,10 @@ public:
     void fillAndApply() { m_selection.fillAndApply(); }
     // Command1's click: Start or Stop (see RunControl).
     void Command1_Click();
-    // The window closes or the program ends: a run in progress ends Closed (its run log keeps
-    // what was written, no report), the port is closed (a failure to close it is reported on the
-    // error stream) and every run file is closed. Never throws; does nothing more when called
-    // again.
+    // The window closes or the program ends: the port is closed (a failure to close it is
+    // reported on the error stream as "shutdown: closing port N failed: REASON"),
+    // every run file is closed, and a run in progress ends Closed (its run log keeps what was
+    // written, no report). Never throws; does nothing more when called again.
     void unload() noexcept;
 
     // The replay loop: the bytes as receive events of `chunk` bytes (1 or more) on the in-memory

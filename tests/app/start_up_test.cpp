@@ -252,6 +252,31 @@ TEST_F(StartUpFixture, ShutdownWithThePortOpenClosesItFirst) {
     EXPECT_EQ(platform.calls, std::vector<std::string>{"endProgram 0"});
 }
 
+// A driver that fails to close the device: the window still closes and the program ends, and the
+// reason is on the error stream.
+TEST_F(StartUpFixture, AShutdownWhosePortWillNotCloseIsReportedAndStillEnds) {
+    struct StuckDevice : device::MemoryBackend {
+        void close() override {
+            throw device::PortError("cannot close /dev/ttyUSB0: Input/output error");
+        }
+    };
+    platform.withCompanionFiles();
+    program = std::make_unique<app::Application>(
+        window, platform, [] { return std::make_unique<StuckDevice>(); }, errors);
+    ASSERT_TRUE(program->Form_Load());
+    program->MSComm1()->setPortOpen(true);
+
+    program->Form_Unload();
+
+    EXPECT_TRUE(program->ended());
+    EXPECT_EQ(platform.endStatus, 0);
+    EXPECT_FALSE(program->MSComm1()->portOpen());
+    EXPECT_NE(errors.str().find("closing port 3 failed: cannot close /dev/ttyUSB0: Input/output "
+                                "error"),
+              std::string::npos)
+        << errors.str();
+}
+
 TEST_F(StartUpFixture, ShutdownDuringARunKeepsTheRunLogAndWritesNoReport) {
     tx9test::TempFolder folder;
     platform.folder = folder.str();

@@ -46,6 +46,8 @@ public:
         ++flushes;
         if (closed)
             throw std::runtime_error("Temp.dat is not open");
+        if (!failFlushWith.empty())
+            throw std::runtime_error(failFlushWith);
         flushed.insert(flushed.end(), pending.begin(), pending.end());
         pending.clear();
     }
@@ -69,6 +71,7 @@ public:
     int closeAlls = 0;
     bool closed = false;
     int failAppendAt = -1;
+    std::string failFlushWith; // every flush fails with this reason when set
     int appendCalls = 0;
     std::vector<std::string>* log = nullptr;
 };

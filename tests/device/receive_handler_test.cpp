@@ -318,6 +318,30 @@ TEST(ReceiveHandler, AFailedAppendTakesTheErrorPathWithTheRunLogsReason) {
     EXPECT_EQ(rig.errorCount(), 1);
 }
 
+// A failure in an event whose taken records then cannot be flushed either: the operator hears
+// of both, the interval that stopped the run and the records the run log lost.
+TEST(ReceiveHandler, AFailureWhoseRecordsCannotBeFlushedKeepsBothReasons) {
+    Rig rig;
+    std::vector<std::string> toldReasons;
+    rig.handler.setErrorPathListener(
+        [&](const std::vector<std::string>& reasons, bool) { toldReasons = reasons; });
+    rig.runLog.failFlushWith = "cannot write to Temp.dat: No space left on device";
+    rig.deliver(
+        concat({measurementFrame(1234), settingsFrame(300, 1000, 30, 0), measurementFrame(1236)}));
+
+    EXPECT_EQ(rig.window.label2Caption(), "Error!");
+    EXPECT_TRUE(rig.runLog.flushed.empty());
+    EXPECT_EQ(rig.errorCount(), 2) << rig.errors.str();
+    EXPECT_NE(rig.errors.str().find("interval step of 0"), std::string::npos) << rig.errors.str();
+    EXPECT_NE(rig.errors.str().find("not written: cannot write to Temp.dat: No space left on "
+                                    "device"),
+              std::string::npos)
+        << rig.errors.str();
+    ASSERT_EQ(toldReasons.size(), 2u);
+    EXPECT_NE(toldReasons[0].find("interval step of 0"), std::string::npos);
+    EXPECT_NE(toldReasons[1].find("No space left on device"), std::string::npos);
+}
+
 TEST(ReceiveHandler, ALostDeviceTakesTheErrorPathOnce) {
     Rig rig;
     rig.deliver(measurementFrame(1234));
