@@ -1,5 +1,6 @@
 #include "app/lumo_dyno_data.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -113,9 +114,38 @@ QFont LumoDynoData::windowFont() {
 }
 
 LumoDynoData::~LumoDynoData() {
-    for (QObject* watched : {static_cast<QObject*>(m_combo1), static_cast<QObject*>(m_combo2),
-                             static_cast<QObject*>(m_edit1), static_cast<QObject*>(m_edit2)})
+    for (QObject* watched :
+         {static_cast<QObject*>(m_combo1), static_cast<QObject*>(m_combo2),
+          static_cast<QObject*>(m_edit1), static_cast<QObject*>(m_edit2),
+          static_cast<QObject*>(m_combo1->view()->viewport()),
+          static_cast<QObject*>(m_combo2->view()->viewport())})
         watched->removeEventFilter(this);
+}
+
+std::optional<window::ListId> LumoDynoData::listOf(const QObject* watched) const {
+    for (window::ListId id : {window::ListId::Combo1, window::ListId::Combo2}) {
+        const QComboBox* combo = Combo(id);
+        if (watched == combo || watched == combo->lineEdit() || watched == combo->view()->viewport())
+            return id;
+    }
+    return std::nullopt;
+}
+
+void LumoDynoData::setEntryToolTip(window::ListId list,
+                                   std::function<std::string(const std::string&)> tip) {
+    m_entryToolTips[list == window::ListId::Combo1 ? 0 : 1] = std::move(tip);
+    refreshToolTips(list);
+}
+
+void LumoDynoData::refreshToolTips(window::ListId list) {
+    const auto& tip = m_entryToolTips[list == window::ListId::Combo1 ? 0 : 1];
+    if (!tip)
+        return;
+    QComboBox* combo = Combo(list);
+    for (int i = 0; i < combo->count(); ++i)
+        combo->setItemData(i, qs(tip(combo->itemText(i).toStdString())), Qt::ToolTipRole);
+    const int chosen = combo->currentIndex();
+    combo->setToolTip(chosen >= 0 ? combo->itemData(chosen, Qt::ToolTipRole).toString() : QString());
 }
 
 QComboBox* LumoDynoData::makeList(const char* name, int left, int top, int width, int height,
@@ -135,8 +165,10 @@ QComboBox* LumoDynoData::makeList(const char* name, int left, int top, int width
     combo->setGeometry(px(left), px(top), px(width), px(height));
     combo->installEventFilter(this);
     combo->lineEdit()->installEventFilter(this);
+    combo->view()->viewport()->installEventFilter(this);
     connect(combo, &QComboBox::activated, this, [this, combo, id](int) {
         combo->lineEdit()->setCursorPosition(0);
+        refreshToolTips(id);
         raiseListClick(id);
     });
     return combo;
@@ -213,6 +245,7 @@ void LumoDynoData::listInsert(window::ListId list, const std::string& text, int 
         combo->setCurrentIndex(-1);
         combo->setEditText(typed);
     }
+    refreshToolTips(list);
 }
 
 int LumoDynoData::listCount(window::ListId list) const {
@@ -235,6 +268,7 @@ void LumoDynoData::setListIndex(window::ListId list, int index) {
     combo->setCurrentIndex(index);
     combo->setEditText(combo->itemText(index));
     combo->lineEdit()->setCursorPosition(0);
+    refreshToolTips(list);
     raiseListClick(list);
 }
 
@@ -260,11 +294,13 @@ void LumoDynoData::closeEvent(QCloseEvent* event) {
 
 // Enter in a list's edit field would insert the typed text or choose a matching entry; it is
 // eaten before the list or its edit field sees it. With the drop-down open the key goes to the
-// drop-down, not here, so choosing an entry with Enter there still works.
+// drop-down, not here, so choosing an entry with Enter there still works. A tool tip about to
+// show over a list or its drop-down first has the entries' tool tips made afresh.
 bool LumoDynoData::eventFilter(QObject* watched, QEvent* event) {
-    const bool list =
-        watched == m_combo1 || watched == m_combo2 || watched == m_edit1 || watched == m_edit2;
-    if (list && isEnterKey(event)) {
+    const std::optional<window::ListId> list = listOf(watched);
+    if (list && event->type() == QEvent::ToolTip)
+        refreshToolTips(*list);
+    if (list && watched != Combo(*list)->view()->viewport() && isEnterKey(event)) {
         event->accept();
         return true;
     }

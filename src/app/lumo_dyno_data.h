@@ -7,6 +7,8 @@
 
 #include <array>
 #include <functional>
+#include <optional>
+#include <string>
 
 class QComboBox;
 class QLabel;
@@ -59,6 +61,11 @@ public:
     // QLocale::system(): follows LC_ALL / LC_NUMERIC / LANG.
     std::string decimalSeparator() const override;
 
+    // The tool tip of a list's entries, made afresh each time one is about to show, so a device
+    // plugged in meanwhile shows at once; the closed list shows its chosen entry's. The program
+    // gives the port list the device each port opens ("3 — /dev/serial/by-id/usb-…").
+    void setEntryToolTip(window::ListId list, std::function<std::string(const std::string& entry)> tip);
+
     // Command1's click.
     void setCommand1Handler(std::function<void()> handler) { m_command1Click = std::move(handler); }
     // The window's Unload: run when the window is closed, which is never refused.
@@ -82,6 +89,9 @@ private:
                         window::ListId id);
     QLabel* makeLabel(const char* name, const char* text, int left, int top, int width, int height);
     QLineEdit* makeTextBox(const char* name, int left, int top, int width, int height);
+    void refreshToolTips(window::ListId list);
+    // The list whose combo box, edit field or drop-down viewport this is.
+    std::optional<window::ListId> listOf(const QObject* watched) const;
 
     std::array<QLineEdit*, kFieldCount> m_text1{};
     QLineEdit* m_text2 = nullptr;
@@ -92,6 +102,7 @@ private:
     QPushButton* m_command1 = nullptr;
     QLabel* m_label2 = nullptr;
     bool m_shown = false;
+    std::array<std::function<std::string(const std::string&)>, 2> m_entryToolTips;
     std::function<void()> m_command1Click;
     std::function<void()> m_unload;
 };

@@ -29,8 +29,10 @@ void PortMap::addMapping(const std::string& text) {
             throw fail("port number \"" + number + "\" is not a whole number");
     int port = 0;
     auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), port);
-    if (ec != std::errc() || end != number.data() + number.size() || port < 1)
-        throw fail("port number \"" + number + "\" is out of range");
+    if (ec != std::errc() || end != number.data() + number.size() || port < kFirstPort ||
+        port > kLastPort)
+        throw fail("port number \"" + number + "\" is outside " + std::to_string(kFirstPort) +
+                   " to " + std::to_string(kLastPort) + ", the ports of the list");
     if (path.empty())
         throw fail("no device path after \"=\"");
     map(port, path);
@@ -42,11 +44,30 @@ std::string PortMap::devicePath(int commPort) const {
         return it->second;
     if (commPort < 1)
         throw PortError("port number " + std::to_string(commPort) + " names no serial device");
+    if (commPort == kUsbPort)
+        if (std::optional<std::string> usb = loneUsbDevice())
+            return *usb;
 #ifdef _WIN32
     return "COM" + std::to_string(commPort);
 #else
     return "/dev/ttyS" + std::to_string(commPort - 1);
 #endif
+}
+
+std::optional<std::string> PortMap::loneUsbDevice() const {
+    if (!m_usbFolder)
+        return std::nullopt;
+    std::error_code error;
+    std::filesystem::directory_iterator entry(*m_usbFolder, error);
+    std::optional<std::string> found;
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        if (entry->path().filename().string().starts_with('.'))
+            continue;
+        if (found)
+            return std::nullopt;
+        found = entry->path().string();
+    }
+    return error ? std::nullopt : found;
 }
 
 } // namespace device

@@ -12,9 +12,20 @@ namespace {
 constexpr std::array<const char*, 5> kSettingsEntries = {"115200,N,8,1", "57600,N,8,1",
                                                          "19200,N,8,1", "9600,N,8,1", "4800,N,8,1"};
 
-// The port number a list text stands for: the number the text begins with (blanks before it
-// skipped, an optional sign), 0 when it begins with no number. Only the list's own entries reach
-// this in practice, since a typed text is never applied.
+// A list choice made while the port is open: the port is closed, set and opened again.
+template <typename Set> void applyChoice(Port& port, Set set) {
+    if (!port.portOpen()) {
+        set();
+        return;
+    }
+    port.setPortOpen(false);
+    set();
+    port.setPortOpen(true);
+}
+
+} // namespace
+
+// Only the list's own entries reach this in practice, since a typed text is never applied.
 int portNumberOf(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
@@ -33,19 +44,6 @@ int portNumberOf(const std::string& text) {
     }
     return static_cast<int>(negative ? -value : value);
 }
-
-// A list choice made while the port is open: the port is closed, set and opened again.
-template <typename Set> void applyChoice(Port& port, Set set) {
-    if (!port.portOpen()) {
-        set();
-        return;
-    }
-    port.setPortOpen(false);
-    set();
-    port.setPortOpen(true);
-}
-
-} // namespace
 
 PortSelection::PortSelection(Window& window, Port& port) : m_window(window), m_port(port) {}
 

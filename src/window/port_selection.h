@@ -3,7 +3,13 @@
 #include "window/port.h"
 #include "window/window.h"
 
+#include <string>
+
 namespace window {
+
+// The port number a list text stands for: the number the text begins with (blanks before it
+// skipped, an optional sign), 0 when it begins with no number.
+int portNumberOf(const std::string& text);
 
 // The two lists that set up MSComm1: Combo1 chooses the port number, Combo2 the line settings.
 // A window behaviour, so it lives with the window and sees the port only through window::Port.

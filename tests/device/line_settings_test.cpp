@@ -1,11 +1,13 @@
 #include "device/line_settings.h"
 #include "device/port_map.h"
 #include "device/serial_backend.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 using device::LineSettings;
 using device::parseLineSettings;
@@ -79,6 +81,54 @@ TEST(PortMap, ExplicitMappingsWinOverTheTtySConvention) {
     EXPECT_THROW(map.devicePath(0), PortError);
 }
 
+// Port 3, the list's default, opens a lone USB serial adaptor unless a mapping names its device;
+// no other port does, and two adaptors are left for the operator to map.
+TEST(PortMap, PortThreeOpensTheLoneUsbDeviceWhenNothingMapsIt) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> devices; // in the USB folder; empty name: no folder at all
+        const char* mapping;              // for port 3, or nullptr
+        const char* port3;                // the path port 3 opens, "@0" the first device
+    };
+    const std::string adaptor = "usb-FTDI_FT232R_USB_UART_A10K4XYZ-if00-port0";
+    const Case cases[] = {
+        {"no folder", {""}, nullptr, "/dev/ttyS2"},
+        {"empty folder", {}, nullptr, "/dev/ttyS2"},
+        {"one adaptor", {adaptor}, nullptr, "@0"},
+        {"one adaptor and a hidden name", {adaptor, ".lock"}, nullptr, "@0"},
+        {"two adaptors", {adaptor, "usb-Prolific_PL2303-if00-port0"}, nullptr, "/dev/ttyS2"},
+        {"one adaptor, port 3 mapped", {adaptor}, "3=/dev/ttyACM0", "/dev/ttyACM0"},
+    };
+    for (const Case& c : cases) {
+        tx9test::TempFolder root;
+        const std::filesystem::path folder = root.path() / "by-id";
+        if (c.devices != std::vector<std::string>{""}) {
+            std::filesystem::create_directory(folder);
+            for (const std::string& name : c.devices)
+                tx9test::writeFile(folder / name, "");
+        }
+        PortMap map;
+        map.setUsbFolder(folder);
+        if (c.mapping)
+            map.addMapping(c.mapping);
+        const std::string expected =
+            std::string(c.port3) == "@0" ? (folder / c.devices[0]).string() : c.port3;
+        EXPECT_EQ(map.devicePath(3), expected) << c.what;
+        EXPECT_EQ(map.devicePath(4), "/dev/ttyS3") << c.what;
+        EXPECT_EQ(map.devicePath(1), "/dev/ttyS0") << c.what;
+    }
+}
+
+// The folder is read at each open: an adaptor plugged in after start-up is found.
+TEST(PortMap, FindsAnAdaptorPluggedInLater) {
+    tx9test::TempFolder folder;
+    PortMap map;
+    map.setUsbFolder(folder.path());
+    EXPECT_EQ(map.devicePath(3), "/dev/ttyS2");
+    tx9test::writeFile(folder.path() / "usb-1a86_USB2.0-Ser_-if00-port0", "");
+    EXPECT_EQ(map.devicePath(3), folder.file("usb-1a86_USB2.0-Ser_-if00-port0"));
+}
+
 TEST(PortMap, RefusesBadMappingsWithAReason) {
     struct Case {
         const char* text;
@@ -89,8 +139,9 @@ TEST(PortMap, RefusesBadMappingsWithAReason) {
         {"=/dev/ttyUSB0", "no port number"},
         {"x=/dev/ttyUSB0", "not a whole number"},
         {"-1=/dev/ttyUSB0", "not a whole number"},
-        {"0=/dev/ttyUSB0", "out of range"},
-        {"99999999999=/dev/ttyUSB0", "out of range"},
+        {"0=/dev/ttyUSB0", "outside 1 to 16"},
+        {"17=/dev/ttyUSB0", "outside 1 to 16"},
+        {"99999999999=/dev/ttyUSB0", "outside 1 to 16"},
         {"3=", "no device path"},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,46 @@
+#include "app/saved_ports.h"
+
+#include "window/port_selection.h"
+
+#include <QSettings>
+#include <QString>
+
+#include <exception>
+
+namespace app {
+
+namespace {
+
+const QString kGroup = QStringLiteral("ports");
+
+} // namespace
+
+device::PortMap portsInUse(const device::PortMap& commandLine, QSettings& saved) {
+    device::PortMap ports;
+    saved.beginGroup(kGroup);
+    for (const QString& key : saved.childKeys()) {
+        bool number = false;
+        const int port = key.toInt(&number);
+        const QString path = saved.value(key).toString();
+        if (number && port >= device::PortMap::kFirstPort && port <= device::PortMap::kLastPort &&
+            !path.isEmpty())
+            ports.map(port, path.toStdString());
+    }
+    for (const auto& [port, path] : commandLine.mappings()) {
+        ports.map(port, path);
+        saved.setValue(QString::number(port), QString::fromStdString(path));
+    }
+    saved.endGroup();
+    saved.sync();
+    return ports;
+}
+
+std::string portToolTip(const std::string& entry, const device::PortMap& ports) {
+    try {
+        return entry + " \u2014 " + ports.devicePath(window::portNumberOf(entry));
+    } catch (const std::exception&) {
+        return entry;
+    }
+}
+
+} // namespace app
