@@ -12,7 +12,9 @@ namespace app {
 inline constexpr const char* kUsage =
     "usage: kavra-tx9-data [--demo] [--com N=PATH]... [--app-dir DIR] [--drive-root DIR]\n"
     "  --demo            start the built-in controller simulator and map port 3 to it\n"
-    "  --com N=PATH      port number N opens the device PATH (repeatable; default /dev/ttyS<N-1>)\n"
+    "  --com N=PATH      port number N (1 to 16) opens the device PATH; repeatable, and kept\n"
+    "                    for the next start. Unmapped, port 3 opens the one USB serial adaptor\n"
+    "                    of /dev/serial/by-id when exactly one is there, port N /dev/ttyS<N-1>\n"
     "  --app-dir DIR     the application folder (RCS.dat, RTA.dat, Temp.dat, save.csv);\n"
     "                    default: the folder of the program file\n"
     "  --drive-root DIR  DIR/C .. DIR/Y stand for the drives C: .. Y: of provisioning\n"

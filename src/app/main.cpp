@@ -58,6 +58,7 @@ int main(int argc, char** argv) {
     if (answered(line))
         return 0;
 
+    app::ProgramHost host;
 #ifdef TX9_WITH_SIM
     std::unique_ptr<sim::PtyStream> demo;
     if (line.demo) {
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
             std::cerr << "kavra-tx9-data: --demo: " << e.what() << '\n';
             return 1;
         }
-        line.ports.map(3, demo->slavePath());
+        host.demoDevice = demo->slavePath();
         std::cerr << "kavra-tx9-data: demo controller on " << demo->slavePath() << " (port 3)\n";
     }
 #else
@@ -87,7 +88,7 @@ int main(int argc, char** argv) {
         std::cerr << "kavra-tx9-data: " << e.what() << '\n';
         return 1;
     }
-    app::Program program(line, appDir, std::cerr);
+    app::Program program(line, appDir, std::cerr, host);
     if (!program.load())
         return program.exitStatus(1);
     program.window().show();

@@ -1,8 +1,11 @@
 #include "app/program.h"
 
+#include "app/saved_ports.h"
 #include "device/qt_serial_backend.h"
 
 #include <QCoreApplication>
+#include <QSettings>
+#include <QString>
 #include <QStringList>
 
 #include <filesystem>
@@ -22,6 +25,20 @@ DriveMap driveMapOf(const CommandLine& line) {
     return DriveMap(root);
 }
 
+device::PortMap portsOf(const CommandLine& line, const ProgramHost& host) {
+    std::unique_ptr<QSettings> settings =
+        host.settingsFile
+            ? std::make_unique<QSettings>(QString::fromStdString(*host.settingsFile),
+                                          QSettings::IniFormat)
+            : std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                          "kavra-tx9", "kavra-tx9-data");
+    device::PortMap ports = portsInUse(line.ports, *settings);
+    ports.setUsbFolder(host.usbFolder);
+    if (host.demoDevice)
+        ports.map(device::PortMap::kUsbPort, *host.demoDevice);
+    return ports;
+}
+
 } // namespace
 
 CommandLine Program::commandLine() {
@@ -32,12 +49,15 @@ CommandLine Program::commandLine() {
     return parseCommandLine(arguments);
 }
 
-Program::Program(const CommandLine& line, const std::string& appDir, std::ostream& errors)
-    : m_platform(appDir, driveMapOf(line)),
+Program::Program(const CommandLine& line, const std::string& appDir, std::ostream& errors,
+                 const ProgramHost& host)
+    : m_platform(appDir, driveMapOf(line)), m_ports(portsOf(line, host)),
       m_application(
           m_window, m_platform,
-          [ports = line.ports] { return std::make_unique<device::QtSerialBackend>(ports); },
-          errors) {
+          [this] { return std::make_unique<device::QtSerialBackend>(m_ports); }, errors) {
+    m_window.setEntryToolTip(window::ListId::Combo1, [this](const std::string& entry) {
+        return portToolTip(entry, m_ports);
+    });
     m_window.setCommand1Handler([this] { m_application.Command1_Click(); });
     m_window.setUnloadHandler([this] { m_application.Form_Unload(); });
 }

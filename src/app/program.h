@@ -5,22 +5,39 @@
 #include "app/lumo_dyno_data.h"
 #include "app/qt_platform.h"
 
+#include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 
 namespace app {
 
+// What the program finds outside its application folder, given to it so that tests bring their
+// own instead of the user's.
+struct ProgramHost {
+    // The user's settings, where port mappings given with --com are kept (see portsInUse);
+    // unset: the user's own (QSettings, ~/.config/kavra-tx9/kavra-tx9-data.ini on Linux).
+    std::optional<std::string> settingsFile;
+    // The folder of USB serial devices by stable name, for port 3's lone adaptor.
+    std::filesystem::path usbFolder = "/dev/serial/by-id";
+    // --demo: the controller simulator's device, which port 3 opens for this run alone; never
+    // saved for the next start.
+    std::optional<std::string> demoDevice;
+};
+
 // The program as main puts it together from its command line: the host's platform for the
 // application folder and the drive root, the window LumoDynoData, and the application over the
-// QSerialPort backend with the command line's port map, the window's button and close handed
-// to it. Needs a running QApplication.
+// QSerialPort backend with the ports in use (the command line's mappings over the saved ones,
+// port 3's lone USB adaptor, the demo device), the window's button and close handed to it; the
+// port list's entries show the device of their port as tool tip. Needs a running QApplication.
 class Program {
 public:
     // The program's own arguments, read once the toolkit has taken out its own; throws
     // cli::UsageError for a usage error.
     static CommandLine commandLine();
 
-    Program(const CommandLine& line, const std::string& appDir, std::ostream& errors);
+    Program(const CommandLine& line, const std::string& appDir, std::ostream& errors,
+            const ProgramHost& host = {});
 
     // Start-up; true when the window is to be shown (it is not shown here).
     bool load() { return m_application.Form_Load(); }
@@ -37,6 +54,8 @@ public:
 private:
     QtPlatform m_platform;
     LumoDynoData m_window;
+    // Which device each port number opens, for the port and the port list's tool tips alike.
+    device::PortMap m_ports;
     Application m_application;
 };
 

@@ -1,0 +1,118 @@
+// The program as main puts it together, on ports of a test's own: which device Start opens when
+// the command line maps no port, what is kept for the next start, and the port list's tool tips.
+
+#include "app/program.h"
+#include "support/temp_folder.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+struct ProgramPorts : ::testing::Test {
+    tx9test::TempFolder root;
+    app::ProgramHost host;
+
+    ProgramPorts() {
+        std::filesystem::create_directory(root.path() / "app");
+        tx9test::writeFile(root.path() / "app" / "RCS.dat", "rcs");
+        tx9test::writeFile(root.path() / "app" / "RTA.dat", "rta");
+        std::filesystem::create_directory(root.path() / "by-id");
+        host.settingsFile = root.file("settings.ini");
+        host.usbFolder = root.path() / "by-id";
+    }
+
+    // The device path a Start of a program started with these --com mappings tried to open.
+    // Every device here is missing, so each Start fails and names its path.
+    std::string deviceOpenedAtStart(std::initializer_list<const char*> mappings) {
+        app::CommandLine line;
+        for (const char* mapping : mappings)
+            line.ports.addMapping(mapping);
+        std::ostringstream errors;
+        app::Program program(line, (root.path() / "app").string(), errors, host);
+        if (!program.load())
+            return "(start-up failed) " + errors.str();
+        QTest::mouseClick(program.window().Command1(), Qt::LeftButton);
+        const std::string said = errors.str();
+        const std::size_t at = said.find("cannot open ");
+        if (program.window().label2Caption() != "Error!" || at == std::string::npos)
+            return "(no failed open) " + said;
+        const std::size_t from = at + std::string("cannot open ").size();
+        return said.substr(from, said.find(':', from) - from);
+    }
+
+    // The device the port list shows for port 3, for cases whose device may exist on the host
+    // (/dev/ttyS2), where a Start could succeed.
+    std::string deviceShownForPortThree() {
+        std::ostringstream errors;
+        app::Program program(app::CommandLine(), (root.path() / "app").string(), errors, host);
+        if (!program.load())
+            return "(start-up failed) " + errors.str();
+        const std::string tip = program.window()
+                                    .Combo(window::ListId::Combo1)
+                                    ->itemData(0, Qt::ToolTipRole)
+                                    .toString()
+                                    .toStdString();
+        const std::string prefix = "3 \u2014 ";
+        return tip.starts_with(prefix) ? tip.substr(prefix.size()) : "(tool tip) " + tip;
+    }
+
+    std::string addAdaptor(const std::string& name) {
+        const std::filesystem::path link = root.path() / "by-id" / name;
+        std::filesystem::create_symlink(root.path() / "no-such-ttyUSB", link);
+        return link.string();
+    }
+};
+
+TEST_F(ProgramPorts, PortThreeOpensTheLoneUsbAdaptorWithNoOption) {
+    const std::string adaptor = addAdaptor("usb-FTDI_FT232R_USB_UART_A10K4XYZ-if00-port0");
+    EXPECT_EQ(deviceOpenedAtStart({}), adaptor);
+    addAdaptor("usb-Prolific_Technology_Inc._USB-Serial_Controller-if00-port0");
+    EXPECT_EQ(deviceShownForPortThree(), "/dev/ttyS2") << "two adaptors: the operator maps one";
+}
+
+TEST_F(ProgramPorts, AMappingGivenWithComIsUsedAtTheNextStartFromAMenu) {
+    addAdaptor("usb-FTDI_FT232R_USB_UART_A10K4XYZ-if00-port0");
+    const std::string mapped = root.file("ttyACM-once");
+    const std::string mapping = "3=" + mapped;
+    EXPECT_EQ(deviceOpenedAtStart({mapping.c_str()}), mapped);
+    EXPECT_EQ(deviceOpenedAtStart({}), mapped) << "the saved mapping wins over the lone adaptor";
+}
+
+TEST_F(ProgramPorts, TheDemoDeviceIsNeverKept) {
+    host.demoDevice = root.file("demo-pty");
+    EXPECT_EQ(deviceOpenedAtStart({}), root.file("demo-pty"));
+    host.demoDevice.reset();
+    EXPECT_EQ(deviceShownForPortThree(), "/dev/ttyS2");
+    QSettings settings(QString::fromStdString(*host.settingsFile), QSettings::IniFormat);
+    EXPECT_TRUE(settings.allKeys().isEmpty());
+}
+
+TEST_F(ProgramPorts, EachPortEntryShowsTheDeviceItOpens) {
+    const std::string adaptor = addAdaptor("usb-1a86_USB_Serial-if00-port0");
+    app::CommandLine line;
+    line.ports.addMapping("5=/dev/ttyACM0");
+    std::ostringstream errors;
+    app::Program program(line, (root.path() / "app").string(), errors, host);
+    ASSERT_TRUE(program.load()) << errors.str();
+    QComboBox* ports = program.window().Combo(window::ListId::Combo1);
+    ASSERT_EQ(ports->count(), 17);
+    auto tipOf = [ports](int i) {
+        return ports->itemData(i, Qt::ToolTipRole).toString().toStdString();
+    };
+    EXPECT_EQ(tipOf(0), "3 \u2014 " + adaptor);
+    EXPECT_EQ(tipOf(1), "1 \u2014 /dev/ttyS0");
+    EXPECT_EQ(tipOf(3), "3 \u2014 " + adaptor);
+    EXPECT_EQ(tipOf(5), "5 \u2014 /dev/ttyACM0");
+    EXPECT_EQ(tipOf(16), "16 \u2014 /dev/ttyS15");
+    EXPECT_EQ(ports->toolTip().toStdString(), "3 \u2014 " + adaptor);
+}
+
+} // namespace
