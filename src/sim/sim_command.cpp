@@ -1,6 +1,7 @@
 #include "sim/sim_command.h"
 
 #include "cli/option_reader.h"
+#include "numbers/number_text.h"
 #include "sim/live_stream.h"
 #include "sim/pseudo_terminal.h"
 #include "sim/simulator.h"
@@ -8,11 +9,13 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
@@ -43,6 +46,13 @@ constexpr const char* kUsage =
     "  --stray           now and then stray 0xD9 bytes before a header\n"
     "  --pause           now and then the line goes silent for 0.2 to 1 s\n"
     "  --drop-after S    drop the connection mid-frame after S seconds\n"
+    "  --truth FILE      capture: also write what the bench really did, one row per measurement\n"
+    "                    frame: time_s,rpm,accel_torque_mNm,rundown_loss_torque_mNm,input_power_W\n"
+    "  --flywheel R,W    flywheel radius in mm and weight in g, steps of 0.1 (default 50,500)\n"
+    "  --motor KV,OHMS,NO_LOAD_A\n"
+    "                    motor Kv (RPM/V), winding resistance, no-load current (default\n"
+    "                    1000,0.05,1.5)\n"
+    "  --battery V,OHMS  battery open-circuit voltage and internal resistance (default 12.6,0.02)\n"
     "  --help            show this text\n"
     "  --version         show the version\n";
 
@@ -57,13 +67,15 @@ struct Options {
     std::string path;
     std::optional<double> seconds;
     bool once = false;
+    std::string truthPath;
     SimulatorParams params;
 };
 
 constexpr std::array kOptions = {
     cli::flag("pty"),          cli::value("device"), cli::value("capture"), cli::value("seconds"),
     cli::flag("once"),         cli::value("seed"),   cli::flag("garbage"),  cli::flag("bad-end"),
-    cli::flag("stray"),        cli::flag("pause"),   cli::value("drop-after")};
+    cli::flag("stray"),        cli::flag("pause"),   cli::value("drop-after"),
+    cli::value("truth"),       cli::value("flywheel"), cli::value("motor"), cli::value("battery")};
 
 double parseSeconds(const std::string& option, const std::string& text) {
     std::size_t used = 0;
@@ -90,6 +102,84 @@ std::uint64_t parseSeed(const std::string& text) {
     if (used != text.size() || text.empty())
         throw cli::UsageError("--seed needs a whole number, not \"" + text + "\"");
     return value;
+}
+
+// "A,B,C": exactly `names.size()` numbers with "." as the point, each finite.
+std::vector<double> parseList(const std::string& option, const std::string& text,
+                              std::initializer_list<const char*> names) {
+    std::string form;
+    for (const char* name : names)
+        form += (form.empty() ? "" : ",") + std::string(name);
+    std::vector<double> values;
+    std::size_t at = 0;
+    while (true) {
+        std::size_t comma = text.find(',', at);
+        std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        try {
+            values.push_back(numbers::readFileReal(item).value());
+        } catch (const numbers::NumberError&) {
+            throw cli::UsageError(option + " needs " + form + ", not \"" + text + "\"");
+        }
+        if (comma == std::string::npos)
+            break;
+        at = comma + 1;
+    }
+    if (values.size() != names.size())
+        throw cli::UsageError(option + " needs " + form + ", not \"" + text + "\"");
+    return values;
+}
+
+// What a frame field carries: whole steps of `step` from `step` (more than 0) to `most`.
+void checkSteps(const std::string& what, double value, double step, double most,
+                const char* unit) {
+    const double steps = value / step;
+    if (!(value > 0) || value > most + 1e-9 || std::abs(steps - std::round(steps)) > 1e-6)
+        throw cli::UsageError(what + " " + numbers::fileText(numbers::Real(value)) + " " + unit +
+                              ": the settings frame carries steps of " +
+                              numbers::fileText(numbers::Real(step)) + " " + unit + " from " +
+                              numbers::fileText(numbers::Real(step)) + " to " +
+                              numbers::fileText(numbers::Real(most)) + " " + unit);
+}
+
+// The bench on the command line. The flywheel goes out in the settings frames as it is, so it
+// must be what they carry; the motor and battery must keep the speed and the current within
+// what a measurement frame carries (6,553,500 RPM, 6,553.5 A), and a motor needs its no-load
+// current for the flywheel ever to come to rest.
+void readBench(const cli::Arguments& args, DynoParams& p) {
+    if (auto text = args.value("flywheel")) {
+        auto v = parseList("--flywheel", *text, {"RADIUS_MM", "WEIGHT_G"});
+        checkSteps("--flywheel: a radius of", v[0], 0.1, 6553.5, "mm");
+        checkSteps("--flywheel: a weight of", v[1], 0.1, 6553.5, "g");
+        p.flywheelRadiusMm = v[0];
+        p.flywheelWeightG = v[1];
+    }
+    if (auto text = args.value("motor")) {
+        auto v = parseList("--motor", *text, {"KV", "OHMS", "NO_LOAD_A"});
+        if (!(v[0] > 0) || !(v[1] > 0) || !(v[2] > 0))
+            throw cli::UsageError("--motor: Kv, winding resistance and no-load current must each "
+                                  "be more than 0, not \"" + *text + "\"");
+        p.kv = v[0];
+        p.windingResistance = v[1];
+        p.noLoadCurrent = v[2];
+    }
+    if (auto text = args.value("battery")) {
+        auto v = parseList("--battery", *text, {"VOLTS", "OHMS"});
+        if (!(v[0] > 0) || v[0] > 655.35 || !(v[1] >= 0))
+            throw cli::UsageError("--battery: the voltage must be more than 0 and at most 655.35 V "
+                                  "(what a measurement frame carries) and the resistance 0 or "
+                                  "more, not \"" + *text + "\"");
+        p.openCircuitVoltage = v[0];
+        p.internalResistance = v[1];
+    }
+    if (p.kv * p.openCircuitVoltage > 6'553'500.0)
+        throw cli::UsageError("a " + numbers::fileText(numbers::Real(p.kv)) + " Kv motor on " +
+                              numbers::fileText(numbers::Real(p.openCircuitVoltage)) +
+                              " V runs faster than the 6,553,500 RPM a measurement frame carries");
+    const double stall = p.openCircuitVoltage / (p.windingResistance + p.internalResistance);
+    if (stall > 6553.5)
+        throw cli::UsageError("the motor at standstill would draw " +
+                              numbers::fileText(numbers::Real(std::round(stall))) +
+                              " A, more than the 6,553.5 A a measurement frame carries");
 }
 
 Options optionsOf(const cli::Arguments& args) {
@@ -124,6 +214,12 @@ Options optionsOf(const cli::Arguments& args) {
         f.pauseChance = FaultParams::kPauseChance;
     if (auto dropAfter = args.value("drop-after"))
         f.dropAfterSeconds = parseSeconds("--drop-after", *dropAfter);
+    if (auto truth = args.value("truth")) {
+        if (o.mode != Options::Mode::Capture)
+            throw cli::UsageError("--truth goes with --capture");
+        o.truthPath = *truth;
+    }
+    readBench(args, o.params.dyno);
     return o;
 }
 
@@ -136,6 +232,16 @@ int capture(const Options& o) {
         std::cerr << "tx9 sim: cannot write " << o.path << ": " << std::strerror(errno) << '\n';
         return 1;
     }
+    std::ofstream truth;
+    if (!o.truthPath.empty()) {
+        truth.open(o.truthPath, std::ios::binary | std::ios::trunc);
+        if (!truth) {
+            std::cerr << "tx9 sim: cannot write " << o.truthPath << ": " << std::strerror(errno)
+                      << '\n';
+            return 1;
+        }
+        writeTruthHeader(truth);
+    }
     const std::int64_t stepLimit = o.seconds ? Simulator::stepsIn(*o.seconds) : -1;
     std::int64_t frames = 0;
     for (std::int64_t i = 0; stepLimit < 0 || i < stepLimit; ++i) {
@@ -145,6 +251,8 @@ int capture(const Options& o) {
         out.write(reinterpret_cast<const char*>(step.bytes.data()),
                   static_cast<std::streamsize>(step.bytes.size()));
         frames += static_cast<std::int64_t>(step.frames.size());
+        if (truth.is_open() && step.truth)
+            writeTruthRow(truth, *step.truth);
         if (step.connectionDropped)
             break;
     }
@@ -152,6 +260,14 @@ int capture(const Options& o) {
     if (!out) {
         std::cerr << "tx9 sim: writing " << o.path << " failed: " << std::strerror(errno) << '\n';
         return 1;
+    }
+    if (truth.is_open()) {
+        truth.close();
+        if (!truth) {
+            std::cerr << "tx9 sim: writing " << o.truthPath << " failed: " << std::strerror(errno)
+                      << '\n';
+            return 1;
+        }
     }
     std::cerr << "tx9 sim: " << frames << " frames, " << simulator.streamSeconds()
               << " s of run written to " << o.path << '\n';

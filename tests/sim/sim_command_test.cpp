@@ -65,6 +65,19 @@ TEST_F(SimCommand, RefusesBadCommandLinesWithUsageStatus) {
         {"--capture", "x.bin", "--seed", "12x"},
         {"--capture", "x.bin", "--drop-after"},
         {"--capture", "x.bin", "--fast"},
+        // The bench: what the frames cannot carry, and values no bench has.
+        {"--capture", "x.bin", "--flywheel", "50.05,500"}, // radius in steps of 0.1 mm
+        {"--capture", "x.bin", "--flywheel", "50,0"},
+        {"--capture", "x.bin", "--flywheel", "6553.6,500"},
+        {"--capture", "x.bin", "--flywheel", "50"},
+        {"--capture", "x.bin", "--motor", "1000,0.05"},
+        {"--capture", "x.bin", "--motor", "1000,0.05,0"}, // would never come to rest
+        {"--capture", "x.bin", "--motor", "1000,-1,1"},
+        {"--capture", "x.bin", "--battery", "655.36,0.02"},
+        {"--capture", "x.bin", "--battery", "12,x"},
+        {"--capture", "x.bin", "--motor", "600000,0.05,1"},             // beyond 6,553,500 RPM
+        {"--capture", "x.bin", "--motor", "1000,0.001,1", "--battery", "12,0"}, // beyond 6,553.5 A
+        {"--pty", "--truth", "t.csv"},
     };
     for (const auto& args : bad) {
         std::string shown;
@@ -73,6 +86,7 @@ TEST_F(SimCommand, RefusesBadCommandLinesWithUsageStatus) {
         EXPECT_EQ(run(args), 2) << "tx9 sim " << shown;
     }
     EXPECT_FALSE(fs::exists("x.bin"));
+    EXPECT_FALSE(fs::exists("t.csv"));
     EXPECT_EQ(run({"--help"}), 0);
 }
 
@@ -83,6 +97,55 @@ TEST_F(SimCommand, CaptureOfOneRunIsTheSimulatorsByteStream) {
               0);
     sim::SimulatorParams params = simtest::allLineFaults(9);
     EXPECT_EQ(readFile(file), simtest::collectRun(params).bytes);
+}
+
+// The bench from the command line goes into the frames (the settings frame's flywheel, the
+// speeds of a faster motor) and the truth has one row per measurement frame, the exact speed
+// beside the speed the frame rounds it to.
+TEST_F(SimCommand, CaptureWithItsBenchAndItsTruth) {
+    const fs::path file = m_dir / "run.bin";
+    const fs::path truth = m_dir / "truth.csv";
+    ASSERT_EQ(run({"--capture", file.string(), "--truth", truth.string(), "--flywheel", "30,200.5",
+                   "--motor", "2200,0.1,0.8", "--battery", "8.4,0.03"}),
+              0);
+    sim::SimulatorParams params;
+    params.dyno.flywheelRadiusMm = 30;
+    params.dyno.flywheelWeightG = 200.5;
+    params.dyno.kv = 2200;
+    params.dyno.windingResistance = 0.1;
+    params.dyno.noLoadCurrent = 0.8;
+    params.dyno.openCircuitVoltage = 8.4;
+    params.dyno.internalResistance = 0.03;
+    const simtest::CollectedRun expected = simtest::collectRun(params);
+    EXPECT_EQ(readFile(file), expected.bytes);
+    EXPECT_EQ(expected.frames.front().settings.radiusTenthsMm, 300);
+    EXPECT_EQ(expected.frames.front().settings.weightTenthsG, 2005);
+
+    std::ifstream in(truth, std::ios::binary);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "time_s,rpm,accel_torque_mNm,rundown_loss_torque_mNm,input_power_W");
+    std::vector<sim::MeasurementValues> sent;
+    for (const sim::SentFrame& f : expected.frames)
+        if (f.kind == sim::SentFrame::Kind::Measurement)
+            sent.push_back(f.measurement);
+    std::size_t rows = 0;
+    double top = 0;
+    while (std::getline(in, line)) {
+        ASSERT_LT(rows, sent.size());
+        double time = 0, rpm = 0, accel = 0, loss = 0, power = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf,%lf", &time, &rpm, &accel, &loss,
+                              &power),
+                  5)
+            << line;
+        EXPECT_EQ(time, sent[rows].ticks / 100.0);
+        EXPECT_NEAR(rpm, sent[rows].rpmHundreds * 100.0, 50.0 + 1e-6);
+        EXPECT_GE(loss, 0.0);
+        top = std::max(top, rpm);
+        ++rows;
+    }
+    EXPECT_EQ(rows, sent.size());
+    EXPECT_GT(top, 15'000.0); // the 2200 Kv motor on 8.4 V, not the default bench
 }
 
 TEST_F(SimCommand, CaptureOfGivenSecondsGoesOnPastTheEndOfARun) {
