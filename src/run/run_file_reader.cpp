@@ -175,6 +175,7 @@ bool RunFileReader::atEnd() {
 }
 
 bool RunFileReader::readLine(std::vector<Item>& items) {
+    requireOpen("read a line");
     items.clear();
     if (atEnd())
         return false;
