@@ -14,7 +14,7 @@
 namespace {
 
 constexpr std::array kCommands = {
-    tx9::CommandEntry{"replay", "CAPTURE [--app-dir DIR] [--chunk N]",
+    tx9::CommandEntry{"replay", "CAPTURE [--app-dir DIR] [--chunk N] [--no-archive]",
                       "run a recorded controller byte stream through Start, the receive events "
                       "and Stop",
                       tx9::replayCommand},

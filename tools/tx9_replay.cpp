@@ -3,7 +3,9 @@
 #include "tx9_command.h"
 
 #include "cli/option_reader.h"
+#include "run/run_keeper.h"
 #include "run/run_station.h"
+#include "version/version.h"
 #include "window/headless_window.h"
 
 #include <array>
@@ -29,22 +31,25 @@ namespace {
 constexpr std::size_t kDefaultChunk = 64;
 
 const char* const kUsage =
-    "usage: tx9 replay CAPTURE [--app-dir DIR] [--chunk N]\n"
+    "usage: tx9 replay CAPTURE [--app-dir DIR] [--chunk N] [--no-archive]\n"
     "\n"
     "Runs the bytes a controller sent during one run (CAPTURE) through the same handlers as the\n"
     "window: start-up state (fields empty, port 3 at 115200,N,8,1), a Start click, the bytes as\n"
     "receive events, and a Stop click unless the receive handler stopped the run with \"Error!\".\n"
-    "Writes Temp.dat and save.csv and prints the final status text (\"Now Ready\" or \"Error!\").\n"
+    "Writes Temp.dat and save.csv, keeps the run in DIR/runs/ as the program does, and prints\n"
+    "the final status text (\"Now Ready\" or \"Error!\").\n"
     "\n"
     "  --app-dir DIR   the application folder for Temp.dat and save.csv (default: the current\n"
     "                  folder)\n"
     "  --chunk N       bytes per receive event, 1 or more (default: 64, the packet size of a\n"
     "                  USB serial adaptor)\n"
+    "  --no-archive    keep no copy of the run in DIR/runs/\n"
     "\n"
     "Numbers in the fields use the decimal separator of LC_NUMERIC. Exit status: 0 for\n"
     "\"Now Ready\", 1 for \"Error!\" (the reason on standard error), 2 for a usage error.\n";
 
-constexpr std::array kOptions = {cli::value("app-dir"), cli::value("chunk")};
+constexpr std::array kOptions = {cli::value("app-dir"), cli::value("chunk"),
+                                 cli::flag("no-archive")};
 
 std::size_t parseChunk(const std::string& text) {
     std::size_t value = 0;
@@ -95,6 +100,8 @@ int replay(const cli::Arguments& args) {
 
     window::HeadlessWindow window(userDecimalSeparator());
     run::RunStation station(window, appDir, std::cerr);
+    run::RunKeeper keeper(appDir, !args.has("no-archive"), version::kProject, std::cerr);
+    station.addObserver(keeper);
     station.fillAndApply();
     const std::string status = station.replay(capture, chunk);
     std::cout << status << '\n';

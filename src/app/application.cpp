@@ -2,6 +2,7 @@
 
 #include "app/provisioning.h"
 #include "run/run_files.h"
+#include "version/version.h"
 
 #include <exception>
 #include <stdexcept>
@@ -50,6 +51,10 @@ bool Application::Form_Load() {
 void Application::loadSerialForm() {
     m_station = std::make_unique<run::RunStation>(m_window, m_makeBackend(),
                                                   m_platform.applicationFolder(), m_errors);
+    // The first observer: the folder's lock is taken before anything else looks at a Start.
+    m_keeper = std::make_unique<run::RunKeeper>(m_platform.applicationFolder(), m_archiving,
+                                                version::kProject, m_errors);
+    m_station->addObserver(*m_keeper);
     if (m_portTrace)
         m_station->port().setTrace(m_portTrace);
     m_window.setListClickHandler([this](window::ListId list) { listClick(list); });

@@ -3,6 +3,7 @@
 #include "app/platform.h"
 #include "device/mscomm.h"
 #include "run/run_files.h"
+#include "run/run_keeper.h"
 #include "run/run_station.h"
 #include "window/window.h"
 
@@ -69,6 +70,12 @@ public:
         m_portTrace = std::move(trace);
     }
 
+    // Whether each run is kept in the application folder's run archive (on unless
+    // `--no-archive`); set before Form_Load. The one-recorder lock is taken either way.
+    void setArchiving(bool on) { m_archiving = on; }
+    // The run archive and lock on the station, once the hidden serial form is loaded.
+    run::RunKeeper* keeper() { return m_keeper.get(); }
+
     // True once the program has been ended (by start-up, shutdown or a failed list choice).
     bool ended() const { return m_ended; }
 
@@ -90,6 +97,9 @@ private:
     Platform& m_platform;
     BackendFactory m_makeBackend;
     std::ostream& m_errors;
+    bool m_archiving = true;
+    // Before the station: the station holds it as an observer.
+    std::unique_ptr<run::RunKeeper> m_keeper;
     std::unique_ptr<run::RunStation> m_station;
     std::function<void(const std::string&)> m_portTrace;
     bool m_ended = false;

@@ -7,7 +7,8 @@ namespace app {
 namespace {
 
 constexpr std::array kOptions = {cli::flag("demo"), cli::repeatedValue("com"),
-                                 cli::value("app-dir"), cli::value("drive-root")};
+                                 cli::value("app-dir"), cli::value("drive-root"),
+                                 cli::flag("no-archive")};
 
 } // namespace
 
@@ -19,6 +20,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (!args.positional().empty())
         throw cli::UsageError("unknown argument \"" + args.positional().front() + "\"");
     line.demo = args.has("demo");
+    line.noArchive = args.has("no-archive");
     for (const std::string& mapping : args.values("com")) {
         try {
             line.ports.addMapping(mapping);

@@ -11,6 +11,7 @@ namespace app {
 
 inline constexpr const char* kUsage =
     "usage: kavra-tx9-data [--demo] [--com N=PATH]... [--app-dir DIR] [--drive-root DIR]\n"
+    "                      [--no-archive]\n"
     "  --demo            start the built-in controller simulator and map port 3 to it\n"
     "  --com N=PATH      port number N (1 to 16) opens the device PATH; repeatable, and kept\n"
     "                    for the next start. Unmapped, port 3 opens the one USB serial adaptor\n"
@@ -18,16 +19,18 @@ inline constexpr const char* kUsage =
     "  --app-dir DIR     the application folder (RCS.dat, RTA.dat, Temp.dat, save.csv);\n"
     "                    default: the folder of the program file\n"
     "  --drive-root DIR  DIR/C .. DIR/Y stand for the drives C: .. Y: of provisioning\n"
+    "  --no-archive      keep no copy of each run in the application folder's runs/\n"
     "  --help            show this text\n"
     "  --version         show the version\n";
 
 // What starts every message of the program about its command line.
 inline constexpr const char* kProgram = "kavra-tx9-data";
 
-// `kavra-tx9-data [--demo] [--com N=PATH]... [--app-dir DIR] [--drive-root DIR]`, and --help or
-// --version.
+// `kavra-tx9-data [--demo] [--com N=PATH]... [--app-dir DIR] [--drive-root DIR] [--no-archive]`,
+// and --help or --version.
 struct CommandLine {
     bool demo = false;
+    bool noArchive = false;
     bool help = false;
     bool version = false;
     device::PortMap ports;

@@ -58,6 +58,7 @@ Program::Program(const CommandLine& line, const std::string& appDir, std::ostrea
     m_window.setEntryToolTip(window::ListId::Combo1, [this](const std::string& entry) {
         return portToolTip(entry, m_ports);
     });
+    m_application.setArchiving(!line.noArchive);
     m_window.setCommand1Handler([this] { m_application.Command1_Click(); });
     m_window.setUnloadHandler([this] { m_application.Form_Unload(); });
 }

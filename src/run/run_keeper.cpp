@@ -1,0 +1,88 @@
+#include "run/run_keeper.h"
+
+#include <stdexcept>
+
+namespace run {
+
+namespace {
+
+constexpr const char* kWho = "run archive: ";
+
+std::string joined(const std::vector<std::string>& reasons) {
+    std::string text;
+    for (const std::string& reason : reasons)
+        text += (text.empty() ? "" : "; ") + reason;
+    return text;
+}
+
+} // namespace
+
+RunKeeper::RunKeeper(std::string appDir, bool archiving, std::string programVersion,
+                     std::ostream& errors, Clock clock)
+    : m_lock(appDir), m_errors(errors), m_clock(std::move(clock)) {
+    if (archiving)
+        m_archive.emplace(appDir, std::move(programVersion));
+}
+
+void RunKeeper::beforeStart(const RunStation&) {
+    switch (m_lock.acquire()) {
+    case FolderLock::Outcome::Taken:
+        break;
+    case FolderLock::Outcome::Busy:
+        throw std::runtime_error(m_lock.reason());
+    case FolderLock::Outcome::Unavailable:
+        m_errors << kWho << m_lock.reason() << "; recording without the lock" << std::endl;
+        break;
+    }
+    m_start = m_clock();
+    m_lastKept.clear();
+    if (!m_archive)
+        return;
+    // Before the Start empties Temp.dat: it may hold the only copy of a killed run.
+    try {
+        m_archive->recoverKilledRun();
+    } catch (const std::exception& e) {
+        m_errors << kWho << "the run log of the last run was not kept: " << e.what() << std::endl;
+    }
+}
+
+RunRecord RunKeeper::recordOf(const RunStation& station) const {
+    RunRecord record;
+    record.start = m_start;
+    record.stop = m_start;
+    record.port = station.runPort();
+    record.device = station.runDevicePath();
+    record.lineSettings = station.runLineSettings();
+    return record;
+}
+
+void RunKeeper::runStarted(const RunStation& station) {
+    if (!m_archive)
+        return;
+    try {
+        m_archive->runStarted(recordOf(station));
+    } catch (const std::exception& e) {
+        m_errors << kWho << "cannot note the run in progress: " << e.what() << std::endl;
+    }
+}
+
+void RunKeeper::runEnded(const RunStation& station, const RunEnd& end) {
+    // A Start that failed (the port did not open) started no run: there is nothing to keep.
+    if (m_archive && end.started) {
+        RunRecord record = recordOf(station);
+        record.stop = m_clock();
+        record.settings = {end.fields[4], end.fields[5], end.fields[6], end.fields[7],
+                           end.fields[8]};
+        record.status = end.status;
+        record.error = joined(end.reasons);
+        record.reportWritten = end.reportWritten;
+        try {
+            m_lastKept = m_archive->keep(record);
+        } catch (const std::exception& e) {
+            m_errors << kWho << "the run was not kept: " << e.what() << std::endl;
+        }
+    }
+    m_lock.release();
+}
+
+} // namespace run

@@ -1,0 +1,303 @@
+// The run archive and the one-recorder lock on the program's run stack: every run kept however
+// it ends, with what the window showed; a second recorder on the folder refused before it
+// touches a file; a killed run's log kept at the next Start.
+#include "run/run_keeper.h"
+
+#include "window/headless_window.h"
+#include "run/run_station.h"
+#include "support/frames.h"
+#include "support/temp_folder.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+using tx9test::Bytes;
+using tx9test::concat;
+using tx9test::measurementFrame;
+using tx9test::readFile;
+using tx9test::settingsFrame;
+using tx9test::TempFolder;
+using tx9test::writeFile;
+
+std::string referencePath(const std::string& run, const std::string& file) {
+    return std::string(TX9_TEST_DATA) + "/" + run + "/" + file;
+}
+
+Bytes bytesOf(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+std::uint64_t lineCount(const std::string& text) {
+    return static_cast<std::uint64_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// A recording program on one folder: the window without a screen, the run station and the
+// keeper, added first as the program adds it.
+struct Recorder {
+    Recorder(const fs::path& dir, bool archiving = true, std::string separator = ".")
+        : window(std::move(separator)), station(window, dir.string(), errors),
+          keeper(dir.string(), archiving, "9.9.9", errors) {
+        station.addObserver(keeper);
+        station.fillAndApply();
+    }
+    void click() { station.Command1_Click(); }
+    void send(const Bytes& bytes) { station.deliver(bytes, 64); }
+    std::string status() const { return window.label2Caption(); }
+
+    window::HeadlessWindow window;
+    std::ostringstream errors;
+    run::RunStation station;
+    run::RunKeeper keeper;
+};
+
+// Whether another recorder could take the folder's lock now.
+bool folderFree(const fs::path& dir) {
+    run::FolderLock probe(dir.string());
+    return probe.acquire() == run::FolderLock::Outcome::Taken;
+}
+
+struct ReferenceCase {
+    const char* run;
+    const char* separator;
+};
+
+void PrintTo(const ReferenceCase& c, std::ostream* os) {
+    *os << c.run << " separator " << c.separator;
+}
+
+class KeptReferenceRun : public ::testing::TestWithParam<ReferenceCase> {};
+
+// A whole run as the operator makes it: Start, the controller's bytes, Stop. The kept run holds
+// the run files byte for byte and the fields as they stood when Stop was pressed.
+TEST_P(KeptReferenceRun, HoldsTheRunFilesByteForByteAndTheSettingsShown) {
+    const ReferenceCase c = GetParam();
+    TempFolder folder;
+    Recorder r(folder.path(), true, c.separator);
+    r.click();
+    ASSERT_EQ(r.status(), "Now Running") << r.errors.str();
+    EXPECT_FALSE(folderFree(folder.path())) << "the lock is held during the run";
+    r.send(bytesOf(readFile(referencePath(c.run, "capture.bin"))));
+    std::array<std::string, 5> shown;
+    for (int i = 0; i < 5; ++i)
+        shown[static_cast<std::size_t>(i)] = r.window.fieldText(4 + i);
+    if (r.window.command1Caption() == "Stop")
+        r.click();
+    const std::string expectedStatus = readFile(referencePath(c.run, "expected/status.txt"));
+    ASSERT_EQ(r.status() + "\n", expectedStatus);
+    EXPECT_TRUE(folderFree(folder.path())) << "the lock is released when the run ended";
+
+    const std::vector<run::KeptRun> runs = r.keeper.archive()->list();
+    ASSERT_EQ(runs.size(), 1u) << r.errors.str();
+    const fs::path kept = runs[0].dir;
+    EXPECT_EQ(kept, r.keeper.lastKept());
+    const std::string log = readFile(folder.path() / "Temp.dat");
+    EXPECT_EQ(log, readFile(referencePath(c.run, "expected/Temp.dat")));
+    EXPECT_EQ(readFile(kept / "Temp.dat"), log);
+    const bool reported = r.status() == "Now Ready";
+    EXPECT_EQ(fs::exists(kept / "save.csv"), reported);
+    if (reported) {
+        EXPECT_EQ(readFile(kept / "save.csv"), readFile(folder.path() / "save.csv"));
+    }
+
+    const Json json = run::readRunJson(kept);
+    EXPECT_EQ(json.at("version"), "9.9.9");
+    EXPECT_EQ(json.at("port"), 3);
+    EXPECT_EQ(json.at("line_settings"), "115200,N,8,1");
+    EXPECT_EQ(json.at("settings"), (Json{{"radius", shown[0]},
+                                         {"weight", shown[1]},
+                                         {"neutral", shown[2]},
+                                         {"full", shown[3]},
+                                         {"interval", shown[4]}}));
+    EXPECT_EQ(json.at("records"), lineCount(log));
+    EXPECT_EQ(json.at("status"), r.status());
+    EXPECT_EQ(json.contains("error"), !reported);
+    if (!reported) {
+        EXPECT_NE(json.at("error").get<std::string>(), "") << "the reason of the failure is kept";
+    }
+    EXPECT_FALSE(json.contains("recovered"));
+    EXPECT_EQ(r.errors.str().find("run archive"), std::string::npos) << r.errors.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, KeptReferenceRun,
+                         ::testing::Values(ReferenceCase{"realistic_ramp_b", "."},
+                                           ReferenceCase{"realistic_ramp_b", ","},
+                                           ReferenceCase{"back_to_back_small", "."},
+                                           ReferenceCase{"no_settings_frame", "."}),
+                         [](const auto& info) {
+                             return std::string(info.param.run) +
+                                    (info.param.separator == std::string(",") ? "_comma" : "");
+                         });
+
+// Every way a run can end keeps it, with the status and the reasons it ended with, and lets the
+// folder go; a Start that failed started no run and keeps nothing.
+TEST(RunKeeper, KeepsARunHoweverItEndsAndReleasesTheLock) {
+    const Bytes frames = concat({settingsFrame(), measurementFrame(2), measurementFrame(4)});
+    const struct {
+        const char* name;
+        std::function<void(Recorder&)> end;
+        const char* status;
+        bool report;
+        const char* reason; // in run.json's "error"; nullptr: no "error"
+    } cases[] = {
+        {"Stop", [](Recorder& r) { r.click(); }, "Now Ready", true, nullptr},
+        {"device lost",
+         [](Recorder& r) { r.station.memoryDevice()->loseDevice("the adaptor was unplugged"); },
+         "Error!", false, "the adaptor was unplugged"},
+        {"settings frame with interval 0",
+         [](Recorder& r) { r.send(concat({settingsFrame(300, 1000, 30, 0), measurementFrame(6)})); },
+         "Error!", false, ""},
+        {"window closed during the run", [](Recorder& r) { r.station.unload(); },
+         "Now Running", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        Recorder r(folder.path());
+        r.click();
+        r.send(frames);
+        c.end(r);
+        EXPECT_TRUE(folderFree(folder.path())) << c.name;
+        const std::vector<run::KeptRun> runs = r.keeper.archive()->list();
+        ASSERT_EQ(runs.size(), 1u) << c.name << ": " << r.errors.str();
+        EXPECT_EQ(runs[0].status, c.status) << c.name;
+        EXPECT_EQ(runs[0].records, 2u) << c.name;
+        EXPECT_EQ(runs[0].hasReport, c.report) << c.name;
+        EXPECT_EQ(readFile(runs[0].dir / "Temp.dat"), readFile(folder.path() / "Temp.dat"))
+            << c.name;
+        const Json json = run::readRunJson(runs[0].dir);
+        EXPECT_EQ(json.contains("error"), c.reason != nullptr) << c.name;
+        if (c.reason) {
+            EXPECT_NE(json.at("error").get<std::string>().find(c.reason), std::string::npos)
+                << c.name << ": " << json.at("error");
+        }
+    }
+
+    TempFolder folder;
+    Recorder r(folder.path());
+    r.station.memoryDevice()->refuseNextOpen("no such device");
+    r.click();
+    EXPECT_EQ(r.status(), "Error!");
+    EXPECT_TRUE(r.keeper.archive()->list().empty()) << "a Start that failed started no run";
+    EXPECT_TRUE(folderFree(folder.path()));
+}
+
+// Two recorders on one folder: the second Start is refused before it touches a file, and the
+// first run goes on and is kept whole. Once the first run ended, the second can record.
+TEST(RunKeeper, ASecondRecorderOnTheFolderIsRefusedAndTouchesNoFile) {
+    TempFolder folder;
+    Recorder first(folder.path());
+    first.click();
+    first.send(concat({settingsFrame(), measurementFrame(2), measurementFrame(4)}));
+    writeFile(folder.path() / "save.csv", "an earlier report");
+    const std::string logBefore = readFile(folder.path() / "Temp.dat");
+    const std::string noteBefore = readFile(folder.path() / "runs" / ".recording.json");
+
+    Recorder second(folder.path());
+    second.click();
+    EXPECT_EQ(second.status(), "Error!");
+    EXPECT_EQ(second.window.command1Caption(), "Start");
+    EXPECT_NE(second.errors.str().find("another program is recording in " + folder.str() +
+                                       " (process " + std::to_string(::getpid()) + ")"),
+              std::string::npos)
+        << second.errors.str();
+    EXPECT_EQ(readFile(folder.path() / "Temp.dat"), logBefore);
+    EXPECT_EQ(readFile(folder.path() / "save.csv"), "an earlier report");
+    EXPECT_EQ(readFile(folder.path() / "runs" / ".recording.json"), noteBefore);
+
+    first.send(measurementFrame(6));
+    first.click();
+    EXPECT_EQ(first.status(), "Now Ready");
+    const std::vector<run::KeptRun> runs = first.keeper.archive()->list();
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].records, 3u);
+
+    second.click();
+    EXPECT_EQ(second.status(), "Now Running") << second.errors.str();
+}
+
+// A program that died during its run never kept it; the next Start keeps that run log, marked
+// recovered, before it empties Temp.dat.
+TEST(RunKeeper, TheNextStartKeepsTheRunLogOfAKilledRunFirst) {
+    TempFolder folder;
+    // A program that dies with its run going: no Stop, no close, no destructor.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Recorder killed(folder.path());
+        killed.click();
+        killed.send(concat({settingsFrame(), measurementFrame(2), measurementFrame(4)}));
+        ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string killedLog = readFile(folder.path() / "Temp.dat");
+    ASSERT_EQ(lineCount(killedLog), 2u);
+    EXPECT_TRUE(run::RunArchive(folder.path(), "").list().empty());
+
+    Recorder next(folder.path());
+    next.click();
+    ASSERT_EQ(next.status(), "Now Running");
+    EXPECT_EQ(readFile(folder.path() / "Temp.dat"), "") << "the new run started afresh";
+    const std::vector<run::KeptRun> runs = next.keeper.archive()->list();
+    ASSERT_EQ(runs.size(), 1u) << next.errors.str();
+    EXPECT_TRUE(runs[0].recovered);
+    EXPECT_EQ(runs[0].records, 2u);
+    EXPECT_EQ(readFile(runs[0].dir / "Temp.dat"), killedLog);
+
+    next.send(concat({settingsFrame(), measurementFrame(2)}));
+    next.click();
+    const std::vector<run::KeptRun> after = next.keeper.archive()->list();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_FALSE(after[0].recovered) << "the newest is the run just made";
+    EXPECT_TRUE(after[1].recovered);
+}
+
+TEST(RunKeeper, WithArchivingOffNothingIsKeptAndTheLockStillHolds) {
+    TempFolder folder;
+    Recorder r(folder.path(), false);
+    r.click();
+    EXPECT_FALSE(folderFree(folder.path()));
+    r.send(concat({settingsFrame(), measurementFrame(2)}));
+    r.click();
+    EXPECT_EQ(r.status(), "Now Ready");
+    EXPECT_FALSE(fs::exists(folder.path() / "runs"));
+    EXPECT_TRUE(folderFree(folder.path()));
+}
+
+// A run that cannot be kept ends exactly as it would without an archive; the reason goes to
+// the error stream.
+TEST(RunKeeper, AFailedKeepChangesNothingOfTheRun) {
+    TempFolder plain;
+    Recorder without(plain.path(), false);
+    TempFolder folder;
+    writeFile(folder.path() / "runs", "a file where the archive would be");
+    Recorder with(folder.path());
+    for (Recorder* r : {&without, &with}) {
+        r->click();
+        r->send(bytesOf(readFile(referencePath("realistic_ramp_b", "capture.bin"))));
+        r->click();
+    }
+    EXPECT_EQ(with.status(), without.status());
+    EXPECT_EQ(readFile(folder.path() / "Temp.dat"), readFile(plain.path() / "Temp.dat"));
+    EXPECT_EQ(readFile(folder.path() / "save.csv"), readFile(plain.path() / "save.csv"));
+    EXPECT_NE(with.errors.str().find("run archive: the run was not kept: cannot keep the run in " +
+                                     (folder.path() / "runs").string()),
+              std::string::npos)
+        << with.errors.str();
+    EXPECT_TRUE(folderFree(folder.path()));
+}
+
+} // namespace
