@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -82,6 +85,104 @@ TEST(ArchiveFaults, ReadOnlyArchiveFailsTheKeepWithItsReason) {
     if (!result.mounted)
         GTEST_SKIP() << result.failure;
     EXPECT_EQ(result.failure, "");
+}
+
+// What tx9 replay did: its exit status, what it printed, the run files it left.
+struct ReplayOutcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+    std::string log;
+    std::string report;
+};
+
+ReplayOutcome replayIn(const std::string& dir, const std::string& capture, bool archiving,
+                       const fs::path& scratchOutput) {
+    const fs::path out = scratchOutput / "out";
+    const fs::path err = scratchOutput / "err";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(o, STDOUT_FILENO);
+        ::dup2(e, STDERR_FILENO);
+        if (archiving)
+            ::execl(TX9_PROGRAM, TX9_PROGRAM, "replay", capture.c_str(), "--app-dir", dir.c_str(),
+                    static_cast<char*>(nullptr));
+        else
+            ::execl(TX9_PROGRAM, TX9_PROGRAM, "replay", capture.c_str(), "--app-dir", dir.c_str(),
+                    "--no-archive", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int raw = 0;
+    ::waitpid(child, &raw, 0);
+    ReplayOutcome o;
+    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    o.out = readFileOrEmpty(out);
+    o.err = readFileOrEmpty(err);
+    o.log = readFileOrEmpty(fs::path(dir) / "Temp.dat");
+    o.report = readFileOrEmpty(fs::path(dir) / "save.csv");
+    return o;
+}
+
+// A disk that cannot take the kept run: the run ends with the same status, run files and exit
+// status as with archiving off, and the reason the run was not kept is on standard error.
+TEST(ArchiveFaults, AKeepThatFailsChangesNothingOfTheRunOrTheExitStatus) {
+    const std::string capture = std::string(TX9_TEST_DATA) + "/realistic_ramp_b/capture.bin";
+    const struct {
+        const char* name;
+        std::size_t bytes;
+        bool readOnlyFolder;
+        bool readOnlyArchive;
+        const char* status;
+        const char* reason; // on standard error with archiving on; nullptr: none expected
+    } cases[] = {
+        // The run files fit (13 pages for 10 of run files and one of the note), the copies not.
+        {"full disk", 13 * 4096, false, false, "Now Ready\n", "No space left on device"},
+        {"read-only archive", 1 << 20, false, true, "Now Ready\n", "Read-only file system"},
+        {"read-only application folder", 1 << 20, true, false, "Error!\n", nullptr},
+    };
+    for (const auto& c : cases) {
+        ReplayOutcome outcomes[2];
+        for (int archiving = 0; archiving < 2; ++archiving) {
+            tx9test::TempFolder output;
+            const auto result =
+                faulttest::onScratchFileSystem(c.bytes, c.readOnlyFolder, [&](const std::string& dir) {
+                    if (c.readOnlyArchive) {
+                        const std::string runs = dir + "/runs";
+                        fs::create_directories(runs);
+                        if (::mount("tx9runs", runs.c_str(), "tmpfs", MS_RDONLY, "size=65536") != 0)
+                            return std::string("cannot mount a read-only archive");
+                    }
+                    const ReplayOutcome o = replayIn(dir, capture, archiving == 1, output.path());
+                    writeFile(output.path() / "status", std::to_string(o.status));
+                    writeFile(output.path() / "log", o.log);
+                    writeFile(output.path() / "report", o.report);
+                    return std::string();
+                });
+            if (!result.mounted)
+                GTEST_SKIP() << result.failure;
+            ASSERT_EQ(result.failure, "") << c.name;
+            ReplayOutcome& o = outcomes[archiving];
+            o.status = std::stoi(readFileOrEmpty(output.path() / "status"));
+            o.out = readFileOrEmpty(output.path() / "out");
+            o.err = readFileOrEmpty(output.path() / "err");
+            o.log = readFileOrEmpty(output.path() / "log");
+            o.report = readFileOrEmpty(output.path() / "report");
+        }
+        const ReplayOutcome& off = outcomes[0];
+        const ReplayOutcome& on = outcomes[1];
+        EXPECT_EQ(on.out, c.status) << c.name << ": " << on.err;
+        EXPECT_EQ(on.out, off.out) << c.name;
+        EXPECT_EQ(on.status, off.status) << c.name;
+        EXPECT_EQ(on.log, off.log) << c.name;
+        EXPECT_EQ(on.report, off.report) << c.name;
+        if (c.reason) {
+            EXPECT_NE(on.err.find(std::string("the run was not kept: ")), std::string::npos)
+                << c.name << ": " << on.err;
+            EXPECT_NE(on.err.find(c.reason), std::string::npos) << c.name << ": " << on.err;
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
-// The program's run stack without a window, over the real QSerialPort backend: the process that
-// the fault tests start, feed through a pseudo-terminal, stop or kill.
+// The program's run stack without a window, over the real QSerialPort backend, with the run
+// archive and the folder's lock as the program has them: the process that the fault tests
+// start, feed through a pseudo-terminal, stop or kill.
 //
 //   live_harness --port PATH --app-dir DIR
 //
@@ -8,6 +9,7 @@
 // records so far), and "status TEXT" when Label2 changes. A line "stop" on standard input clicks
 // Stop; the process then says the final status and ends.
 #include "device/qt_serial_backend.h"
+#include "run/run_keeper.h"
 #include "run/run_station.h"
 #include "window/headless_window.h"
 
@@ -60,6 +62,8 @@ int main(int argc, char** argv) {
     run::RunStation station(window, std::make_unique<device::QtSerialBackend>(map), appDir,
                             std::cerr);
     station.fillAndApply();
+    run::RunKeeper keeper(appDir, true, "test", std::cerr);
+    station.addObserver(keeper);
     TakenReporter taken;
     station.addObserver(taken);
 

@@ -1,0 +1,93 @@
+// The program keeps every run in its application folder's runs/: a whole run through the window
+// over a pseudo-terminal, and a run cut short by closing the window.
+#include "program_on_ports.h"
+#include "run/folder_lock.h"
+#include "run/run_archive.h"
+#include "support/pty.h"
+#include "version/version.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using app::ListId;
+
+constexpr int kGenerousTimeoutMs = 20000;
+
+std::string referencePath(const std::string& file) {
+    return std::string(TX9_TEST_DATA) + "/realistic_ramp_b/" + file;
+}
+
+TEST(ProgramArchive, AWholeRunIsKeptByteForByteWithItsSettingsAndAClosedRunToo) {
+    tx9test::Pty pty;
+    device::PortMap ports;
+    ports.map(5, pty.slavePath());
+    apptest::ProgramOnPorts p(ports);
+    auto& [folder, platform, window, errors, program] = p;
+    ASSERT_TRUE(program.Form_Load()) << errors.str();
+    window.show();
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(window.Combo(ListId::Combo1), Qt::Key_Down);
+
+    QTest::mouseClick(window.Command1(), Qt::LeftButton);
+    ASSERT_EQ(window.label2Caption(), "Now Running") << errors.str();
+    const std::string expectedTemp = tx9test::readFile(referencePath("expected/Temp.dat"));
+    pty.write(tx9test::readFile(referencePath("capture.bin")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&folder = folder, &expectedTemp] {
+            return tx9test::readFileOrEmpty(folder.path() / "Temp.dat") == expectedTemp;
+        },
+        kGenerousTimeoutMs))
+        << errors.str();
+    std::vector<std::string> shown;
+    for (int i = 4; i <= 8; ++i)
+        shown.push_back(window.fieldText(i));
+    QTest::mouseClick(window.Command1(), Qt::LeftButton);
+    ASSERT_EQ(window.label2Caption(), "Now Ready") << errors.str();
+
+    run::RunArchive archive(folder.path(), "");
+    std::vector<run::KeptRun> runs = archive.list();
+    ASSERT_EQ(runs.size(), 1u) << errors.str();
+    const fs::path kept = runs[0].dir;
+    EXPECT_EQ(tx9test::readFile(kept / "Temp.dat"), tx9test::readFile(folder.path() / "Temp.dat"));
+    EXPECT_EQ(tx9test::readFile(kept / "save.csv"), tx9test::readFile(folder.path() / "save.csv"));
+    EXPECT_EQ(tx9test::readFile(kept / "save.csv"),
+              tx9test::readFile(referencePath("expected/save.csv")));
+    const nlohmann::ordered_json json = run::readRunJson(kept);
+    EXPECT_EQ(json.at("version"), version::kProject);
+    EXPECT_EQ(json.at("port"), 5);
+    EXPECT_EQ(json.at("device"), pty.slavePath());
+    EXPECT_EQ(json.at("line_settings"), "115200,N,8,1");
+    EXPECT_EQ(json.at("settings"), (nlohmann::ordered_json{{"radius", shown[0]},
+                                                           {"weight", shown[1]},
+                                                           {"neutral", shown[2]},
+                                                           {"full", shown[3]},
+                                                           {"interval", shown[4]}}));
+    EXPECT_EQ(json.at("status"), "Now Ready");
+    EXPECT_EQ(json.at("label"), "");
+    EXPECT_EQ(json.at("notes"), "");
+    EXPECT_TRUE(errors.str().empty()) << errors.str();
+
+    // A second run, cut short by closing the window: kept with what it has, no report.
+    QTest::mouseClick(window.Command1(), Qt::LeftButton);
+    ASSERT_EQ(window.label2Caption(), "Now Running") << errors.str();
+    window.close();
+    EXPECT_EQ(platform.endStatus, 0);
+    runs = archive.list();
+    ASSERT_EQ(runs.size(), 2u) << errors.str();
+    EXPECT_EQ(runs[0].status, "Now Running");
+    EXPECT_FALSE(runs[0].hasReport);
+    run::FolderLock next(folder.str());
+    EXPECT_EQ(next.acquire(), run::FolderLock::Outcome::Taken) << "the lock went with the program";
+}
+
+} // namespace
