@@ -19,7 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using app::ListId;
+using window::ListId;
 
 constexpr int kGenerousTimeoutMs = 20000;
 
