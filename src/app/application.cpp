@@ -1,7 +1,7 @@
 #include "app/application.h"
 
 #include "app/provisioning.h"
-#include "run/run_files.h"
+#include "run/path_in_folder.h"
 #include "version/version.h"
 
 #include <exception>

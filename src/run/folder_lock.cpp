@@ -1,5 +1,7 @@
 #include "run/folder_lock.h"
 
+#include "run/path_in_folder.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -35,9 +37,7 @@ FolderLock::~FolderLock() {
 }
 
 std::string FolderLock::path() const {
-    if (m_appDir.empty())
-        return kFileName;
-    return m_appDir + (m_appDir.back() == '/' ? "" : "/") + kFileName;
+    return pathInFolder(m_appDir, kFileName);
 }
 
 FolderLock::Outcome FolderLock::acquire() {

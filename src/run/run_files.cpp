@@ -2,14 +2,6 @@
 
 namespace run {
 
-std::string pathInFolder(const std::string& folder, const std::string& name) {
-    if (folder.empty() || (!name.empty() && name.front() == '/'))
-        return name;
-    if (folder.back() == '/')
-        return folder + name;
-    return folder + '/' + name;
-}
-
 RunFiles::RunFiles(std::string appDir)
     : m_appDir(std::move(appDir)), m_runLogReader("run log reader (file 12)") {}
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "device/run_log.h"
+#include "run/path_in_folder.h"
 #include "run/item.h"
 #include "run/run_file_error.h"
 #include "run/run_file_reader.h"
@@ -12,11 +13,6 @@ namespace run {
 
 inline constexpr const char* kRunLogName = "Temp.dat";
 inline constexpr const char* kRunReportName = "save.csv";
-
-// The folder, a "/" and the name; an empty folder means the current one, and a name that is
-// already an absolute path is used as it is (the command-line export reads and writes files
-// anywhere). The one join of a folder and a file name in the program.
-std::string pathInFolder(const std::string& folder, const std::string& name);
 
 // The three numbered run files of an application folder, through which a run is recorded:
 //
