@@ -475,27 +475,35 @@ Analysis analyse(const RunData& run, const Options& options) {
     return a;
 }
 
-Spread peakPowerSpread(std::span<const Analysis> analyses) {
+Spread peakPowerSpread(std::span<const Peaks> peaks) {
     Spread spread;
-    spread.runs = analyses.size();
-    if (analyses.empty())
+    spread.runs = peaks.size();
+    if (peaks.empty())
         return spread;
     double sum = 0;
-    spread.minW = spread.maxW = analyses.front().peaks.powerW;
-    for (const Analysis& a : analyses) {
-        sum += a.peaks.powerW;
-        spread.minW = std::min(spread.minW, a.peaks.powerW);
-        spread.maxW = std::max(spread.maxW, a.peaks.powerW);
+    spread.minW = spread.maxW = peaks.front().powerW;
+    for (const Peaks& p : peaks) {
+        sum += p.powerW;
+        spread.minW = std::min(spread.minW, p.powerW);
+        spread.maxW = std::max(spread.maxW, p.powerW);
     }
-    spread.meanW = sum / static_cast<double>(analyses.size());
+    spread.meanW = sum / static_cast<double>(peaks.size());
     double squares = 0;
-    for (const Analysis& a : analyses)
-        squares += (a.peaks.powerW - spread.meanW) * (a.peaks.powerW - spread.meanW);
+    for (const Peaks& p : peaks)
+        squares += (p.powerW - spread.meanW) * (p.powerW - spread.meanW);
     // The sample standard deviation: the runs are a sample of what the set-up does.
     const double sd =
-        analyses.size() > 1 ? std::sqrt(squares / static_cast<double>(analyses.size() - 1)) : 0.0;
+        peaks.size() > 1 ? std::sqrt(squares / static_cast<double>(peaks.size() - 1)) : 0.0;
     spread.cvPct = spread.meanW != 0 ? sd / std::abs(spread.meanW) * 100.0 : 0.0;
     return spread;
+}
+
+Spread peakPowerSpread(std::span<const Analysis> analyses) {
+    std::vector<Peaks> peaks;
+    peaks.reserve(analyses.size());
+    for (const Analysis& a : analyses)
+        peaks.push_back(a.peaks);
+    return peakPowerSpread(std::span<const Peaks>(peaks));
 }
 
 } // namespace analysis

@@ -144,5 +144,7 @@ struct Spread {
     double cvPct = 0; // standard deviation / mean * 100
 };
 Spread peakPowerSpread(std::span<const Analysis> analyses);
+// The same over the runs' peaks alone (corrected or not, as the caller chooses).
+Spread peakPowerSpread(std::span<const Peaks> peaks);
 
 } // namespace analysis

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string_view>
 
 namespace analysis {
@@ -28,11 +27,18 @@ std::string readWhole(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw AnalysisError("cannot read " + path.string() + ": " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
+    std::string text;
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    if (size > 0) {
+        text.resize(static_cast<std::size_t>(size));
+        in.read(text.data(), size);
+        text.resize(static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad())
         throw AnalysisError("cannot read " + path.string() + ": " + std::strerror(errno));
-    return std::move(text).str();
+    return text;
 }
 
 // One line of a run file at a time, CR LF or LF ended; the last line may lack its end.
@@ -105,24 +111,27 @@ void splitItems(std::string_view line, std::vector<Item>& items) {
     }
 }
 
+// "<path> (line N)", as every run-file error of the program begins.
 std::string where(const fs::path& file, long line) {
-    return file.string() + ", line " + std::to_string(line);
+    return file.string() + " (line " + std::to_string(line) + ")";
 }
 
 double numberItem(const fs::path& file, long line, const std::vector<Item>& items,
                   std::size_t index, const char* name) {
     const Item& item = items[index];
-    std::string context = where(file, line) + ", item " + std::to_string(index + 1) + " (" +
-                          name + "): ";
+    auto fail = [&](const char* why) {
+        return AnalysisError(where(file, line) + ": item " + std::to_string(index + 1) + " (" +
+                             name + ") \"" + std::string(item.text) + "\" " + why);
+    };
     if (item.quoted)
-        throw AnalysisError(context + "\"" + std::string(item.text) + "\" is a text, not a number");
+        throw fail("is a text, not a number");
     try {
         double value = numbers::readFileReal(item.text).value();
         if (!std::isfinite(value))
-            throw numbers::NumberError("not finite");
+            throw fail("is not a number");
         return value;
     } catch (const numbers::NumberError&) {
-        throw AnalysisError(context + "\"" + std::string(item.text) + "\" is not a number");
+        throw fail("is not a number");
     }
 }
 
