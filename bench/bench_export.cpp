@@ -3,6 +3,8 @@
 // export's time against merely reading the run log and writing as many bytes as the report has
 // (the floor any export stands on). Aim: the whole export well under a second.
 
+#include "longest_run.h"
+
 #include "run/report_export.h"
 #include "run/run_files.h"
 #include "support/temp_folder.h"
@@ -25,53 +27,17 @@
 
 namespace {
 
-constexpr long kRecords = 555008;
-
-using numbers::Decimal;
-using numbers::Real;
+constexpr long kRecords = benchrun::kLongestRunRecords;
 
 // A scratch application folder holding the run log of a maximal run, made once.
 class MaximalRun {
 public:
-    MaximalRun() { writeRunLog(); }
+    MaximalRun() { benchrun::writeLongestRunLog(m_folder.str()); }
 
     std::string folder() const { return m_folder.str(); }
     std::string file(const char* name) const { return m_folder.file(name); }
 
 private:
-    // About 12 V sagging under load, 0 to 60 A, the speed climbing and falling in steps of
-    // 100 RPM between 0 and 35,000, as a motor on the flywheel does through its throttle sweeps.
-    void writeRunLog() {
-        std::mt19937 random(20261222);
-        std::uniform_int_distribution<int> wobble(-3, 3);
-        run::RunFiles files(m_folder.str());
-        files.runLogWriter().open(files.pathOf(run::kRunLogName));
-        int rpmHundreds = 0;
-        int direction = 1;
-        for (long i = 0; i < kRecords; ++i) {
-            const long ticks = 2 * (i + 1);
-            if (i % 3 == 0) {
-                rpmHundreds += direction * (1 + (wobble(random) + 3) % 3);
-                if (rpmHundreds >= 350) {
-                    rpmHundreds = 350;
-                    direction = -1;
-                } else if (rpmHundreds <= 0) {
-                    rpmHundreds = 0;
-                    direction = 1;
-                }
-            }
-            const int deciamps = std::clamp(rpmHundreds * 600 / 350 + wobble(random), 0, 600);
-            const int centivolts = 1260 - deciamps + wobble(random);
-            files.append({Real(static_cast<double>(ticks) / 100.0),
-                          Decimal::fromParts(false, static_cast<numbers::Uint128>(centivolts), 2),
-                          Decimal::fromParts(false, static_cast<numbers::Uint128>(deciamps), 1),
-                          Decimal::fromInteger(std::int64_t(rpmHundreds) * 100)});
-            if (i % 1000 == 0)
-                files.flush();
-        }
-        files.runLogWriter().close();
-    }
-
     tx9test::TempFolder m_folder;
 };
 
@@ -81,12 +47,7 @@ const MaximalRun& maximalRun() {
 }
 
 window::HeadlessWindow flywheelWindow() {
-    window::HeadlessWindow window;
-    window.setFieldText(window::kFieldRadius, "75.5");
-    window.setFieldText(window::kFieldWeight, "1234.5");
-    window.setFieldText(window::kFieldNeutral, "1100");
-    window.setFieldText(window::kFieldFull, "1900");
-    return window;
+    return benchrun::longestRunWindow();
 }
 
 // Reads the run log in the reader's chunk size and writes `bytes` bytes in the writer's, with

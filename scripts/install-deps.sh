@@ -27,6 +27,7 @@ test_packages=(
     clang libclang-rt-14-dev
     xvfb xauth xdotool
     python3 time locales
+    python3-matplotlib
     nlohmann-json3-dev
 )
 

@@ -23,6 +23,15 @@ constexpr std::array kCommands = {
                       "write the run report of a run log whose Stop did not", tx9::exportCommand},
     tx9::CommandEntry{"sim", "(--pty | --device PATH | --capture FILE) [--seconds S] [--seed N]",
                       "the controller simulator", tx9::simCommand},
+    tx9::CommandEntry{"analyse", "RUN... [--window MS] [--no-correction] [--csv FILE] [--json]",
+                      "the true torque and power of recorded runs: peaks, curves as CSV",
+                      tx9::analyseCommand},
+#ifdef TX9_WITH_PLOT
+    tx9::CommandEntry{"plot",
+                      "RUN... --out FILE.png|.svg|.pdf [--x rpm|time] [--series LIST] "
+                      "[--window MS] [--size WxH]",
+                      "the curves of recorded runs, overlaid, as a picture", tx9::plotCommand},
+#endif
 };
 
 void printUsage(std::ostream& out) {

@@ -21,6 +21,10 @@ struct CommandEntry {
 int replayCommand(int argc, char** argv);
 int exportCommand(int argc, char** argv);
 int simCommand(int argc, char** argv);
+int analyseCommand(int argc, char** argv);
+#ifdef TX9_WITH_PLOT
+int plotCommand(int argc, char** argv);
+#endif
 
 // The user's decimal separator, as the window would show it (from LC_NUMERIC). The C library's
 // numeric locale is put back to "C" right away, so that nothing else in the program reads or

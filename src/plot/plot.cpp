@@ -1,0 +1,550 @@
+#include "plot/plot.h"
+
+#include <qcustomplot.h>
+
+#include <QFile>
+#include <QSvgGenerator>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numeric>
+
+namespace plot {
+namespace {
+
+constexpr double kWattsPerHorsepower = 745.69987158227022; // mechanical horsepower
+constexpr int kRawAlpha = 45;
+constexpr int kUncorrectedAlpha = 150;
+constexpr char kPictureTextName[] = "tx9.pictureText";
+constexpr int kPngQuality = 80;
+
+// Quantities that share an axis: input and output power both go on the power axis.
+enum class AxisGroup { Torque, Power, Efficiency, Speed };
+
+AxisGroup groupOf(Series series) {
+    switch (series) {
+    case kTorque: return AxisGroup::Torque;
+    case kOutputPower:
+    case kInputPower: return AxisGroup::Power;
+    case kEfficiency: return AxisGroup::Efficiency;
+    case kSpeed: return AxisGroup::Speed;
+    }
+    return AxisGroup::Torque;
+}
+
+Qt::PenStyle penStyleOf(Series series) {
+    switch (series) {
+    case kTorque: return Qt::SolidLine;
+    case kOutputPower: return Qt::DashLine;
+    case kEfficiency: return Qt::DotLine;
+    case kInputPower: return Qt::DashDotLine;
+    case kSpeed: return Qt::DashDotDotLine;
+    }
+    return Qt::SolidLine;
+}
+
+QString styleWord(Series series) {
+    switch (series) {
+    case kTorque: return QStringLiteral("solid");
+    case kOutputPower: return QStringLiteral("dashed");
+    case kEfficiency: return QStringLiteral("dotted");
+    case kInputPower: return QStringLiteral("dash-dot");
+    case kSpeed: return QStringLiteral("dash-dot-dot");
+    }
+    return {};
+}
+
+QString quantityText(Series series) {
+    switch (series) {
+    case kTorque: return QStringLiteral("torque");
+    case kOutputPower: return QStringLiteral("output power");
+    case kEfficiency: return QStringLiteral("efficiency");
+    case kInputPower: return QStringLiteral("input power");
+    case kSpeed: return QStringLiteral("speed");
+    }
+    return {};
+}
+
+bool shown(Series series, const Options& options) {
+    if ((options.series & series) == 0)
+        return false;
+    return series != kSpeed || options.x == XAxis::Time; // speed against speed says nothing
+}
+
+enum class Kind { Corrected, Uncorrected, Raw };
+
+QString kindName(Kind kind) {
+    switch (kind) {
+    case Kind::Corrected: return QStringLiteral("corrected");
+    case Kind::Uncorrected: return QStringLiteral("uncorrected");
+    case Kind::Raw: return QStringLiteral("raw");
+    }
+    return {};
+}
+
+// The per-sample values of a series, in base units; null where the series has no such kind.
+const std::vector<double>* valuesOf(const analysis::Curves& c, Series series, Kind kind) {
+    const bool uncorrected = kind == Kind::Uncorrected;
+    switch (series) {
+    case kTorque: return uncorrected ? &c.accelTorqueMNm : &c.torqueMNm;
+    case kOutputPower: return uncorrected ? &c.uncorrectedPowerW : &c.outputPowerW;
+    case kEfficiency: return uncorrected ? &c.uncorrectedEfficiencyPct : &c.efficiencyPct;
+    case kInputPower: return uncorrected ? nullptr : &c.inputPowerW;
+    case kSpeed:
+        if (uncorrected)
+            return nullptr;
+        return kind == Kind::Raw ? &c.rpm : &c.smoothRpm;
+    }
+    return nullptr;
+}
+
+double displayValue(Series series, double value, const Options& options) {
+    switch (groupOf(series)) {
+    case AxisGroup::Torque: return torqueIn(options.torqueUnit, value);
+    case AxisGroup::Power: return powerIn(options.powerUnit, value);
+    case AxisGroup::Efficiency:
+    case AxisGroup::Speed: return value;
+    }
+    return value;
+}
+
+// The samples a run's curves are drawn from, in the order of their x: against RPM the pull,
+// sorted by smoothed speed; against time the whole run in time order. One ordering serves both
+// the drawing and the readings, so a reading is what the picture shows.
+struct Ordering {
+    std::vector<std::size_t> indices;
+    const std::vector<double>* keys = nullptr; // the x of each sample (smoothed speed or time)
+};
+
+Ordering orderingOf(const analysis::Analysis& a, XAxis x) {
+    const analysis::Curves& c = a.curves;
+    Ordering o;
+    std::size_t begin = 0;
+    std::size_t end = c.timeS.size();
+    if (x == XAxis::Rpm) {
+        o.keys = &c.smoothRpm;
+        begin = std::min(a.pull.begin, end);
+        end = a.pull.empty() ? begin : std::min(a.pull.end, end);
+    } else {
+        o.keys = &c.timeS;
+    }
+    end = std::min(end, o.keys->size());
+    o.indices.resize(end > begin ? end - begin : 0);
+    std::iota(o.indices.begin(), o.indices.end(), begin);
+    const auto& keys = *o.keys;
+    const auto byKey = [&keys](std::size_t l, std::size_t r) { return keys[l] < keys[r]; };
+    if (!std::is_sorted(o.indices.begin(), o.indices.end(), byKey))
+        std::stable_sort(o.indices.begin(), o.indices.end(), byKey);
+    return o;
+}
+
+// A series' value at x on the ordered samples: linear between the neighbours, exact at a sample.
+std::optional<double> interpolate(const Ordering& o, const std::vector<double>& values, double x) {
+    if (o.indices.empty())
+        return std::nullopt;
+    const auto& keys = *o.keys;
+    const auto it = std::lower_bound(o.indices.begin(), o.indices.end(), x,
+                                     [&keys](std::size_t i, double v) { return keys[i] < v; });
+    if (it == o.indices.end())
+        return std::nullopt;
+    const std::size_t hi = *it;
+    if (keys[hi] == x)
+        return values.at(hi);
+    if (it == o.indices.begin())
+        return std::nullopt;
+    const std::size_t lo = *(it - 1);
+    const double t = (x - keys[lo]) / (keys[hi] - keys[lo]);
+    return values.at(lo) + t * (values.at(hi) - values.at(lo));
+}
+
+struct Extent {
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
+    void add(double v) {
+        if (std::isfinite(v)) {
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    }
+    bool empty() const { return lo > hi; }
+};
+
+// A range holding the whole extent with a little room; quantities that start from rest (torque,
+// power, efficiency, speed) keep zero on the axis.
+QCPRange rangeOf(const Extent& e, bool withZero) {
+    if (e.empty())
+        return QCPRange(0, 1);
+    double lo = e.lo;
+    double hi = e.hi;
+    if (withZero) {
+        lo = std::min(lo, 0.0);
+        hi = std::max(hi, 0.0);
+    }
+    double room = (hi - lo) * 0.04;
+    if (room == 0)
+        room = std::max(std::abs(hi) * 0.05, 1.0);
+    return QCPRange(withZero && lo == 0 ? 0 : lo - room, withZero && hi == 0 ? 0 : hi + room);
+}
+
+QString axisLabel(AxisGroup group, const Options& options) {
+    switch (group) {
+    case AxisGroup::Torque:
+        return QStringLiteral("Torque (%1)").arg(unitText(options.torqueUnit));
+    case AxisGroup::Power: {
+        const bool out = shown(kOutputPower, options);
+        const bool in = shown(kInputPower, options);
+        const QString what = out && in ? QStringLiteral("Output and input power")
+                             : in      ? QStringLiteral("Input power")
+                                       : QStringLiteral("Output power");
+        return QStringLiteral("%1 (%2)").arg(what, unitText(options.powerUnit));
+    }
+    case AxisGroup::Efficiency: return QStringLiteral("Efficiency (%)");
+    case AxisGroup::Speed: return QStringLiteral("Speed (RPM)");
+    }
+    return {};
+}
+
+// Row 0 the picture text, row 1 the curves, row 2 the legend; made once per plot.
+QCPTextElement* layOut(QCustomPlot& target) {
+    QCPLayoutGrid* grid = target.plotLayout();
+    for (QCPLayoutElement* e : grid->elements(false))
+        if (auto* text = qobject_cast<QCPTextElement*>(e); text && text->objectName() == kPictureTextName)
+            return text;
+    grid->insertRow(0);
+    auto* text = new QCPTextElement(&target, QString(), QFont(target.font().family(), 9));
+    text->setObjectName(kPictureTextName);
+    text->setTextColor(QColor(60, 60, 60));
+    grid->addElement(0, 0, text);
+    if (target.legend->layout() != nullptr)
+        target.legend->layout()->take(target.legend);
+    grid->addElement(2, 0, target.legend);
+    grid->setRowStretchFactor(0, 0.001);
+    grid->setRowStretchFactor(2, 0.001);
+    target.legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
+    target.legend->setWrap(4);
+    target.legend->setBorderPen(Qt::NoPen);
+    target.legend->setMargins(QMargins(6, 2, 6, 2));
+    grid->setMargins(QMargins(0, 0, 0, 0));
+    return text;
+}
+
+void removeExtraAxes(QCustomPlot& target) {
+    QCPAxisRect* rect = target.axisRect();
+    for (QCPAxis* axis : rect->axes())
+        if (axis != target.xAxis && axis != target.yAxis && axis != target.xAxis2 &&
+            axis != target.yAxis2)
+            rect->removeAxis(axis);
+}
+
+QString runLegend(const Run& run, const Options& options) {
+    QString text = QString::fromStdString(run.label);
+    const analysis::Analysis& a = *run.analysis;
+    if (options.x == XAxis::Rpm && a.pull.empty())
+        text += QStringLiteral(" (no pull found)");
+    else if (a.options.correction && !a.corrected)
+        text += QStringLiteral(" (uncorrected: %1)")
+                    .arg(QString::fromStdString(a.loss.note.empty() ? "no usable coast-down"
+                                                                    : a.loss.note));
+    return text;
+}
+
+} // namespace
+
+std::string seriesName(Series series) {
+    switch (series) {
+    case kTorque: return "torque";
+    case kOutputPower: return "power";
+    case kEfficiency: return "efficiency";
+    case kInputPower: return "input";
+    case kSpeed: return "speed";
+    }
+    return {};
+}
+
+SeriesSet parseSeries(const std::string& list) {
+    SeriesSet set = 0;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        const std::string name = list.substr(start, comma - start);
+        const auto* found = std::find_if(std::begin(kAllSeries), std::end(kAllSeries),
+                                         [&](Series s) { return seriesName(s) == name; });
+        if (found == std::end(kAllSeries))
+            throw PlotError("unknown series \"" + name +
+                            "\" (known: torque, power, efficiency, input, speed)");
+        set |= *found;
+        start = comma + 1;
+    }
+    return set;
+}
+
+QString unitText(TorqueUnit unit) {
+    return unit == TorqueUnit::NewtonMetre ? QString::fromUtf8("N\u00b7m") : QStringLiteral("mNm");
+}
+
+QString unitText(PowerUnit unit) {
+    return unit == PowerUnit::Horsepower ? QStringLiteral("hp") : QStringLiteral("W");
+}
+
+double torqueIn(TorqueUnit unit, double mNm) {
+    return unit == TorqueUnit::NewtonMetre ? mNm / 1000.0 : mNm;
+}
+
+double powerIn(PowerUnit unit, double watts) {
+    return unit == PowerUnit::Horsepower ? watts / kWattsPerHorsepower : watts;
+}
+
+QColor runColour(std::size_t index) {
+    static const std::array<QColor, 8> palette = {
+        QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
+        QColor(0xff, 0x7f, 0x0e), QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
+        QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf)};
+    return palette[index % palette.size()];
+}
+
+QString pictureText(std::span<const Run> runs, const Options& options) {
+    QStringList methods;
+    bool anyCorrected = false;
+    for (const Run& run : runs) {
+        const QString method = QString::fromStdString(analysis::methodText(run.analysis->options));
+        if (!methods.contains(method))
+            methods << method;
+        anyCorrected = anyCorrected || run.analysis->corrected;
+    }
+    QString text = methods.join(QStringLiteral("; "));
+    if (anyCorrected)
+        text += options.uncorrected ? QStringLiteral(" \u00b7 rundown losses added (thin: uncorrected)")
+                                    : QStringLiteral(" \u00b7 rundown losses added");
+    QStringList key;
+    for (Series s : kAllSeries)
+        if (shown(s, options))
+            key << QStringLiteral("%1 %2").arg(styleWord(s), quantityText(s));
+    if (!key.isEmpty())
+        text += QStringLiteral("\n") + key.join(QStringLiteral(" \u00b7 "));
+    if (options.rawPoints)
+        text += options.x == XAxis::Rpm ? QStringLiteral(" \u00b7 dots: samples at measured speed")
+                                        : QString();
+    return text;
+}
+
+void draw(QCustomPlot& target, std::span<const Run> runs, const Options& options) {
+    target.clearPlottables();
+    target.setAutoAddPlottableToLegend(false);
+    target.setPlottingHint(QCP::phFastPolylines, true);
+    removeExtraAxes(target);
+    QCPTextElement* text = layOut(target);
+    text->setText(pictureText(runs, options));
+
+    // One value axis per quantity shown: the first on the left, the second on the right, any
+    // further ones outside it on the right.
+    std::array<QCPAxis*, 4> axisOf{};
+    std::vector<AxisGroup> groups;
+    for (Series s : kAllSeries)
+        if (shown(s, options) && std::find(groups.begin(), groups.end(), groupOf(s)) == groups.end())
+            groups.push_back(groupOf(s));
+    target.yAxis2->setVisible(false);
+    for (std::size_t i = 0; i < groups.size(); ++i) {
+        QCPAxis* axis = i == 0   ? target.yAxis
+                        : i == 1 ? target.yAxis2
+                                 : target.axisRect()->addAxis(QCPAxis::atRight);
+        axis->setVisible(true);
+        axis->setTickLabels(true);
+        axis->setLabel(axisLabel(groups[i], options));
+        axisOf[static_cast<std::size_t>(groups[i])] = axis;
+    }
+    if (groups.empty())
+        target.yAxis->setLabel(QString());
+    target.xAxis->setLabel(options.x == XAxis::Rpm ? QStringLiteral("Speed (RPM)")
+                                                   : QStringLiteral("Time (s)"));
+
+    Extent xExtent;
+    std::array<Extent, 4> yExtent;
+    const auto addGraph = [&](std::size_t runIndex, const Run& run, const Ordering& o, Series s,
+                              Kind kind) -> QCPGraph* {
+        const analysis::Curves& c = run.analysis->curves;
+        const std::vector<double>* values = valuesOf(c, s, kind == Kind::Raw && s != kSpeed
+                                                            ? Kind::Corrected
+                                                            : kind);
+        const std::vector<double>* keys = kind == Kind::Raw && options.x == XAxis::Rpm ? &c.rpm
+                                                                                        : o.keys;
+        if (values == nullptr)
+            return nullptr;
+        QVector<double> xs;
+        QVector<double> ys;
+        xs.reserve(static_cast<qsizetype>(o.indices.size()));
+        ys.reserve(static_cast<qsizetype>(o.indices.size()));
+        const std::size_t group = static_cast<std::size_t>(groupOf(s));
+        for (std::size_t i : o.indices) {
+            if (i >= values->size() || i >= keys->size())
+                continue;
+            xs.push_back((*keys)[i]);
+            ys.push_back(displayValue(s, (*values)[i], options));
+            xExtent.add(xs.back());
+            yExtent[group].add(ys.back());
+        }
+        QCPGraph* graph = target.addGraph(target.xAxis, axisOf[group]);
+        // Raw keys against RPM are the measured speeds: sorted again, by the graph.
+        graph->setData(xs, ys, !(kind == Kind::Raw && options.x == XAxis::Rpm));
+        graph->setAdaptiveSampling(true);
+        const int colour = run.colour >= 0 ? run.colour : static_cast<int>(runIndex);
+        QColor c0 = runColour(static_cast<std::size_t>(colour));
+        if (kind == Kind::Raw) {
+            c0.setAlpha(kRawAlpha);
+            graph->setLineStyle(QCPGraph::lsNone);
+            graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, c0, c0, 3));
+            graph->setPen(QPen(c0));
+        } else {
+            if (kind == Kind::Uncorrected)
+                c0.setAlpha(kUncorrectedAlpha);
+            QPen pen(c0, kind == Kind::Corrected ? 2.0 : 1.0, penStyleOf(s));
+            // Qt's dots are one pen width apart: long, dense curves take many times longer to
+            // draw dotted than solid. Wider gaps read the same and draw in a fraction.
+            if (s == kEfficiency)
+                pen.setDashPattern({1.5, 2.5});
+            graph->setPen(pen);
+        }
+        graph->setProperty(kRunProperty, static_cast<int>(runIndex));
+        graph->setProperty(kSeriesProperty, QString::fromStdString(seriesName(s)));
+        graph->setProperty(kKindProperty, kindName(kind));
+        graph->setName(QStringLiteral("%1: %2").arg(QString::fromStdString(run.label),
+                                                     quantityText(s)));
+        return graph;
+    };
+
+    std::vector<Ordering> orderings;
+    orderings.reserve(runs.size());
+    for (const Run& run : runs)
+        orderings.push_back(orderingOf(*run.analysis, options.x));
+
+    // Raw points of every run first, so that no run's dots cover another run's curves.
+    if (options.rawPoints)
+        for (std::size_t r = 0; r < runs.size(); ++r)
+            for (Series s : kAllSeries) {
+                if (!shown(s, options))
+                    continue;
+                const bool hasRaw = options.x == XAxis::Rpm ? s != kSpeed : s == kSpeed;
+                if (hasRaw)
+                    addGraph(r, runs[r], orderings[r], s, Kind::Raw);
+            }
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const Run& run = runs[r];
+        if (options.uncorrected && run.analysis->corrected)
+            for (Series s : kAllSeries)
+                if (shown(s, options))
+                    addGraph(r, run, orderings[r], s, Kind::Uncorrected);
+        QCPGraph* first = nullptr;
+        for (Series s : kAllSeries)
+            if (shown(s, options))
+                if (QCPGraph* g = addGraph(r, run, orderings[r], s, Kind::Corrected); g && !first)
+                    first = g;
+        if (first == nullptr) {
+            first = target.addGraph(target.xAxis, target.yAxis);
+            first->setPen(QPen(runColour(static_cast<std::size_t>(run.colour >= 0 ? run.colour
+                                                                                  : static_cast<int>(r))),
+                               2.0));
+            first->setProperty(kRunProperty, static_cast<int>(r));
+        }
+        first->setName(runLegend(run, options));
+        first->addToLegend();
+    }
+    target.legend->setVisible(!runs.empty());
+
+    target.xAxis->setRange(rangeOf(xExtent, false));
+    for (AxisGroup g : groups)
+        axisOf[static_cast<std::size_t>(g)]->setRange(
+            rangeOf(yExtent[static_cast<std::size_t>(g)], true));
+}
+
+std::vector<Reading> valuesAt(std::span<const Run> runs, double x, const Options& options) {
+    std::vector<Reading> readings;
+    readings.reserve(runs.size());
+    for (const Run& run : runs) {
+        const analysis::Curves& c = run.analysis->curves;
+        const Ordering o = orderingOf(*run.analysis, options.x);
+        Reading r;
+        const auto at = [&](const std::vector<double>& v) { return interpolate(o, v, x); };
+        if (const auto torque = at(c.torqueMNm)) {
+            r.inRange = true;
+            r.torqueMNm = *torque;
+            r.outputPowerW = at(c.outputPowerW).value_or(0);
+            r.efficiencyPct = at(c.efficiencyPct).value_or(0);
+            r.inputPowerW = at(c.inputPowerW).value_or(0);
+            r.rpm = at(c.smoothRpm).value_or(0);
+            r.uncorrectedTorqueMNm = at(c.accelTorqueMNm).value_or(0);
+            r.uncorrectedPowerW = at(c.uncorrectedPowerW).value_or(0);
+            r.uncorrectedEfficiencyPct = at(c.uncorrectedEfficiencyPct).value_or(0);
+        }
+        readings.push_back(r);
+    }
+    return readings;
+}
+
+std::optional<Format> formatOf(const std::filesystem::path& file) {
+    std::string ext = file.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    if (ext == ".png")
+        return Format::Png;
+    if (ext == ".svg")
+        return Format::Svg;
+    if (ext == ".pdf")
+        return Format::Pdf;
+    return std::nullopt;
+}
+
+void save(QCustomPlot& target, const std::filesystem::path& file, QSize size) {
+    const std::optional<Format> format = formatOf(file);
+    const QString name = QString::fromStdString(file.string());
+    if (!format)
+        throw PlotError("cannot save a picture as " + file.string() +
+                        ": the name must end in .png, .svg or .pdf");
+    if (size.isEmpty())
+        size = target.size();
+    // The exports below say only that they failed; opening the file first gives the reason.
+    {
+        QFile probe(name);
+        if (!probe.open(QIODevice::WriteOnly))
+            throw PlotError("cannot write " + file.string() + ": " +
+                            probe.errorString().toStdString());
+    }
+    bool saved = false;
+    switch (*format) {
+    case Format::Png:
+        // Quality 80 is zlib's fast end: a little larger, a third faster to write.
+        saved = target.savePng(name, size.width(), size.height(), 1.0, kPngQuality);
+        break;
+    case Format::Pdf:
+        saved = target.savePdf(name, size.width(), size.height(), QCP::epAllowCosmetic,
+                               QStringLiteral("Kavra TX9 Data"), QStringLiteral("Run curves"));
+        break;
+    case Format::Svg: {
+        QSvgGenerator generator;
+        generator.setFileName(name);
+        generator.setSize(size);
+        generator.setViewBox(QRect(QPoint(0, 0), size));
+        generator.setTitle(QStringLiteral("Run curves"));
+        generator.setDescription(QStringLiteral("Kavra TX9 Data"));
+        QCPPainter painter;
+        if (painter.begin(&generator)) {
+            painter.setMode(QCPPainter::pmVectorized);
+            painter.setMode(QCPPainter::pmNoCaching);
+            target.toPainter(&painter, size.width(), size.height());
+            saved = painter.end();
+        }
+        break;
+    }
+    }
+    if (!saved)
+        throw PlotError("cannot write " + file.string() + ": the picture could not be saved");
+}
+
+void render(std::span<const Run> runs, const Options& options, const std::filesystem::path& file,
+            QSize size) {
+    QCustomPlot target;
+    target.resize(size);
+    draw(target, runs, options);
+    save(target, file, size);
+}
+
+} // namespace plot

@@ -1,0 +1,128 @@
+// tx9 analyse run as a person runs it, on a demo run: the table, the JSON's keys, the CSV's
+// columns, and the errors of a run that cannot be read.
+
+#include "analysis/analysis.h"
+#include "plot/demo_run.h"
+#include "support/program_run.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+using tx9test::Outcome;
+using tx9test::readFile;
+using tx9test::TempFolder;
+
+Outcome tx9(const TempFolder& folder, const std::vector<std::string>& args) {
+    return tx9test::runProgram(TX9_PROGRAM, folder, args);
+}
+
+class AnalyseCommand : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_demo = new plottest::DemoRun(TX9_PROGRAM); }
+    static void TearDownTestSuite() {
+        delete s_demo;
+        s_demo = nullptr;
+    }
+    static plottest::DemoRun* s_demo;
+    TempFolder m_folder;
+};
+plottest::DemoRun* AnalyseCommand::s_demo = nullptr;
+
+TEST_F(AnalyseCommand, JsonIsAListWithEveryKeyForEachKindOfRun) {
+    const Outcome o = tx9(m_folder, {"analyse", "--json", s_demo->runFolder(), s_demo->report(),
+                                     s_demo->runLog(), "--radius", "50", "--weight", "500"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const nlohmann::json list = nlohmann::json::parse(o.out);
+    ASSERT_TRUE(list.is_array());
+    ASSERT_EQ(list.size(), 3u);
+    for (const auto& run : list) {
+        for (const char* key :
+             {"run", "window_ms", "corrected", "peak_torque_mNm", "peak_torque_rpm", "peak_power_W",
+              "peak_power_rpm", "peak_efficiency_pct", "peak_efficiency_rpm", "no_load_rpm",
+              "uncorrected_peak_torque_mNm", "uncorrected_peak_power_W"})
+            EXPECT_TRUE(run.contains(key)) << key << " in " << run.dump();
+        EXPECT_GT(run["peak_power_W"].get<double>(), 0);
+        EXPECT_EQ(run["window_ms"], analysis::kDefaultWindowMs);
+    }
+    EXPECT_EQ(list[0]["run"], s_demo->runFolder());
+    EXPECT_EQ(list[0]["label"], "demo pull");
+    // The same samples and flywheel, read three ways: the same peaks.
+    EXPECT_DOUBLE_EQ(list[0]["peak_power_W"].get<double>(), list[2]["peak_power_W"].get<double>());
+}
+
+TEST_F(AnalyseCommand, WindowAndCorrectionOptionsReachTheAnalysis) {
+    const Outcome o = tx9(m_folder, {"analyse", "--json", "--window", "120", "--no-correction",
+                                     s_demo->report()});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const nlohmann::json run = nlohmann::json::parse(o.out).at(0);
+    EXPECT_EQ(run["window_ms"], 120.0);
+    EXPECT_EQ(run["corrected"], false);
+    EXPECT_EQ(run["peak_power_W"], run["uncorrected_peak_power_W"]);
+}
+
+TEST_F(AnalyseCommand, CsvHoldsTheSmoothedCurvesCorrectedAndNotOneRowASample) {
+    const Outcome o = tx9(m_folder, {"analyse", s_demo->runFolder(), "--csv", "curves.csv"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::string csv = readFile(m_folder.file("curves.csv"));
+    const std::string header = csv.substr(0, csv.find("\r\n"));
+    EXPECT_EQ(header, "run,window_ms,segment,uncertain,time_s,rpm,smooth_rpm,volts,amps,"
+                      "torque_mNm,output_power_W,input_power_W,efficiency_pct,"
+                      "uncorrected_torque_mNm,uncorrected_output_power_W,"
+                      "uncorrected_efficiency_pct");
+    std::size_t rows = 0;
+    std::size_t pull = 0;
+    std::istringstream in(csv);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        ++rows;
+        pull += line.find(",pull,") != std::string::npos;
+        EXPECT_EQ(std::count(line.begin(), line.end(), ','), 15) << line;
+    }
+    std::size_t records = 0;
+    std::istringstream log(readFile(s_demo->runLog()));
+    while (std::getline(log, line))
+        records += !line.empty();
+    EXPECT_EQ(rows, records);
+    EXPECT_GT(pull, 0u);
+    // The table is still printed, the method first.
+    EXPECT_EQ(o.out.rfind("Savitzky", 0), 0u) << o.out;
+    EXPECT_NE(o.out.find("demo pull"), std::string::npos) << o.out;
+}
+
+TEST_F(AnalyseCommand, ARunThatCannotBeReadNamesTheFileAndLine) {
+    const std::string bad = m_folder.file("bad/save.csv");
+    plottest::writeReportWithBadTime(*s_demo, bad, 5);
+    const Outcome o = tx9(m_folder, {"analyse", bad});
+    EXPECT_EQ(o.status, 1) << o.err;
+    EXPECT_NE(o.err.find(bad), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("line 5"), std::string::npos) << o.err;
+    EXPECT_EQ(o.out, "");
+}
+
+TEST_F(AnalyseCommand, UsageErrorsExitTwoWithTheReason) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {{"analyse"}, "a RUN is needed"},
+        {{"analyse", s_demo->runLog()}, "--radius MM --weight G"},
+        {{"analyse", s_demo->report(), "--window", "0"}, "--window needs a number above 0"},
+        {{"analyse", s_demo->report(), "--window", "fast"}, "--window needs a number above 0"},
+        {{"analyse", s_demo->runLog(), "--radius", "50"}, "--radius and --weight go together"},
+        {{"analyse", s_demo->report(), "--bogus"}, "--bogus"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = tx9(m_folder, c.args);
+        EXPECT_EQ(o.status, 2) << c.reason;
+        EXPECT_NE(o.err.find(c.reason), std::string::npos) << o.err;
+    }
+}
+
+} // namespace

@@ -1,0 +1,325 @@
+// The drawing module on hand-made analyses of known shape: which curves it draws, where their
+// pixels land, the units and ranges of its axes, what a reading at an RPM gives, and its files.
+
+#include "plot/plot.h"
+#include "plot/svg_curves.h"
+#include "plot/synthetic_analysis.h"
+#include "support/temp_folder.h"
+
+#include <qcustomplot.h>
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <set>
+
+namespace {
+
+using plottest::Shape;
+using plottest::syntheticAnalysis;
+using tx9test::readFile;
+using tx9test::TempFolder;
+
+// Two runs: A corrected, B without a usable coast-down (so uncorrected only).
+struct TwoRuns {
+    analysis::Analysis a = syntheticAnalysis();
+    analysis::Analysis b = syntheticAnalysis(Shape{250, 15, 18000}, false);
+    std::vector<plot::Run> runs{{"run A", &a}, {"run B", &b}};
+};
+
+std::vector<QCPGraph*> graphsOf(QCustomPlot& p, const QString& kind) {
+    std::vector<QCPGraph*> found;
+    for (int i = 0; i < p.graphCount(); ++i)
+        if (p.graph(i)->property(plot::kKindProperty).toString() == kind)
+            found.push_back(p.graph(i));
+    return found;
+}
+
+TEST(PlotDraw, OneMainCurvePerRunAndSeriesAndAThinUncorrectedOneWhereCorrected) {
+    struct Case {
+        plot::XAxis x;
+        plot::SeriesSet series;
+        std::set<std::string> expected; // the series drawn
+    };
+    const std::vector<Case> cases = {
+        {plot::XAxis::Rpm, plot::kDefaultSeries, {"torque", "power", "efficiency"}},
+        {plot::XAxis::Rpm, plot::kTorque | plot::kInputPower, {"torque", "input"}},
+        // Speed against speed says nothing: left out against RPM, drawn against time.
+        {plot::XAxis::Rpm, plot::kTorque | plot::kSpeed, {"torque"}},
+        {plot::XAxis::Time, plot::kTorque | plot::kSpeed, {"torque", "speed"}},
+    };
+    TwoRuns two;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "series " << c.series << " x " << int(c.x));
+        QCustomPlot p;
+        plot::Options options;
+        options.x = c.x;
+        options.series = c.series;
+        plot::draw(p, two.runs, options);
+        std::map<std::pair<int, std::string>, int> main, uncorrected;
+        for (QCPGraph* g : graphsOf(p, "corrected"))
+            ++main[{g->property(plot::kRunProperty).toInt(),
+                    g->property(plot::kSeriesProperty).toString().toStdString()}];
+        for (QCPGraph* g : graphsOf(p, "uncorrected"))
+            ++uncorrected[{g->property(plot::kRunProperty).toInt(),
+                           g->property(plot::kSeriesProperty).toString().toStdString()}];
+        for (int run : {0, 1})
+            for (const std::string& s : c.expected)
+                EXPECT_EQ((main[{run, s}]), 1) << "run " << run << " " << s;
+        EXPECT_EQ(main.size(), 2 * c.expected.size());
+        // Input power and speed have no uncorrected form; run B was not corrected at all.
+        for (const auto& [key, count] : uncorrected) {
+            EXPECT_EQ(key.first, 0);
+            EXPECT_NE(key.second, "input");
+            EXPECT_NE(key.second, "speed");
+            EXPECT_EQ(count, 1);
+        }
+        EXPECT_FALSE(uncorrected.empty());
+        // The legend: one entry a run, named after its label.
+        ASSERT_EQ(p.legend->itemCount(), 2);
+        auto* first = qobject_cast<QCPPlottableLegendItem*>(p.legend->item(0));
+        auto* second = qobject_cast<QCPPlottableLegendItem*>(p.legend->item(1));
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(first->plottable()->name(), "run A");
+        EXPECT_TRUE(second->plottable()->name().startsWith("run B (uncorrected: no usable coast-down)"));
+    }
+}
+
+TEST(PlotDraw, DrawingAgainReplacesTheCurvesAndKeepsOneTextAndLegend) {
+    TwoRuns two;
+    QCustomPlot p;
+    plot::Options options;
+    plot::draw(p, two.runs, options);
+    const int graphs = p.graphCount();
+    const int axes = p.axisRect()->axes().size();
+    const int elements = p.plotLayout()->elementCount();
+    plot::draw(p, two.runs, options);
+    EXPECT_EQ(p.graphCount(), graphs);
+    EXPECT_EQ(p.axisRect()->axes().size(), axes);
+    EXPECT_EQ(p.plotLayout()->elementCount(), elements);
+    plot::draw(p, std::span(two.runs).first(1), options);
+    EXPECT_EQ(p.legend->itemCount(), 1);
+}
+
+TEST(PlotDraw, AxesCarryTheChosenUnitsAndCoverTheDataInThem) {
+    struct Case {
+        plot::TorqueUnit torque;
+        plot::PowerUnit power;
+        QString torqueLabel, powerLabel;
+        double torqueScale, powerScale; // drawn value per base unit
+    };
+    const std::vector<Case> cases = {
+        {plot::TorqueUnit::MilliNewtonMetre, plot::PowerUnit::Watt, "Torque (mNm)",
+         "Output power (W)", 1, 1},
+        {plot::TorqueUnit::NewtonMetre, plot::PowerUnit::Horsepower, QString::fromUtf8("Torque (N\u00b7m)"),
+         "Output power (hp)", 1e-3, 1 / 745.69987158227022},
+    };
+    TwoRuns two;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.torqueLabel.toStdString());
+        QCustomPlot p;
+        plot::Options options;
+        options.torqueUnit = c.torque;
+        options.powerUnit = c.power;
+        plot::draw(p, two.runs, options);
+        EXPECT_EQ(p.xAxis->label(), "Speed (RPM)");
+        EXPECT_EQ(p.yAxis->label(), c.torqueLabel);
+        EXPECT_EQ(p.yAxis2->label(), c.powerLabel);
+        bool sawEfficiency = false;
+        for (QCPAxis* axis : p.axisRect()->axes(QCPAxis::atRight))
+            sawEfficiency = sawEfficiency || axis->label() == "Efficiency (%)";
+        EXPECT_TRUE(sawEfficiency);
+
+        for (int i = 0; i < p.graphCount(); ++i) {
+            QCPGraph* g = p.graph(i);
+            const QString series = g->property(plot::kSeriesProperty).toString();
+            for (auto it = g->data()->constBegin(); it != g->data()->constEnd(); ++it) {
+                ASSERT_TRUE(g->keyAxis()->range().contains(it->key)) << series.toStdString();
+                ASSERT_TRUE(g->valueAxis()->range().contains(it->value)) << series.toStdString();
+            }
+        }
+        // The values are converted, not relabelled: run A's peak torque in the drawn unit.
+        for (QCPGraph* g : graphsOf(p, "corrected"))
+            if (g->property(plot::kRunProperty).toInt() == 0 &&
+                g->property(plot::kSeriesProperty).toString() == "torque") {
+                bool found = false;
+                const QCPRange values = g->getValueRange(found);
+                ASSERT_TRUE(found);
+                EXPECT_NEAR(values.upper, two.a.peaks.torqueMNm * c.torqueScale,
+                            1e-9 * two.a.peaks.torqueMNm);
+            }
+        for (QCPGraph* g : graphsOf(p, "corrected"))
+            if (g->property(plot::kRunProperty).toInt() == 0 &&
+                g->property(plot::kSeriesProperty).toString() == "power") {
+                bool found = false;
+                const QCPRange values = g->getValueRange(found);
+                EXPECT_NEAR(values.upper, two.a.peaks.powerW * c.powerScale, 1e-9 * two.a.peaks.powerW);
+            }
+    }
+}
+
+TEST(PlotDraw, AgainstRpmTheCurvesAreThePullAtTheSmoothedSpeed) {
+    const analysis::Analysis a = syntheticAnalysis();
+    const std::vector<plot::Run> runs{{"A", &a}};
+    QCustomPlot p;
+    plot::Options options;
+    options.series = plot::kTorque;
+    plot::draw(p, runs, options);
+    const std::vector<QCPGraph*> main = graphsOf(p, "corrected");
+    ASSERT_EQ(main.size(), 1u);
+    ASSERT_EQ(main[0]->dataCount(), static_cast<int>(a.pull.size()));
+    for (std::size_t i = a.pull.begin; i < a.pull.end; ++i) {
+        const auto point = main[0]->data()->at(static_cast<int>(i - a.pull.begin));
+        EXPECT_EQ(point->key, a.curves.smoothRpm[i]);
+        EXPECT_EQ(point->value, a.curves.torqueMNm[i]);
+    }
+    // Raw points: the same samples at their measured speed.
+    const std::vector<QCPGraph*> raw = graphsOf(p, "raw");
+    ASSERT_EQ(raw.size(), 1u);
+    EXPECT_EQ(raw[0]->dataCount(), static_cast<int>(a.pull.size()));
+    EXPECT_EQ(raw[0]->lineStyle(), QCPGraph::lsNone);
+    EXPECT_TRUE(main[0]->adaptiveSampling());
+}
+
+TEST(PlotDraw, PictureTextGivesTheMethodAndWindowOfEveryRun) {
+    analysis::Analysis a = syntheticAnalysis();
+    analysis::Analysis b = syntheticAnalysis();
+    b.options.windowMs = 120;
+    const std::vector<plot::Run> runs{{"A", &a}, {"B", &b}};
+    const QString text = plot::pictureText(runs, {});
+    EXPECT_TRUE(text.contains(QString::fromStdString(analysis::methodText(a.options))));
+    EXPECT_TRUE(text.contains(QString::fromStdString(analysis::methodText(b.options))));
+    EXPECT_TRUE(text.contains("rundown"));
+}
+
+// A pixel of the run's colour in a small square around (x, y).
+bool runColourNear(const QImage& image, int x, int y, QColor colour, int radius = 2) {
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx) {
+            if (!image.rect().contains(x + dx, y + dy))
+                continue;
+            const QColor c = image.pixelColor(x + dx, y + dy);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) < 60)
+                return true;
+        }
+    return false;
+}
+
+TEST(PlotSave, PngCurvePixelsLieWhereTheDataSays) {
+    const analysis::Analysis a = syntheticAnalysis();
+    const std::vector<plot::Run> runs{{"A", &a}};
+    plot::Options options;
+    options.series = plot::kTorque;
+    options.rawPoints = false;
+    options.uncorrected = false;
+    TempFolder folder;
+    const QSize size(800, 500);
+    QCustomPlot p;
+    p.resize(size);
+    plot::draw(p, runs, options);
+    plot::save(p, folder.file("curves.png"), size);
+    // A widget never shown gets no resize event: the plot's own layout at the picture's size.
+    p.setViewport(QRect(QPoint(0, 0), size));
+    p.replot();
+    QImage image(QString::fromStdString(folder.file("curves.png")));
+    ASSERT_EQ(image.size(), size);
+    const QColor colour = plot::runColour(0);
+    int checked = 0;
+    for (std::size_t i = a.pull.begin; i < a.pull.end; i += 20) {
+        const double x = p.xAxis->coordToPixel(a.curves.smoothRpm[i]);
+        const double y = p.yAxis->coordToPixel(a.curves.torqueMNm[i]);
+        EXPECT_TRUE(runColourNear(image, int(std::lround(x)), int(std::lround(y)), colour))
+            << "sample " << i << " at " << x << "," << y;
+        // Well above and below the curve the picture is empty of it.
+        for (double offset : {-40.0, 40.0})
+            EXPECT_FALSE(runColourNear(image, int(std::lround(x)), int(std::lround(y + offset)), colour))
+                << "sample " << i << " offset " << offset;
+        ++checked;
+    }
+    EXPECT_GT(checked, 10);
+}
+
+TEST(PlotSave, SvgHoldsOneStrokeForEachRunAndSeriesAndTheMethodText) {
+    TwoRuns two;
+    TempFolder folder;
+    plot::Options options;
+    plot::render(two.runs, options, folder.file("curves.svg"), QSize(900, 560));
+    const plottest::SvgPicture svg = plottest::parseSvg(readFile(folder.file("curves.svg")));
+    // Thick lines are the runs' main curves; one per run and series, in the run's colour.
+    std::map<std::pair<std::string, std::string>, int> thick;
+    for (const plottest::SvgCurve& c : svg.curves)
+        if (c.width == 2 && c.opacity == 1)
+            ++thick[{c.stroke, c.dashes}];
+    EXPECT_EQ(thick.size(), 6u);
+    for (const auto& [key, count] : thick) {
+        EXPECT_EQ(count, 1) << key.first << " " << key.second;
+        EXPECT_TRUE(key.first == plot::runColour(0).name().toStdString() ||
+                    key.first == plot::runColour(1).name().toStdString())
+            << key.first;
+    }
+    const std::string method = analysis::methodText(two.a.options);
+    bool methodShown = false;
+    for (const std::string& t : svg.texts)
+        methodShown = methodShown || t.find(method) != std::string::npos;
+    EXPECT_TRUE(methodShown) << method;
+}
+
+TEST(PlotSave, EveryFormatIsWrittenAndBadNamesAreRefusedWithTheFileName) {
+    TwoRuns two;
+    TempFolder folder;
+    const std::map<std::string, std::string> magic = {
+        {"c.png", "\x89PNG"}, {"c.PDF", "%PDF"}, {"c.svg", "<?xml"}};
+    for (const auto& [name, start] : magic) {
+        plot::render(two.runs, {}, folder.file(name), QSize(400, 300));
+        EXPECT_EQ(readFile(folder.file(name)).substr(0, start.size()), start) << name;
+    }
+    for (const std::string& bad : {folder.file("c.jpg"), folder.file("missing/c.png")}) {
+        try {
+            plot::render(two.runs, {}, bad, QSize(400, 300));
+            ADD_FAILURE() << bad;
+        } catch (const plot::PlotError& e) {
+            EXPECT_NE(std::string(e.what()).find(bad), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(PlotReading, ValuesAtAnRpmAreTheCurvesOwnAtTheirSamplesAndLinearBetween) {
+    TwoRuns two;
+    const plot::Options options;
+    const analysis::Curves& c = two.a.curves;
+    for (std::size_t i = two.a.pull.begin; i < two.a.pull.end; i += 37) {
+        const auto r = plot::valuesAt(two.runs, c.smoothRpm[i], options);
+        ASSERT_EQ(r.size(), 2u);
+        ASSERT_TRUE(r[0].inRange);
+        EXPECT_EQ(r[0].torqueMNm, c.torqueMNm[i]);
+        EXPECT_EQ(r[0].outputPowerW, c.outputPowerW[i]);
+        EXPECT_EQ(r[0].efficiencyPct, c.efficiencyPct[i]);
+        EXPECT_EQ(r[0].inputPowerW, c.inputPowerW[i]);
+        EXPECT_EQ(r[0].uncorrectedTorqueMNm, c.accelTorqueMNm[i]);
+        EXPECT_EQ(r[0].uncorrectedPowerW, c.uncorrectedPowerW[i]);
+        EXPECT_EQ(r[0].rpm, c.smoothRpm[i]);
+    }
+    const std::size_t i = two.a.pull.begin + 10;
+    const double mid = (c.smoothRpm[i] + c.smoothRpm[i + 1]) / 2;
+    const auto r = plot::valuesAt(two.runs, mid, options);
+    EXPECT_DOUBLE_EQ(r[0].torqueMNm, (c.torqueMNm[i] + c.torqueMNm[i + 1]) / 2);
+    // Run B's pull ends at 18,000 RPM: nothing to read at 19,000.
+    const auto beyond = plot::valuesAt(two.runs, 19000, options);
+    EXPECT_TRUE(beyond[0].inRange);
+    EXPECT_FALSE(beyond[1].inRange);
+    EXPECT_FALSE(plot::valuesAt(two.runs, 100, options)[0].inRange);
+}
+
+TEST(PlotSeries, ListsReadByNameAndUnknownNamesRefused) {
+    EXPECT_EQ(plot::parseSeries("torque"), plot::kTorque);
+    EXPECT_EQ(plot::parseSeries("torque,power,efficiency"), plot::kDefaultSeries);
+    EXPECT_EQ(plot::parseSeries("input,speed"), plot::kInputPower | plot::kSpeed);
+    for (const std::string bad : {"", "torque,", "Torque", "power,volts"})
+        EXPECT_THROW(plot::parseSeries(bad), plot::PlotError) << bad;
+}
+
+} // namespace

@@ -1,0 +1,46 @@
+#pragma once
+// The runs that `tx9 analyse` and `tx9 plot` read: each RUN a run folder, a save.csv, or a
+// Temp.dat with the flywheel given by --radius and --weight, analysed with --window and
+// --no-correction.
+
+#include "analysis/analysis.h"
+#include "cli/option_reader.h"
+#include "plot/analysis_output.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace tx9 {
+
+// The option rows both commands share.
+inline constexpr std::array kRunOptions = {cli::value("window"), cli::flag("no-correction"),
+                                           cli::repeatedValue("radius"),
+                                           cli::repeatedValue("weight")};
+
+inline constexpr char kRunOptionsUsage[] =
+    "RUN is a run folder (runs/<start time>/), a save.csv, or a Temp.dat; a Temp.dat holds no\n"
+    "flywheel settings, so give them with --radius MM and --weight G (once for every Temp.dat,\n"
+    "or once for each Temp.dat, in the same order).\n"
+    "\n"
+    "  --window MS       the smoothing window of the speed's derivative, milliseconds\n"
+    "                    (default: 200)\n"
+    "  --no-correction   leave out the rundown-loss correction\n"
+    "  --radius MM       flywheel radius of a Temp.dat, millimetres (\".\" or \",\" as the point)\n"
+    "  --weight G        flywheel weight of a Temp.dat, grams\n";
+
+struct AnalysedRuns {
+    std::vector<analysis::Analysis> analyses;
+    std::vector<plot::AnalysedRun> runs; // point into `analyses`
+};
+
+// --window and --no-correction; throws cli::UsageError for a window that is not a positive
+// number of milliseconds.
+analysis::Options analysisOptions(const cli::Arguments& args);
+
+// Reads and analyses every RUN. Throws cli::UsageError when no RUN is given or the flywheel of
+// a Temp.dat is missing, analysis::AnalysisError (naming the file and line) for a run that
+// cannot be read or analysed.
+AnalysedRuns analyseRuns(const cli::Arguments& args);
+
+} // namespace tx9

@@ -1,0 +1,127 @@
+// tx9 plot RUN... --out FILE.png|.svg|.pdf [--x rpm|time] [--series LIST] [--window MS]
+// [--size WxH]: the curves of recorded runs, overlaid, as a picture file.
+
+#include "tx9_analysed_runs.h"
+#include "tx9_command.h"
+
+#include "plot/plot.h"
+
+#include <QApplication>
+
+#include <charconv>
+#include <iostream>
+
+namespace tx9 {
+
+namespace {
+
+const std::string kUsage = std::string(
+    "usage: tx9 plot RUN... --out FILE.png|.svg|.pdf [--x rpm|time] [--series LIST]\n"
+    "                [--window MS] [--size WxH]\n"
+    "\n"
+    "Draws the analysed runs into one picture, each run in its own colour with its label in the\n"
+    "legend: against RPM the pull (torque, output power, efficiency on its own axis), against\n"
+    "time the whole run. The samples are faint dots behind the smoothed curves; where the\n"
+    "rundown correction was applied the uncorrected curve is drawn thin beside the corrected\n"
+    "one. The smoothing method and window are written on the picture.\n"
+    "\n") + kRunOptionsUsage + std::string(
+    "  --out FILE        the picture: PNG, SVG or PDF by the name's ending (required)\n"
+    "  --x rpm|time      the x axis (default: rpm)\n"
+    "  --series LIST     what to draw, comma-separated from torque, power (output power),\n"
+    "                    efficiency, input (input power), speed (against time only)\n"
+    "                    (default: torque,power,efficiency)\n"
+    "  --torque-unit U   mNm or Nm (default: mNm)\n"
+    "  --power-unit U    W or hp (default: W)\n"
+    "  --size WxH        the picture's size in pixels (default: 1200x750)\n"
+    "\n"
+    "Needs no display: without QT_QPA_PLATFORM set, the picture is drawn offscreen.\n"
+    "Exit status: 0 success, 1 a run could not be read or the picture not written (the reason on\n"
+    "standard error), 2 usage error.\n");
+
+constexpr std::array kOptions = {kRunOptions[0],         kRunOptions[1],      kRunOptions[2],
+                                 kRunOptions[3],         cli::value("out"),   cli::value("x"),
+                                 cli::value("series"),   cli::value("size"),  cli::value("torque-unit"),
+                                 cli::value("power-unit")};
+
+constexpr int kMinimumSide = 100;
+constexpr int kMaximumSide = 10000;
+
+QSize readSize(const std::string& text) {
+    const std::size_t x = text.find('x');
+    int w = 0;
+    int h = 0;
+    const auto whole = [](const std::string& part, int& value) {
+        const auto [ptr, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
+        return !part.empty() && ec == std::errc() && ptr == part.data() + part.size();
+    };
+    if (x == std::string::npos || !whole(text.substr(0, x), w) || !whole(text.substr(x + 1), h) ||
+        w < kMinimumSide || h < kMinimumSide || w > kMaximumSide || h > kMaximumSide)
+        throw cli::UsageError("--size needs WIDTHxHEIGHT in pixels, each from 100 to 10000, not \"" +
+                              text + "\"");
+    return QSize(w, h);
+}
+
+plot::Options plotOptions(const cli::Arguments& args) {
+    plot::Options options;
+    const std::string x = args.value("x").value_or("rpm");
+    if (x == "rpm")
+        options.x = plot::XAxis::Rpm;
+    else if (x == "time")
+        options.x = plot::XAxis::Time;
+    else
+        throw cli::UsageError("--x is rpm or time, not \"" + x + "\"");
+    if (const auto series = args.value("series")) {
+        try {
+            options.series = plot::parseSeries(*series);
+        } catch (const plot::PlotError& e) {
+            throw cli::UsageError(std::string("--series: ") + e.what());
+        }
+    }
+    const std::string torque = args.value("torque-unit").value_or("mNm");
+    if (torque == "mNm")
+        options.torqueUnit = plot::TorqueUnit::MilliNewtonMetre;
+    else if (torque == "Nm")
+        options.torqueUnit = plot::TorqueUnit::NewtonMetre;
+    else
+        throw cli::UsageError("--torque-unit is mNm or Nm, not \"" + torque + "\"");
+    const std::string power = args.value("power-unit").value_or("W");
+    if (power == "W")
+        options.powerUnit = plot::PowerUnit::Watt;
+    else if (power == "hp")
+        options.powerUnit = plot::PowerUnit::Horsepower;
+    else
+        throw cli::UsageError("--power-unit is W or hp, not \"" + power + "\"");
+    return options;
+}
+
+int plotRuns(const cli::Arguments& args) {
+    const std::string out = args.required("out");
+    if (!plot::formatOf(out))
+        throw cli::UsageError("--out must name a .png, .svg or .pdf file, not \"" + out + "\"");
+    const plot::Options options = plotOptions(args);
+    const QSize size = readSize(args.value("size").value_or("1200x750"));
+    analysisOptions(args); // a bad --window is a usage error before any run is read
+    const AnalysedRuns analysed = analyseRuns(args);
+
+    // A picture for a file needs no screen: offscreen unless the user chose a platform.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    int qtArgc = 1;
+    char qtName[] = "tx9";
+    char* qtArgv[] = {qtName, nullptr};
+    QApplication application(qtArgc, qtArgv);
+
+    std::vector<plot::Run> runs;
+    for (const plot::AnalysedRun& run : analysed.runs)
+        runs.push_back({run.label, run.analysis});
+    plot::render(runs, options, out, size);
+    return 0;
+}
+
+} // namespace
+
+int plotCommand(int argc, char** argv) {
+    return cli::run({"tx9 plot", kUsage, kOptions}, argc, argv, std::cout, std::cerr, plotRuns);
+}
+
+} // namespace tx9
