@@ -51,7 +51,11 @@ bool Application::Form_Load() {
 void Application::loadSerialForm() {
     m_station = std::make_unique<run::RunStation>(m_window, m_makeBackend(),
                                                   m_platform.applicationFolder(), m_errors);
-    // The first observer: the folder's lock is taken before anything else looks at a Start.
+    // The failure notice first: at a Start it only takes the old reason off the tool tip, and so
+    // a Start that the lock refuses has its reason shown and logged too. Then the folder's lock,
+    // before anything else looks at a Start.
+    m_notice = std::make_unique<FailureNotice>(m_platform.applicationFolder(), m_showReason);
+    m_station->addObserver(*m_notice);
     m_keeper = std::make_unique<run::RunKeeper>(m_platform.applicationFolder(), m_archiving,
                                                 version::kProject, m_errors);
     m_station->addObserver(*m_keeper);

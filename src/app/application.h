@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/failure_notice.h"
 #include "app/platform.h"
 #include "device/mscomm.h"
 #include "run/run_files.h"
@@ -75,6 +76,14 @@ public:
     void setArchiving(bool on) { m_archiving = on; }
     // The run archive and lock on the station, once the hidden serial form is loaded.
     run::RunKeeper* keeper() { return m_keeper.get(); }
+    // Where the reasons of a failed run are shown beside the status text (the Qt window: the
+    // status label's tool tip); set before Form_Load. The failure log is kept either way.
+    void setReasonDisplay(std::function<void(const std::string&)> show) {
+        m_showReason = std::move(show);
+    }
+    // The reasons of failed runs, on the tool tip and in the failure log, once the hidden serial
+    // form is loaded.
+    FailureNotice* failureNotice() { return m_notice.get(); }
 
     // True once the program has been ended (by start-up, shutdown or a failed list choice).
     bool ended() const { return m_ended; }
@@ -98,7 +107,9 @@ private:
     BackendFactory m_makeBackend;
     std::ostream& m_errors;
     bool m_archiving = true;
-    // Before the station: the station holds it as an observer.
+    std::function<void(const std::string&)> m_showReason;
+    // Before the station: the station holds them as observers.
+    std::unique_ptr<FailureNotice> m_notice;
     std::unique_ptr<run::RunKeeper> m_keeper;
     std::unique_ptr<run::RunStation> m_station;
     std::function<void(const std::string&)> m_portTrace;

@@ -4,6 +4,7 @@
 #include "device/qt_serial_backend.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -59,6 +60,9 @@ Program::Program(const CommandLine& line, const std::string& appDir, std::ostrea
         return portToolTip(entry, m_ports);
     });
     m_application.setArchiving(!line.noArchive);
+    m_application.setReasonDisplay([this](const std::string& reason) {
+        m_window.Label2()->setToolTip(QString::fromStdString(reason));
+    });
     m_window.setCommand1Handler([this] { m_application.Command1_Click(); });
     m_window.setUnloadHandler([this] { m_application.Form_Unload(); });
 }

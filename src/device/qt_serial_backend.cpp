@@ -1,5 +1,6 @@
 #include "device/qt_serial_backend.h"
 
+#include "device/device_access.h"
 #include "device/line_settings.h"
 
 #include <QByteArray>
@@ -72,9 +73,12 @@ void QtSerialBackend::open(int commPort, const std::string& settings, SerialSink
     // Errors are watched from before the open, so a device that fails at once is seen too.
     connect(&m_port, &QSerialPort::errorOccurred, this, &QtSerialBackend::handleError);
     if (!m_port.open(QIODevice::ReadWrite)) {
-        const std::string reason = m_port.errorString().toStdString();
+        std::string reason = m_port.errorString().toStdString();
         disconnect(&m_port, nullptr, this, nullptr);
         m_port.clearError();
+        // A device the user may not use names the fix: the group that may.
+        if (const std::string fix = deviceAccessFix(path); !fix.empty())
+            reason += "; " + fix;
         throw PortError("cannot open " + path + ": " + reason);
     }
     // The settings are applied again on the open device: some drivers accept them only then,

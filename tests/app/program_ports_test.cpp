@@ -5,6 +5,7 @@
 #include "support/temp_folder.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -93,6 +94,29 @@ TEST_F(ProgramPorts, TheDemoDeviceIsNeverKept) {
     EXPECT_EQ(deviceShownForPortThree(), "/dev/ttyS2");
     QSettings settings(QString::fromStdString(*host.settingsFile), QSettings::IniFormat);
     EXPECT_TRUE(settings.allKeys().isEmpty());
+}
+
+// The window keeps the system's "Error!", its caption and its layout; the reason is the status
+// label's tool tip, and a line of the application folder's failure log.
+TEST_F(ProgramPorts, AFailedStartShowsItsReasonAsTheStatusToolTip) {
+    app::CommandLine line;
+    line.ports.addMapping("3=" + root.file("unplugged-ttyUSB0"));
+    std::ostringstream errors;
+    app::Program program(line, (root.path() / "app").string(), errors, host);
+    ASSERT_TRUE(program.load()) << errors.str();
+    app::LumoDynoData& window = program.window();
+    const QString title = window.windowTitle();
+    const QRect place = window.Label2()->geometry();
+    EXPECT_EQ(window.Label2()->toolTip().toStdString(), "");
+
+    QTest::mouseClick(window.Command1(), Qt::LeftButton);
+    ASSERT_EQ(window.Label2()->text().toStdString(), "Error!");
+    const std::string tip = window.Label2()->toolTip().toStdString();
+    EXPECT_NE(tip.find("cannot open " + root.file("unplugged-ttyUSB0")), std::string::npos) << tip;
+    EXPECT_EQ(window.windowTitle(), title);
+    EXPECT_EQ(window.Label2()->geometry(), place);
+    const std::string log = tx9test::readFile(root.path() / "app" / "kavra-tx9-data.log");
+    EXPECT_NE(log.find(tip), std::string::npos) << log;
 }
 
 TEST_F(ProgramPorts, EachPortEntryShowsTheDeviceItOpens) {

@@ -193,3 +193,77 @@ TEST(PtyRunLog, AReferenceCaptureOverThePseudoTerminalLeavesTheExpectedRunLog) {
     }
     std::filesystem::remove_all(dir);
 }
+
+#include "device/device_access.h"
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace {
+
+// What the backend says when it opens path as a user who may not use it: run in a child that
+// gives up root for "nobody", so it holds for a test run as root too.
+std::string openFailureAsNobody(const std::string& path) {
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return "(no pipe)";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        std::string said = "(opened)";
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            said = "(cannot become nobody)";
+        } else {
+            int argc = 1;
+            char name[] = "backend";
+            char* argv[] = {name, nullptr};
+            QCoreApplication app(argc, argv);
+            device::PortMap map;
+            map.map(3, path);
+            device::MSComm port(std::make_unique<device::QtSerialBackend>(map));
+            port.setCommPort(3);
+            try {
+                port.setPortOpen(true);
+            } catch (const device::PortError& e) {
+                said = e.what();
+            }
+        }
+        (void)!::write(channel[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        said.append(buffer, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    return said;
+}
+
+// A serial device of the dialout group that this user is not in: the reason names the fix.
+TEST(QtSerialBackend, ADeviceTheUserMayNotUseNamesTheGroupToJoin) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give up for another user";
+    const group* dialout = ::getgrnam("dialout");
+    if (!dialout)
+        GTEST_SKIP() << "no dialout group on this machine";
+    tx9test::Pty pty;
+    ASSERT_EQ(::chown(pty.slavePath().c_str(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(::chmod(pty.slavePath().c_str(), 0660), 0);
+
+    const std::string said = openFailureAsNobody(pty.slavePath());
+    EXPECT_NE(said.find("cannot open " + pty.slavePath()), std::string::npos) << said;
+    EXPECT_NE(said.find("add it to the group \"dialout\""), std::string::npos) << said;
+    EXPECT_NE(said.find("sudo usermod -aG dialout"), std::string::npos) << said;
+}
+
+// A device this user may use, or one that is not there, has another reason: no group advice.
+TEST(DeviceAccessFix, NoAdviceWhenPermissionsAreNotTheReason) {
+    tx9test::Pty pty;
+    EXPECT_EQ(device::deviceAccessFix(pty.slavePath()), "");
+    EXPECT_EQ(device::deviceAccessFix("/nonexistent/ttyUSB0"), "");
+}
+
+} // namespace
