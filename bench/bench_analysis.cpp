@@ -1,0 +1,131 @@
+// The analysis core, measured two ways.
+//
+// Accuracy (what chose the default window): three simulated bench set-ups with different
+// flywheels and motors, each run recorded through the program's receiving side (Temp.dat,
+// save.csv) with the model's truth beside it, analysed with windows of 80 to 320 ms at order 2
+// and 3. Counters, in per cent of the true peak: the torque's RMS error over the pull (corrected,
+// and uncorrected against the true I dw/dt), the peak output power's error, the top speed's error
+// in RPM, and the report's own rule (its torque column and its highest output power) on the same
+// runs. The limits the tests hold the default to: torque RMS at most 2.5 %, peak power within
+// 3 %, top speed within 200 RPM.
+//
+// Speed: the longest run (555,008 records) read from its run log and from its report, and
+// analysed; the picture's budget for read, analyse and draw is 0.4 s.
+
+#include "longest_run.h"
+
+#include "analysis/analysis.h"
+#include "support/simulated_run.h"
+#include "support/temp_folder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+
+namespace {
+
+struct Recorded {
+    tx9test::TempFolder folder;
+    tx9test::RecordedRun run;
+    analysis::RunData data;
+    tx9test::ReportColumns report;
+};
+
+const Recorded& recorded(std::size_t setUp) {
+    static std::map<std::size_t, std::unique_ptr<Recorded>> cache;
+    auto& slot = cache[setUp];
+    if (!slot) {
+        slot = std::make_unique<Recorded>();
+        sim::SimulatorParams params;
+        params.dyno = tx9test::benchSetUps().at(setUp).dyno;
+        slot->run = tx9test::recordSimulatedRun(params, slot->folder.path());
+        slot->data = analysis::readReport(slot->run.report);
+        slot->report = tx9test::reportColumns(slot->run.report);
+    }
+    return *slot;
+}
+
+void BM_AccuracyOnSimulatorRuns(benchmark::State& state) {
+    const std::size_t setUp = static_cast<std::size_t>(state.range(0));
+    analysis::Options options;
+    options.windowMs = static_cast<double>(state.range(1));
+    options.order = static_cast<int>(state.range(2));
+    const Recorded& r = recorded(setUp);
+    analysis::Analysis a;
+    for (auto _ : state) {
+        a = analysis::analyse(r.data, options);
+        benchmark::DoNotOptimize(a.curves.torqueMNm.data());
+    }
+    const tx9test::Accuracy acc = tx9test::measureAccuracy(a, r.run.truth, r.report);
+    state.SetLabel(std::string(tx9test::benchSetUps().at(setUp).name) + ", " +
+                   analysis::methodText(options) + (a.corrected ? "" : ", NOT corrected"));
+    state.counters["torque_rms_pct"] = acc.torqueRmsPct;
+    state.counters["uncorrected_rms_pct"] = acc.uncorrectedTorqueRmsPct;
+    state.counters["peak_power_pct"] = acc.peakPowerPct;
+    state.counters["peak_rpm_error"] = acc.peakRpmError;
+    state.counters["report_rms_pct"] = acc.reportTorqueRmsPct;
+    state.counters["report_peak_power_pct"] = acc.reportPeakPowerPct;
+    state.counters["window_points"] = a.windowPoints;
+    state.counters["samples"] = static_cast<double>(r.data.samples.size());
+}
+BENCHMARK(BM_AccuracyOnSimulatorRuns)
+    ->ArgsProduct({{0, 1, 2}, {80, 120, 160, 200, 240, 320}, {2, 3}})
+    ->ArgNames({"setup", "window_ms", "order"})
+    ->Unit(benchmark::kMillisecond);
+
+class LongestRun {
+public:
+    LongestRun() {
+        benchrun::writeLongestRunLog(m_folder.str());
+        benchrun::writeLongestRunReport(m_folder.str());
+    }
+    std::string file(const char* name) const { return m_folder.file(name); }
+
+private:
+    tx9test::TempFolder m_folder;
+};
+
+const LongestRun& longestRun() {
+    static const LongestRun run;
+    return run;
+}
+
+double since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void readAndAnalyse(benchmark::State& state, const char* name) {
+    const std::string source = longestRun().file(name);
+    double readS = 0, analyseS = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        const analysis::RunData data = analysis::readRun(source, analysis::Flywheel{75.5, 1234.5});
+        readS += since(start);
+        start = std::chrono::steady_clock::now();
+        const analysis::Analysis a = analysis::analyse(data);
+        analyseS += since(start);
+        benchmark::DoNotOptimize(a.curves.torqueMNm.data());
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * benchrun::kLongestRunRecords);
+    state.counters["records"] = static_cast<double>(benchrun::kLongestRunRecords);
+    state.counters["read_s"] = readS / n;
+    state.counters["analyse_s"] = analyseS / n;
+    state.counters["total_s"] = (readS + analyseS) / n;
+}
+
+void BM_ReadAndAnalyseLongestRunLog(benchmark::State& state) {
+    readAndAnalyse(state, "Temp.dat");
+}
+BENCHMARK(BM_ReadAndAnalyseLongestRunLog)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ReadAndAnalyseLongestRunReport(benchmark::State& state) {
+    readAndAnalyse(state, "save.csv");
+}
+BENCHMARK(BM_ReadAndAnalyseLongestRunReport)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+} // namespace
+
+BENCHMARK_MAIN();
