@@ -49,53 +49,50 @@ FolderLock::Outcome FolderLock::acquire() {
     // locked after this program ends. A lock file that cannot be written (a read-only folder
     // where it was made earlier) still locks when opened for reading.
     bool writable = true;
-    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
+    FileDescriptor fd = FileDescriptor::open(file, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW);
+    if (!fd.isOpen()) {
         const int writeError = errno;
         writable = false;
-        fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0) {
+        fd = FileDescriptor::open(file, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (!fd.isOpen()) {
             m_reason = "cannot open the lock file " + file + ": " + std::strerror(writeError);
             return Outcome::Unavailable;
         }
     }
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR)
             continue;
         const int error = errno;
         if (error == EWOULDBLOCK) {
-            const std::string pid = holderOf(fd);
+            const std::string pid = holderOf(fd.get());
             m_reason = "another program is recording in " + (m_appDir.empty() ? "." : m_appDir) +
                        " (process " + (pid.empty() ? "unknown" : pid) + ")";
-            ::close(fd);
             return Outcome::Busy;
         }
         m_reason = "cannot lock " + file + ": " + std::strerror(error);
-        ::close(fd);
         return Outcome::Unavailable;
     }
     if (writable) {
         const std::string pid = std::to_string(::getpid()) + "\n";
         // The pid is for the message of a program that finds the folder busy; a failure to
         // write it leaves the lock as good.
-        if (::ftruncate(fd, 0) == 0)
-            (void)!::pwrite(fd, pid.data(), pid.size(), 0);
+        if (::ftruncate(fd.get(), 0) == 0)
+            (void)!::pwrite(fd.get(), pid.data(), pid.size(), 0);
     }
-    m_fd = fd;
+    m_fd = std::move(fd);
     m_writable = writable;
     return Outcome::Taken;
 }
 
 void FolderLock::release() noexcept {
-    if (m_fd < 0)
+    if (!m_fd.isOpen())
         return;
     // Emptied before it is unlocked, so a program that finds the folder busy later never reads
     // a pid of a holder that has gone.
     if (m_writable)
-        (void)!::ftruncate(m_fd, 0);
-    ::flock(m_fd, LOCK_UN);
-    ::close(m_fd);
-    m_fd = -1;
+        (void)!::ftruncate(m_fd.get(), 0);
+    ::flock(m_fd.get(), LOCK_UN);
+    m_fd.close();
 }
 
 } // namespace run

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "run/file_descriptor.h"
+
 #include <string>
-#include <sys/types.h>
 
 namespace run {
 
@@ -34,13 +35,13 @@ public:
     // Drops the lock (the file stays). Nothing happens when it is not held.
     void release() noexcept;
 
-    bool held() const { return m_fd >= 0; }
+    bool held() const { return m_fd.isOpen(); }
     const std::string& reason() const { return m_reason; }
     std::string path() const;
 
 private:
     std::string m_appDir;
-    int m_fd = -1;
+    FileDescriptor m_fd;
     bool m_writable = false;
     std::string m_reason;
 };

@@ -1,5 +1,7 @@
 #include "run/run_archive.h"
 
+#include "run/file_descriptor.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -35,10 +37,10 @@ constexpr const char* kEndedKey = "ended";
 constexpr std::size_t kCopyChunk = 1 << 20;
 
 // The keys of run.json in the order they are written; keys of others follow in their own order.
-constexpr std::array kKeyOrder{"format",  "program", "version",  "start",     "stop",
-                               "port",    "device",  "line_settings", "settings",
-                               "records", "status",  "error",    "recovered", "label",
-                               "notes",   "motor",   "esc",      "battery",   "propeller"};
+constexpr std::array kKeyOrder{"format", "program", "version",       "start",    "stop",
+                               "port",   "device",  "line_settings", "settings", "records",
+                               "status", "error",   "recovered",     "label",    "notes",
+                               "motor",  "esc",     "battery",       "propeller"};
 constexpr std::array kUserTextKeys{"label", "notes", "motor", "esc", "battery", "propeller"};
 
 std::string errnoText(int error) {
@@ -49,28 +51,12 @@ std::string errnoText(int error) {
     throw ArchiveError(what + ": " + errnoText(error));
 }
 
-// A file descriptor closed on every way out.
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    // Closes now, so that a failing close (a full disk reporting late) is seen.
-    void close(const std::string& path) {
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0)
-            fail("cannot write " + path, errno);
-    }
-
-private:
-    int m_fd;
-};
+// Closes a file written for the archive, so that a failing close (a full disk reporting late)
+// is seen.
+void closeWritten(FileDescriptor& fd, const std::string& path) {
+    if (const int error = fd.close(); error != 0)
+        fail("cannot write " + path, error);
+}
 
 void writeAll(int fd, const char* data, std::size_t size, const std::string& path) {
     while (size > 0) {
@@ -90,27 +76,28 @@ void syncFd(int fd, const std::string& path) {
 }
 
 void syncFolder(const fs::path& dir) {
-    Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.get() < 0)
+    FileDescriptor fd = FileDescriptor::open(dir.string(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!fd.isOpen())
         fail("cannot open the folder " + dir.string(), errno);
     syncFd(fd.get(), dir.string());
 }
 
 // A new file holding `content`, on disk when this returns.
 void writeNewFile(const fs::path& path, std::string_view content) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (fd.get() < 0)
+    FileDescriptor fd =
+        FileDescriptor::open(path.string(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
+    if (!fd.isOpen())
         fail("cannot create " + path.string(), errno);
     writeAll(fd.get(), content.data(), content.size(), path.string());
     syncFd(fd.get(), path.string());
-    fd.close(path.string());
+    closeWritten(fd, path.string());
 }
 
 // Replaces `path` with a file holding `content`: written beside it under a hidden name and
 // renamed over it, so a reader sees the old file or the new one, never a part.
 void replaceFile(const fs::path& path, std::string_view content) {
-    const fs::path temporary =
-        path.parent_path() / ("." + path.filename().string() + ".tmp-" + std::to_string(::getpid()));
+    const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".tmp-" +
+                                                     std::to_string(::getpid()));
     ::unlink(temporary.c_str());
     try {
         writeNewFile(temporary, content);
@@ -129,11 +116,11 @@ void replaceFile(const fs::path& path, std::string_view content) {
 // Copies a run file byte for byte into a new file, on disk when this returns; returns the
 // number of lines (records) it holds, a last line without its line end counted too.
 std::uint64_t copyRunFile(const fs::path& from, const fs::path& to) {
-    Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0)
+    FileDescriptor in = FileDescriptor::open(from.string(), O_RDONLY | O_CLOEXEC);
+    if (!in.isOpen())
         fail("cannot read " + from.string(), errno);
-    Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-    if (out.get() < 0)
+    FileDescriptor out = FileDescriptor::open(to.string(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
+    if (!out.isOpen())
         fail("cannot create " + to.string(), errno);
     std::vector<char> buffer(kCopyChunk);
     std::uint64_t lines = 0;
@@ -152,7 +139,7 @@ std::uint64_t copyRunFile(const fs::path& from, const fs::path& to) {
         writeAll(out.get(), buffer.data(), size, to.string());
     }
     syncFd(out.get(), to.string());
-    out.close(to.string());
+    closeWritten(out, to.string());
     return lines + (last == '\n' ? 0 : 1);
 }
 
@@ -161,9 +148,9 @@ bool sameBytes(const fs::path& a, const fs::path& b) {
     const auto size = fs::file_size(a, ec);
     if (ec || fs::file_size(b, ec) != size || ec)
         return false;
-    Fd fa(::open(a.c_str(), O_RDONLY | O_CLOEXEC));
-    Fd fb(::open(b.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fa.get() < 0 || fb.get() < 0)
+    FileDescriptor fa = FileDescriptor::open(a.string(), O_RDONLY | O_CLOEXEC);
+    FileDescriptor fb = FileDescriptor::open(b.string(), O_RDONLY | O_CLOEXEC);
+    if (!fa.isOpen() || !fb.isOpen())
         return false;
     std::vector<char> ba(kCopyChunk), bb(kCopyChunk);
     for (;;) {
@@ -172,7 +159,8 @@ bool sameBytes(const fs::path& a, const fs::path& b) {
             return false;
         std::size_t got = 0;
         while (got < static_cast<std::size_t>(na)) {
-            const ssize_t nb = ::read(fb.get(), bb.data() + got, static_cast<std::size_t>(na) - got);
+            const ssize_t nb =
+                ::read(fb.get(), bb.data() + got, static_cast<std::size_t>(na) - got);
             if (nb <= 0)
                 return false;
             got += static_cast<std::size_t>(nb);
@@ -193,8 +181,8 @@ std::string dumpJson(const Json& json) {
 Json parseJsonFile(const fs::path& file) {
     std::string text;
     {
-        Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.get() < 0)
+        FileDescriptor fd = FileDescriptor::open(file.string(), O_RDONLY | O_CLOEXEC);
+        if (!fd.isOpen())
             fail("cannot read " + file.string(), errno);
         char buffer[64 * 1024];
         for (;;) {
@@ -484,8 +472,7 @@ std::optional<fs::path> RunArchive::recoverKilledRun() {
     return kept;
 }
 
-fs::path RunArchive::keepFiles(const Json& runJson, const std::string& isoStart,
-                               bool withReport) {
+fs::path RunArchive::keepFiles(const Json& runJson, const std::string& isoStart, bool withReport) {
     const fs::path runs = runsDir();
     const std::string name = runFolderName(isoStart);
     const fs::path incoming = runs / (kIncomingPrefix + name + "-" + std::to_string(::getpid()));
@@ -610,8 +597,9 @@ KeptRun readKeptRun(const fs::path& runDir) {
 void editRunJson(const fs::path& runDir, const std::function<void(Json&)>& edit) {
     // Editors of the same run (tx9 label, the curves window) take turns on the run's folder, so
     // neither writes back a run.json that misses the other's edit.
-    Fd folder(::open(runDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0)
+    FileDescriptor folder =
+        FileDescriptor::open(runDir.string(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (!folder.isOpen())
         fail("cannot open the run " + runDir.string(), errno);
     while (::flock(folder.get(), LOCK_EX) != 0)
         if (errno != EINTR)
@@ -623,7 +611,8 @@ void editRunJson(const fs::path& runDir, const std::function<void(Json&)>& edit)
 
 void setRunText(const fs::path& runDir, const std::string& key, const std::string& text) {
     if (std::find(kUserTextKeys.begin(), kUserTextKeys.end(), key) == kUserTextKeys.end())
-        throw ArchiveError("\"" + key + "\" of a kept run cannot be edited (only label, notes, "
+        throw ArchiveError("\"" + key +
+                           "\" of a kept run cannot be edited (only label, notes, "
                            "motor, esc, battery and propeller)");
     editRunJson(runDir, [&](Json& json) { json[key] = text; });
 }

@@ -38,11 +38,11 @@ struct RunRecord {
     std::chrono::system_clock::time_point start{};
     std::chrono::system_clock::time_point stop{};
     int port = 0;
-    std::string device;       // the path port `port` opened
-    std::string lineSettings; // "115200,N,8,1"
-    RunSettings settings;     // as the fields stood when the run ended
-    std::string status;       // the final status text, "Now Ready" or "Error!"
-    std::string error;        // the reason, when the run ended in "Error!"
+    std::string device;         // the path port `port` opened
+    std::string lineSettings;   // "115200,N,8,1"
+    RunSettings settings;       // as the fields stood when the run ended
+    std::string status;         // the final status text, "Now Ready" or "Error!"
+    std::string error;          // the reason, when the run ended in "Error!"
     bool reportWritten = false; // this run's Stop wrote save.csv
 };
 

@@ -35,7 +35,8 @@ std::string keepMustFail(const std::string& dir, const std::string& reason) {
     const std::string log(40 * 1024, 'l');
     const std::string report(40 * 1024, 'r');
     const fs::path folder(dir);
-    if (readFileOrEmpty(folder / "Temp.dat") != log || readFileOrEmpty(folder / "save.csv") != report)
+    if (readFileOrEmpty(folder / "Temp.dat") != log ||
+        readFileOrEmpty(folder / "save.csv") != report)
         return "the run files were not in place";
     run::RunArchive archive(folder, "1.0");
     std::string problems;
@@ -53,7 +54,8 @@ std::string keepMustFail(const std::string& dir, const std::string& reason) {
             problems += "left in the archive: " + e.path().string() + "; ";
     if (!archive.list().empty())
         problems += "a run is listed; ";
-    if (readFileOrEmpty(folder / "Temp.dat") != log || readFileOrEmpty(folder / "save.csv") != report)
+    if (readFileOrEmpty(folder / "Temp.dat") != log ||
+        readFileOrEmpty(folder / "save.csv") != report)
         problems += "the run files changed; ";
     return problems;
 }
@@ -64,10 +66,11 @@ void writeRunFiles(const std::string& dir) {
 }
 
 TEST(ArchiveFaults, FullDiskFailsTheKeepWithItsReason) {
-    const auto result = faulttest::onScratchFileSystem(100 * 1024, false, [](const std::string& dir) {
-        writeRunFiles(dir);
-        return keepMustFail(dir, "No space left on device");
-    });
+    const auto result =
+        faulttest::onScratchFileSystem(100 * 1024, false, [](const std::string& dir) {
+            writeRunFiles(dir);
+            return keepMustFail(dir, "No space left on device");
+        });
     if (!result.mounted)
         GTEST_SKIP() << result.failure;
     EXPECT_EQ(result.failure, "");
@@ -146,8 +149,8 @@ TEST(ArchiveFaults, AKeepThatFailsChangesNothingOfTheRunOrTheExitStatus) {
         ReplayOutcome outcomes[2];
         for (int archiving = 0; archiving < 2; ++archiving) {
             tx9test::TempFolder output;
-            const auto result =
-                faulttest::onScratchFileSystem(c.bytes, c.readOnlyFolder, [&](const std::string& dir) {
+            const auto result = faulttest::onScratchFileSystem(
+                c.bytes, c.readOnlyFolder, [&](const std::string& dir) {
                     if (c.readOnlyArchive) {
                         const std::string runs = dir + "/runs";
                         fs::create_directories(runs);

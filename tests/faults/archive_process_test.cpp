@@ -89,8 +89,8 @@ TEST(ArchiveProcesses, TwoProgramsOnOneFolderCannotRecordAtOnce) {
     const Replayed second = replayInto(folder);
     EXPECT_EQ(second.out, "Error!\n");
     EXPECT_EQ(second.status, 1);
-    EXPECT_NE(second.err.find("another program is recording in " + folder.string() +
-                              " (process " + std::to_string(first.pid()) + ")"),
+    EXPECT_NE(second.err.find("another program is recording in " + folder.string() + " (process " +
+                              std::to_string(first.pid()) + ")"),
               std::string::npos)
         << second.err;
     EXPECT_EQ(readFileOrEmpty(folder / "Temp.dat"), logBefore);

@@ -216,10 +216,10 @@ TEST_F(RunArchiveTest, ListsNewestFirstSkippingHiddenNamesAndListsBrokenRunsWith
     for (const auto& r : list)
         names.push_back(r.name);
     const std::vector<std::string> expected{
-        "2026-12-23_16-55-04",   "2026-12-23_21-55-04-2", "2026-12-23_21-55-04",
-        "2026-12-23_20-55-04",   "2026-01-01_00-00-07",   "2026-01-01_00-00-06",
-        "2026-01-01_00-00-05",   "2026-01-01_00-00-04",   "2026-01-01_00-00-03",
-        "2026-01-01_00-00-02",   "2026-01-01_00-00-01"};
+        "2026-12-23_16-55-04", "2026-12-23_21-55-04-2", "2026-12-23_21-55-04",
+        "2026-12-23_20-55-04", "2026-01-01_00-00-07",   "2026-01-01_00-00-06",
+        "2026-01-01_00-00-05", "2026-01-01_00-00-04",   "2026-01-01_00-00-03",
+        "2026-01-01_00-00-02", "2026-01-01_00-00-01"};
     EXPECT_EQ(names, expected);
     for (const auto& r : list) {
         const auto b = std::find_if(std::begin(broken), std::end(broken),
@@ -269,7 +269,7 @@ TEST(RunArchiveFailure, KeepingFailsWithTheReasonAndLeavesNoHalfRun) {
     TimeZone zone("UTC0");
     const struct {
         const char* name;
-        const char* missing;  // a run file taken away, or nullptr
+        const char* missing; // a run file taken away, or nullptr
         bool archiveIsAFile;
         const char* reason;
     } cases[] = {
@@ -363,11 +363,13 @@ TEST_F(RecoveryTest, NothingToRecover) {
         std::function<void()> arrange;
     } cases[] = {
         {"no note: a run made with archiving off, or one kept and then deleted", [] {}},
-        {"an empty run log", [&] {
+        {"an empty run log",
+         [&] {
              startedAndKilled();
              writeFile(folder.path() / "Temp.dat", "");
          }},
-        {"no run log", [&] {
+        {"no run log",
+         [&] {
              startedAndKilled();
              fs::remove(folder.path() / "Temp.dat");
          }},

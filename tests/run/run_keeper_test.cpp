@@ -3,20 +3,20 @@
 // touches a file; a killed run's log kept at the next Start.
 #include "run/run_keeper.h"
 
-#include "window/headless_window.h"
 #include "run/run_station.h"
 #include "support/frames.h"
 #include "support/temp_folder.h"
+#include "window/headless_window.h"
 
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <sstream>
-#include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,10 +157,12 @@ TEST(RunKeeper, KeepsARunHoweverItEndsAndReleasesTheLock) {
          [](Recorder& r) { r.station.memoryDevice()->loseDevice("the adaptor was unplugged"); },
          "Error!", false, "the adaptor was unplugged"},
         {"settings frame with interval 0",
-         [](Recorder& r) { r.send(concat({settingsFrame(300, 1000, 30, 0), measurementFrame(6)})); },
+         [](Recorder& r) {
+             r.send(concat({settingsFrame(300, 1000, 30, 0), measurementFrame(6)}));
+         },
          "Error!", false, ""},
-        {"window closed during the run", [](Recorder& r) { r.station.unload(); },
-         "Now Running", false, nullptr},
+        {"window closed during the run", [](Recorder& r) { r.station.unload(); }, "Now Running",
+         false, nullptr},
     };
     for (const auto& c : cases) {
         TempFolder folder;
