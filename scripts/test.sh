@@ -6,7 +6,10 @@
 #      Debug);
 #   3. the whole tree again with clang, the Qt window, tests and benchmarks included, and all its
 #      tests (build-clang/, clang, Release);
-#   4. each fuzz target briefly on its seed corpus (clang and libFuzzer, build-fuzz/).
+#   4. each fuzz target briefly on its seed corpus (clang and libFuzzer, build-fuzz/);
+#   5. the Debian package (build-package/, GCC, Release, no tests), lintian, and the package
+#      installed and tried on a clean Debian 12 system (scripts/package-test.sh; it says clearly
+#      when this machine cannot make such a system and skips that part).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -35,3 +38,6 @@ ctest --test-dir build-clang --output-on-failure -j "$jobs"
 
 echo "== fuzz targets on their seed corpora"
 scripts/fuzz.sh --brief
+
+echo "== the Debian package on a clean Debian 12 system"
+scripts/package-test.sh

@@ -9,6 +9,7 @@
 #endif
 
 #include <QApplication>
+#include <QIcon>
 
 #include <iostream>
 #include <memory>
@@ -48,6 +49,9 @@ int main(int argc, char** argv) {
         }
     }
     QApplication qapp(argc, argv);
+    QGuiApplication::setDesktopFileName("com.kavra.TX9Data");
+    QApplication::setWindowIcon(
+        QIcon::fromTheme("kavra-tx9-data", QIcon(":/kavra-tx9-data.svg")));
 
     app::CommandLine line;
     try {
