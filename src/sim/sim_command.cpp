@@ -108,8 +108,11 @@ std::uint64_t parseSeed(const std::string& text) {
 std::vector<double> parseList(const std::string& option, const std::string& text,
                               std::initializer_list<const char*> names) {
     std::string form;
-    for (const char* name : names)
-        form += (form.empty() ? "" : ",") + std::string(name);
+    for (const char* name : names) {
+        if (!form.empty())
+            form += ',';
+        form += name;
+    }
     std::vector<double> values;
     std::size_t at = 0;
     while (true) {
