@@ -2,12 +2,14 @@
 // motors, each run recorded through the program's receiving side (Temp.dat, save.csv) and
 // analysed with the default smoothing. The report's own rule on the same runs is printed beside
 // it for comparison.
+#include "run/run_keeper.h"
 #include "support/simulated_run.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sstream>
 
 namespace {
 
@@ -44,6 +46,32 @@ TEST_P(SimulatorTruth, TorquePowerAndTopSpeedMatchTheModel) {
     // speed.
     EXPECT_NEAR(acc.fittedLossAtHalfSpeedMNm, acc.trueLossAtHalfSpeedMNm,
                 0.1 * acc.trueLossAtHalfSpeedMNm);
+}
+
+// A run the program kept in its archive is read from its folder with the flywheel of run.json,
+// and analyses as its save.csv does.
+TEST(KeptRun, FolderReadsWithItsSettingsAndAnalysesAsItsReport) {
+    tx9test::TempFolder folder;
+    std::ostringstream errors;
+    run::RunKeeper keeper(folder.str(), true, "test", errors);
+    sim::SimulatorParams params;
+    params.dyno = tx9test::benchSetUps()[2].dyno;
+    tx9test::RecordedRun recorded = tx9test::recordSimulatedRun(params, folder.path(), &keeper);
+    ASSERT_EQ(recorded.status, "Now Ready");
+    ASSERT_FALSE(keeper.lastKept().empty()) << errors.str();
+
+    const analysis::RunData kept = analysis::readRun(keeper.lastKept());
+    const analysis::RunData report = analysis::readReport(recorded.report);
+    EXPECT_EQ(kept.flywheel.radiusMm, 30);
+    EXPECT_EQ(kept.flywheel.weightG, 200);
+    EXPECT_FALSE(kept.startTime.empty());
+    EXPECT_EQ(kept.label, keeper.lastKept().filename().string());
+    ASSERT_EQ(kept.samples.size(), report.samples.size());
+    const analysis::Analysis a = analysis::analyse(kept);
+    const analysis::Analysis b = analysis::analyse(report);
+    EXPECT_TRUE(a.corrected);
+    EXPECT_EQ(a.peaks.powerW, b.peaks.powerW);
+    EXPECT_EQ(a.peaks.noLoadRpm, b.peaks.noLoadRpm);
 }
 
 INSTANTIATE_TEST_SUITE_P(BenchSetUps, SimulatorTruth, ::testing::ValuesIn(tx9test::benchSetUps()),

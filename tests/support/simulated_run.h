@@ -62,7 +62,8 @@ struct RecordedRun {
 // The simulator's whole run (to rest) as one capture, replayed as `tx9 replay` does it (Start,
 // the bytes as receive events, Stop); the run files land in `folder`.
 inline RecordedRun recordSimulatedRun(const sim::SimulatorParams& params,
-                                      const std::filesystem::path& folder) {
+                                      const std::filesystem::path& folder,
+                                      run::RunObserver* observer = nullptr) {
     RecordedRun out;
     std::vector<std::uint8_t> capture;
     sim::Simulator simulator(params);
@@ -78,6 +79,8 @@ inline RecordedRun recordSimulatedRun(const sim::SimulatorParams& params,
     std::ostringstream errors;
     run::RunStation station(window, folder.string(), errors);
     station.fillAndApply();
+    if (observer)
+        station.addObserver(*observer);
     out.status = station.replay(capture, 4096) + errors.str();
     out.runLog = folder / "Temp.dat";
     out.report = folder / "save.csv";
