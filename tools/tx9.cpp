@@ -19,13 +19,17 @@ constexpr std::array kCommands = {
                       "and Stop",
                       tx9::replayCommand},
     tx9::CommandEntry{"export",
-                      "--radius X --weight X --neutral TEXT --full TEXT [--log FILE] [--out FILE]",
+                      "(--radius X --weight X --neutral TEXT --full TEXT [--log FILE] | --run RUN) [--out FILE]",
                       "write the run report of a run log whose Stop did not", tx9::exportCommand},
     tx9::CommandEntry{"sim", "(--pty | --device PATH | --capture FILE) [--seconds S] [--seed N]",
                       "the controller simulator", tx9::simCommand},
     tx9::CommandEntry{"analyse", "RUN... [--window MS] [--no-correction] [--csv FILE] [--json]",
                       "the true torque and power of recorded runs: peaks, curves as CSV",
                       tx9::analyseCommand},
+    tx9::CommandEntry{"runs", "[--app-dir DIR]",
+                      "the kept runs of the application folder, newest first", tx9::runsCommand},
+    tx9::CommandEntry{"label", "RUN TEXT [--app-dir DIR]", "set the label of a kept run",
+                      tx9::labelCommand},
 #ifdef TX9_WITH_PLOT
     tx9::CommandEntry{"plot",
                       "RUN... --out FILE.png|.svg|.pdf [--x rpm|time] [--series LIST] "

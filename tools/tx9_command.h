@@ -6,6 +6,7 @@
 // reads its command line through cli::run with its own option table. tx9.cpp holds the table
 // of commands that main dispatches on and builds `tx9 --help` from.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,13 @@ struct CommandEntry {
 int replayCommand(int argc, char** argv);
 int exportCommand(int argc, char** argv);
 int simCommand(int argc, char** argv);
+int runsCommand(int argc, char** argv);
+int labelCommand(int argc, char** argv);
+
+// The folder of a kept run given on the command line: a run folder, or the name of one in
+// APPDIR/runs/ as `tx9 runs` shows it. Throws run::ArchiveError naming both places when neither
+// is there.
+std::filesystem::path keptRunFolder(const std::string& run, const std::string& appDir);
 int analyseCommand(int argc, char** argv);
 #ifdef TX9_WITH_PLOT
 int plotCommand(int argc, char** argv);

@@ -1,0 +1,188 @@
+// tx9 runs, tx9 label and tx9 export --run on the runs that tx9 replay keeps, run as a person
+// runs them.
+#include "run/run_archive.h"
+#include "support/frames.h"
+#include "support/program_run.h"
+#include "support/temp_folder.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using tx9test::Outcome;
+using tx9test::readFile;
+using tx9test::TempFolder;
+using tx9test::writeFile;
+
+Outcome tx9(const TempFolder& folder, const std::vector<std::string>& args,
+            const std::string& environment = "") {
+    return tx9test::runProgram(TX9_PROGRAM, folder, args, environment);
+}
+
+std::string reference(const std::string& run) {
+    return std::string(TX9_TEST_DATA) + "/" + run + "/capture.bin";
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The kept runs of a folder, newest first.
+std::vector<run::KeptRun> keptRuns(const TempFolder& folder) {
+    return run::RunArchive(folder.path(), "").list();
+}
+
+// Three kept runs, oldest first: a simulated bench run with a pull and a coast-down, a run during
+// which no settings frame arrived (no report, no flywheel), and a run whose run.json is broken.
+class KeptRuns : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(tx9(folder, {"sim", "--capture", "bench.bin", "--seconds", "30"}).status, 0);
+        ASSERT_EQ(tx9(folder, {"replay", "bench.bin"}).out, "Now Ready\n");
+        ASSERT_EQ(tx9(folder, {"replay", reference("no_settings_frame")}).out, "Error!\n");
+        ASSERT_EQ(tx9(folder, {"replay", reference("back_to_back_small")}).out, "Now Ready\n");
+        const std::vector<run::KeptRun> runs = keptRuns(folder);
+        ASSERT_EQ(runs.size(), 3u);
+        bench = runs[2].dir;
+        noSettings = runs[1].dir;
+        broken = runs[0].dir;
+        writeFile(broken / "run.json", "{\"format\": 1,");
+    }
+
+    TempFolder folder;
+    fs::path bench, noSettings, broken;
+};
+
+TEST_F(KeptRuns, RunsListsThemNewestFirstWithTheirPeaksAndLabels) {
+    ASSERT_EQ(tx9(folder, {"label", bench.filename().string(), "first pull\n3S"}).status, 0);
+    const Outcome o = tx9(folder, {"runs"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> lines = linesOf(o.out);
+    ASSERT_GE(lines.size(), 5u) << o.out;
+    EXPECT_EQ(lines[0].substr(0, 3), "run");
+    EXPECT_NE(lines[0].find("peak power"), std::string::npos);
+    // The broken run with its reason, the run without a flywheel with "-" for its peak.
+    EXPECT_EQ(lines[1].rfind(broken.filename().string(), 0), 0u) << o.out;
+    EXPECT_NE(lines[1].find("cannot read: ./runs/" + broken.filename().string() + "/run.json"),
+              std::string::npos)
+        << lines[1];
+    EXPECT_EQ(lines[2].rfind(noSettings.filename().string(), 0), 0u) << o.out;
+    std::istringstream noPeak(lines[2].substr(noSettings.filename().string().size()));
+    std::string records, power, rpm;
+    noPeak >> records >> power >> rpm;
+    EXPECT_EQ(records, "100");
+    EXPECT_EQ(power, "-");
+    EXPECT_EQ(rpm, "-");
+    // The bench run: its records, a peak in watts at an RPM, the label on one line.
+    EXPECT_EQ(lines[3].rfind(bench.filename().string(), 0), 0u) << o.out;
+    std::istringstream peak(lines[3].substr(bench.filename().string().size()));
+    std::string watts, unit;
+    peak >> records >> watts >> unit >> rpm;
+    EXPECT_EQ(records, std::to_string(keptRuns(folder)[2].records));
+    EXPECT_GT(std::stod(watts), 0.0) << lines[3];
+    EXPECT_EQ(unit.substr(0, 1), "W");
+    EXPECT_GT(std::stod(rpm), 1000.0) << lines[3];
+    EXPECT_NE(lines[3].find("first pull\\n3S"), std::string::npos) << lines[3];
+    // How the peak was found is said with it.
+    EXPECT_NE(o.out.find("Savitzky"), std::string::npos) << o.out;
+
+    TempFolder empty;
+    const Outcome none = tx9(empty, {"runs", "--app-dir", empty.str()});
+    EXPECT_EQ(none.status, 0);
+    EXPECT_EQ(none.out, "no runs kept in " + (empty.path() / "runs").string() + "\n");
+}
+
+TEST_F(KeptRuns, LabelChangesTheLabelAloneAndRefusesWhatIsNoKeptRun) {
+    const nlohmann::ordered_json before = run::readRunJson(bench);
+    const Outcome byPath = tx9(folder, {"label", bench.string(), "by path"});
+    EXPECT_EQ(byPath.status, 0) << byPath.err;
+    const Outcome byName = tx9(folder, {"label", bench.filename().string(), "by name, \"quoted\""});
+    EXPECT_EQ(byName.status, 0) << byName.err;
+    nlohmann::ordered_json expected = before;
+    expected["label"] = "by name, \"quoted\"";
+    EXPECT_EQ(run::readRunJson(bench), expected);
+
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } refused[] = {
+        {{"label", "2020-01-01_00-00-00", "x"}, 1, "no kept run 2020-01-01_00-00-00"},
+        {{"label", "../runs", "x"}, 1, "no kept run ../runs"},
+        {{"label", folder.str(), "x"}, 1, "run.json"},
+        {{"label", bench.string()}, 2, "a run and the label's text are needed"},
+    };
+    for (const auto& r : refused) {
+        const Outcome o = tx9(folder, r.args);
+        EXPECT_EQ(o.status, r.status) << r.args[1];
+        EXPECT_NE(o.err.find(r.says), std::string::npos) << r.args[1] << ": " << o.err;
+    }
+    EXPECT_FALSE(fs::exists(folder.path() / "run.json"));
+}
+
+// The settings of run.json make the report that Stop made, byte for byte; a run without them
+// needs them given; a report a run has is never replaced.
+TEST_F(KeptRuns, ExportOfAKeptRunTakesItsSettingsFromRunJson) {
+    const Outcome again = tx9(folder, {"export", "--run", bench.string(), "--out", "again.csv"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(readFile(folder.path() / "again.csv"), readFile(bench / "save.csv"));
+
+    const std::string keptReport = readFile(bench / "save.csv");
+    const Outcome replace = tx9(folder, {"export", "--run", bench.filename().string()});
+    EXPECT_EQ(replace.status, 1);
+    EXPECT_NE(replace.err.find("never replaced"), std::string::npos) << replace.err;
+    EXPECT_EQ(readFile(bench / "save.csv"), keptReport);
+
+    const Outcome missing = tx9(folder, {"export", "--run", noSettings.string()});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("give --radius"), std::string::npos) << missing.err;
+    const Outcome given = tx9(folder, {"export", "--run", noSettings.string(), "--radius", "30",
+                                       "--weight", "100", "--neutral", "1500", "--full", "2000"});
+    ASSERT_EQ(given.status, 0) << given.err;
+    const Outcome byHand =
+        tx9(folder, {"export", "--log", (noSettings / "Temp.dat").string(), "--out", "hand.csv",
+                     "--radius", "30", "--weight", "100", "--neutral", "1500", "--full", "2000"});
+    ASSERT_EQ(byHand.status, 0) << byHand.err;
+    EXPECT_EQ(readFile(noSettings / "save.csv"), readFile(folder.path() / "hand.csv"));
+
+    const Outcome both = tx9(folder, {"export", "--run", bench.string(), "--log", "Temp.dat"});
+    EXPECT_EQ(both.status, 2);
+}
+
+// A run kept where the window showed "75,5" is exported the same under a locale with a point.
+TEST(ArchiveCommands, ExportReadsSettingsKeptWithEitherSeparator) {
+    TempFolder folder;
+    const std::string locales = folder.file("locales");
+    fs::create_directory(locales);
+    if (std::system(("localedef -i de_DE -f UTF-8 " +
+                     tx9test::shellQuoted(locales + "/de_DE.UTF-8") + " >/dev/null 2>&1")
+                        .c_str()) != 0)
+        GTEST_SKIP() << "localedef cannot make de_DE.UTF-8 here";
+    const tx9test::Bytes capture = tx9test::concat({tx9test::settingsFrame(755, 12345, 22, 2, 38),
+                                                    tx9test::measurementFrame(150, 1234, 50, 1)});
+    writeFile(folder.path() / "run.bin", std::string(capture.begin(), capture.end()));
+    const std::string german = "LOCPATH=" + tx9test::shellQuoted(locales) + " LC_ALL=de_DE.UTF-8";
+    ASSERT_EQ(tx9(folder, {"replay", "run.bin"}, german).status, 0);
+    const fs::path kept = keptRuns(folder).at(0).dir;
+    ASSERT_EQ(run::readRunJson(kept).at("settings").at("radius"), "75,5");
+
+    for (const std::string& environment : {std::string("LC_ALL=C"), german}) {
+        fs::remove(folder.path() / "out.csv");
+        const Outcome o =
+            tx9(folder, {"export", "--run", kept.string(), "--out", "out.csv"}, environment);
+        ASSERT_EQ(o.status, 0) << environment << ": " << o.err;
+        EXPECT_EQ(readFile(folder.path() / "out.csv"), readFile(kept / "save.csv")) << environment;
+    }
+}
+
+} // namespace
