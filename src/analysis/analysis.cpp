@@ -494,6 +494,7 @@ Spread peakPowerSpread(std::span<const Peaks> peaks) {
     // The sample standard deviation: the runs are a sample of what the set-up does.
     const double sd =
         peaks.size() > 1 ? std::sqrt(squares / static_cast<double>(peaks.size() - 1)) : 0.0;
+    spread.sdW = sd;
     spread.cvPct = spread.meanW != 0 ? sd / std::abs(spread.meanW) * 100.0 : 0.0;
     return spread;
 }

@@ -141,6 +141,7 @@ std::vector<double> savitzkyGolaySmooth(std::span<const double> y, double dx, in
 struct Spread {
     std::size_t runs = 0;
     double meanW = 0, minW = 0, maxW = 0;
+    double sdW = 0;   // sample standard deviation: the band mean +- sdW beside min .. max
     double cvPct = 0; // standard deviation / mean * 100
 };
 Spread peakPowerSpread(std::span<const Analysis> analyses);

@@ -152,21 +152,20 @@ std::vector<Sample> runLogSamples(const fs::path& file, std::vector<std::string>
     while (lines.next(line)) {
         if (line.find_first_not_of(" \t") == std::string_view::npos)
             continue;
-        splitItems(line, items);
-        try {
-            if (items.size() != 4)
-                throw AnalysisError(where(file, lines.number()) + ": " +
-                                    std::to_string(items.size()) +
-                                    " items; a record has 4 (run time, voltage, current, speed)");
-            samples.push_back(sampleOf(file, lines.number(), items));
-        } catch (const AnalysisError&) {
-            // A run log still being written may end in half a record: left out, not an error.
-            if (lines.ended())
-                throw;
+        // Every record ends with its line end: a last line without one is half a record of a
+        // run log still being written (even when what is there reads as four numbers).
+        if (!lines.ended()) {
             warnings.push_back(where(file, lines.number()) +
                                ": the last record is incomplete (the run may still be going) "
                                "and is left out");
+            break;
         }
+        splitItems(line, items);
+        if (items.size() != 4)
+            throw AnalysisError(where(file, lines.number()) + ": " +
+                                std::to_string(items.size()) +
+                                " items; a record has 4 (run time, voltage, current, speed)");
+        samples.push_back(sampleOf(file, lines.number(), items));
     }
     return samples;
 }

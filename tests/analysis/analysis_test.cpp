@@ -206,7 +206,8 @@ TEST(Analysis, SpreadOfPeakPowerAcrossRuns) {
     EXPECT_DOUBLE_EQ(s.meanW, 100);
     EXPECT_EQ(s.minW, 90);
     EXPECT_EQ(s.maxW, 110);
-    EXPECT_NEAR(s.cvPct, 10.0, 1e-9); // sample standard deviation 10 W
+    EXPECT_NEAR(s.sdW, 10.0, 1e-9); // the sample standard deviation
+    EXPECT_NEAR(s.cvPct, 10.0, 1e-9);
     EXPECT_EQ(analysis::peakPowerSpread(std::span<const analysis::Analysis>()).runs, 0u);
     const analysis::Peaks peaks[] = {runs[0].peaks, runs[2].peaks};
     EXPECT_NEAR(analysis::peakPowerSpread(peaks).cvPct, 100.0 * std::sqrt(50.0) / 95.0, 1e-9);

@@ -47,15 +47,20 @@ TEST(RunReading, ReportAndRunLogOfOneRunGiveTheSameSamples) {
     EXPECT_EQ(report.label, "save.csv");
 }
 
-TEST(RunReading, RunLogTakesCrLfLfBlankLinesAndAHalfWrittenLastRecord) {
+// A run log still being written may end in half a record, one that may even read as four
+// numbers ("...,3" of "...,300"): a line without its line end is left out, and said.
+TEST(RunReading, RunLogTakesCrLfLfBlankLinesAndLeavesOutAHalfWrittenLastRecord) {
     tx9test::TempFolder dir;
-    writeFile(dir.file("Temp.dat"), "0.02,12.5,3,100\r\n0.04,12.4,3.5,200\n\r\n.06,12.3,4,300\r\n0.08,12");
-    const analysis::RunData run = analysis::readRunLog(dir.file("Temp.dat"), {50, 500});
-    ASSERT_EQ(run.samples.size(), 3u);
-    EXPECT_EQ(run.samples[2].timeS, 0.06);
-    ASSERT_EQ(run.warnings.size(), 1u);
-    EXPECT_NE(run.warnings[0].find("line 5"), std::string::npos) << run.warnings[0];
-    EXPECT_NE(run.warnings[0].find("incomplete"), std::string::npos) << run.warnings[0];
+    for (const char* last : {"0.08,12", "0.08,12.3,4,3"}) {
+        writeFile(dir.file("Temp.dat"),
+                  std::string("0.02,12.5,3,100\r\n0.04,12.4,3.5,200\n\r\n.06,12.3,4,300\r\n") + last);
+        const analysis::RunData run = analysis::readRunLog(dir.file("Temp.dat"), {50, 500});
+        ASSERT_EQ(run.samples.size(), 3u) << last;
+        EXPECT_EQ(run.samples[2].timeS, 0.06);
+        ASSERT_EQ(run.warnings.size(), 1u);
+        EXPECT_NE(run.warnings[0].find("line 5"), std::string::npos) << run.warnings[0];
+        EXPECT_NE(run.warnings[0].find("incomplete"), std::string::npos) << run.warnings[0];
+    }
 }
 
 struct MalformedCase {
