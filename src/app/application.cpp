@@ -5,6 +5,7 @@
 #include "version/version.h"
 
 #include <exception>
+#include <filesystem>
 #include <stdexcept>
 
 namespace app {
@@ -25,18 +26,34 @@ run::RunFiles& Application::runFiles() {
 bool Application::Form_Load() {
     try {
         const std::string folder = m_platform.applicationFolder();
-        const std::string rcs = run::pathInFolder(folder, kRcsName);
-        const std::string rta = run::pathInFolder(folder, kRtaName);
+        const std::string fallback = m_platform.companionFallbackFolder();
+        std::string rcs = run::pathInFolder(folder, kRcsName);
+        std::string rta = run::pathInFolder(folder, kRtaName);
         // A missing companion file shows its message and ends the program; RTA.dat is looked
-        // for only once RCS.dat is there.
-        auto present = [this](const std::string& path, const char* missingMessage) {
+        // for only once RCS.dat is there. The message box is the system's own and names no
+        // folder, so the error stream says where the file was looked for.
+        auto present = [&](std::string& path, const char* name, const char* missingMessage) {
             if (m_platform.fileExists(path))
                 return true;
+            std::error_code relative;
+            std::string lookedIn = std::filesystem::absolute(folder, relative).string();
+            if (!fallback.empty() && fallback != folder) {
+                const std::string beside = run::pathInFolder(fallback, name);
+                if (m_platform.fileExists(beside)) {
+                    path = beside;
+                    return true;
+                }
+                lookedIn += " and in " + fallback;
+            }
+            m_errors << "start-up: the companion file " << name << " is missing: looked for it in "
+                     << lookedIn << '\n';
+            m_errors.flush();
             m_platform.messageBox(missingMessage, kMessageTitle, kMessageBoxCritical);
             endProgram(1);
             return false;
         };
-        if (!present(rcs, kRcsMissingMessage) || !present(rta, kRtaMissingMessage))
+        if (!present(rcs, kRcsName, kRcsMissingMessage) ||
+            !present(rta, kRtaName, kRtaMissingMessage))
             return false;
         provisionComponents(m_platform, rcs, rta);
         loadSerialForm();

@@ -17,6 +17,8 @@ public:
         : m_applicationFolder(std::move(applicationFolder)), m_drives(std::move(drives)) {}
 
     std::string applicationFolder() const override { return m_applicationFolder; }
+    std::string companionFallbackFolder() const override { return m_companionFallback; }
+    void setCompanionFallbackFolder(std::string folder) { m_companionFallback = std::move(folder); }
     bool fileExists(const std::string& path) const override;
     bool folderExists(const std::string& path) const override;
     // Never overwrites: a target that exists by then is a failure, as is a target whose folder
@@ -25,6 +27,7 @@ public:
 
 private:
     std::string m_applicationFolder;
+    std::string m_companionFallback;
     DriveMap m_drives;
 };
 

@@ -11,9 +11,13 @@
 #include <QApplication>
 #include <QIcon>
 
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -24,6 +28,36 @@ bool answered(const app::CommandLine& line) {
     else if (line.version)
         cli::printVersion(app::kProgram, std::cout);
     return line.help || line.version;
+}
+
+// While the toolkit starts, its messages are held back: when it finds no display to show the
+// window on, it prints several lines and aborts; the program says so in one line instead and
+// exits 1. Once it has started, the messages held back go out as they would have.
+struct HeldMessage {
+    QtMsgType type;
+    std::string category;
+    QString text;
+};
+bool g_toolkitStarting = false;
+std::vector<HeldMessage>* g_held = nullptr;
+QtMessageHandler g_defaultHandler = nullptr;
+
+void startingMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (!g_toolkitStarting) {
+        g_defaultHandler(type, context, text);
+        return;
+    }
+    if (type == QtFatalMsg) {
+        const char* display = std::getenv("DISPLAY");
+        std::cerr << app::kProgram << ": no display to show the window on ("
+                  << (display && *display ? std::string("DISPLAY=") + display + " cannot be opened"
+                                          : std::string("DISPLAY is not set"))
+                  << "); on a machine without a screen start it with QT_QPA_PLATFORM=offscreen, "
+                     "or record with tx9 replay\n";
+        std::cerr.flush();
+        std::_Exit(1);
+    }
+    g_held->push_back({type, context.category ? context.category : "", text});
 }
 
 } // namespace
@@ -48,7 +82,17 @@ int main(int argc, char** argv) {
             return cli::reportUsageError(app::kProgram, e.what(), std::cerr);
         }
     }
+    std::vector<HeldMessage> held;
+    g_held = &held;
+    g_toolkitStarting = true;
+    g_defaultHandler = qInstallMessageHandler(startingMessages);
     QApplication qapp(argc, argv);
+    g_toolkitStarting = false;
+    for (const HeldMessage& message : held) {
+        const QMessageLogContext context(nullptr, 0, nullptr, message.category.c_str());
+        g_defaultHandler(message.type, context, message.text);
+    }
+    g_held = nullptr;
     QGuiApplication::setDesktopFileName("com.kavra.TX9Data");
     QApplication::setWindowIcon(
         QIcon::fromTheme("kavra-tx9-data", QIcon(":/kavra-tx9-data.svg")));
@@ -83,15 +127,22 @@ int main(int argc, char** argv) {
     }
 #endif
 
+    const std::filesystem::path programFolder =
+        QCoreApplication::applicationDirPath().toStdString();
     std::string appDir;
     try {
-        appDir = app::applicationFolder(line.appDir,
-                                        QCoreApplication::applicationDirPath().toStdString(),
+        appDir = app::applicationFolder(line.appDir, programFolder,
                                         app::UserFolders::fromEnvironment());
     } catch (const std::exception& e) {
         std::cerr << "kavra-tx9-data: " << e.what() << '\n';
         return 1;
     }
+    // --app-dir DIR without the companion files: the program's own are used.
+    std::error_code noInstall;
+    const std::filesystem::path installed = app::installedDataFolder(programFolder);
+    host.companionFolder =
+        std::filesystem::is_directory(installed, noInstall) ? installed.string()
+                                                            : programFolder.string();
     app::Program program(line, appDir, std::cerr, host);
     if (!program.load())
         return program.exitStatus(1);

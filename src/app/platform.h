@@ -20,6 +20,9 @@ public:
 
     // The folder that holds the program file (or the one the command line named instead).
     virtual std::string applicationFolder() const = 0;
+    // A second folder where start-up finds a companion file that the application folder lacks:
+    // the program's own (or its installed data folder) when --app-dir named another. Empty: none.
+    virtual std::string companionFallbackFolder() const { return {}; }
     // Existence tests never fail: a path that names nothing on this host answers false.
     virtual bool fileExists(const std::string& path) const = 0;
     virtual bool folderExists(const std::string& path) const = 0;

@@ -56,6 +56,8 @@ Program::Program(const CommandLine& line, const std::string& appDir, std::ostrea
       m_application(
           m_window, m_platform,
           [this] { return std::make_unique<device::QtSerialBackend>(m_ports); }, errors) {
+    if (host.companionFolder)
+        m_platform.setCompanionFallbackFolder(*host.companionFolder);
     m_window.setEntryToolTip(window::ListId::Combo1, [this](const std::string& entry) {
         return portToolTip(entry, m_ports);
     });

@@ -20,6 +20,9 @@ struct ProgramHost {
     std::optional<std::string> settingsFile;
     // The folder of USB serial devices by stable name, for port 3's lone adaptor.
     std::filesystem::path usbFolder = "/dev/serial/by-id";
+    // Where start-up finds a companion file that the application folder lacks (--app-dir DIR
+    // without RCS.dat or RTA.dat): beside the program, or in its installed data folder.
+    std::optional<std::string> companionFolder;
     // --demo: the controller simulator's device, which port 3 opens for this run alone; never
     // saved for the next start.
     std::optional<std::string> demoDevice;

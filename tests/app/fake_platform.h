@@ -25,6 +25,7 @@ public:
     };
 
     std::string folder = "/opt/kavra";
+    std::string fallbackFolder;
     std::set<std::string> files;
     std::set<std::string> folders;
     std::optional<std::string> refuseCopyTo;
@@ -34,6 +35,7 @@ public:
     std::optional<int> endStatus;
 
     std::string applicationFolder() const override { return folder; }
+    std::string companionFallbackFolder() const override { return fallbackFolder; }
     bool fileExists(const std::string& path) const override {
         calls.push_back("fileExists " + path);
         return files.count(path) > 0;

@@ -81,7 +81,38 @@ TEST_P(MissingCompanionFile, ShowsItsMessageThenEndsWithoutShowingTheWindow) {
     EXPECT_EQ(program->MSComm1(), nullptr);
     EXPECT_EQ(window.listCount(ListId::Combo1), 0);
     EXPECT_EQ(window.listCount(ListId::Combo2), 0);
-    EXPECT_TRUE(errors.str().empty());
+    // The box is the system's own; the error stream says which file was looked for, and where.
+    EXPECT_EQ(errors.str(), std::string("start-up: the companion file ") +
+                                (c.rcsPresent ? "RTA.dat" : "RCS.dat") +
+                                " is missing: looked for it in /opt/kavra\n");
+}
+
+// --app-dir DIR without the companion files: the program's own, beside it, are used, and
+// provisioning copies from there.
+TEST_F(StartUpFixture, CompanionFilesBesideTheProgramServeAnApplicationFolderWithout) {
+    platform.folder = "/home/op/runs";
+    platform.fallbackFolder = "/opt/kavra";
+    platform.files = {kRcsPath, kRtaPath};
+    platform.folders.insert("C:\\WINDOWS\\system32");
+    makeProgram();
+    ASSERT_TRUE(program->Form_Load()) << errors.str();
+    EXPECT_TRUE(platform.boxes.empty());
+    ASSERT_EQ(platform.copies.size(), 2u);
+    EXPECT_EQ(platform.copies[0].source, kRcsPath);
+    EXPECT_EQ(platform.copies[1].source, kRtaPath);
+}
+
+TEST_F(StartUpFixture, ACompanionFileMissingInBothFoldersNamesBoth) {
+    platform.folder = "/home/op/runs";
+    platform.fallbackFolder = "/opt/kavra";
+    platform.files = {"/home/op/runs/RCS.dat"};
+    makeProgram();
+    EXPECT_FALSE(program->Form_Load());
+    ASSERT_EQ(platform.boxes.size(), 1u);
+    EXPECT_EQ(platform.boxes[0].text,
+              "Error,Please make sure The File ' RTA' is in the same folder Kavra TX9 Data");
+    EXPECT_EQ(errors.str(), "start-up: the companion file RTA.dat is missing: looked for it in "
+                            "/home/op/runs and in /opt/kavra\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

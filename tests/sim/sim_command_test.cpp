@@ -1,6 +1,7 @@
 #include "accepted_frames.h"
 #include "collected_run.h"
 #include "report_rows.h"
+#include "sim/dyno_params.h"
 #include "sim/sim_command.h"
 #include "slave_reader.h"
 #include "support/pty.h"
@@ -52,6 +53,20 @@ protected:
     }
     fs::path m_dir;
 };
+
+// The help describes the flywheel the settings frames carry: 50 mm is its radius, 100 mm its
+// diameter.
+TEST(SimCommandHelp, GivesTheFlywheelsDiameterAndItsRadiusAsTheFramesDo) {
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(run({"--help"}), 0);
+    const std::string help = ::testing::internal::GetCapturedStdout();
+    const sim::DynoParams defaults;
+    EXPECT_NE(help.find("100 mm diameter"), std::string::npos) << help;
+    EXPECT_NE(help.find("radius " + std::to_string(static_cast<int>(defaults.flywheelRadiusMm)) +
+                        " mm"),
+              std::string::npos)
+        << help;
+}
 
 TEST_F(SimCommand, RefusesBadCommandLinesWithUsageStatus) {
     const std::vector<std::vector<std::string>> bad = {
