@@ -356,8 +356,11 @@ Peaks peaksOf(const Curves& c, Segment pull, const std::vector<double>& torque,
         maxInput = std::max(maxInput, c.inputPowerW[i]);
     }
     bool haveTorque = false, havePower = false, haveEfficiency = false;
+    auto counted = [&](std::size_t i) {
+        return !(anyCertain && c.uncertain[i]) && !std::isnan(torque[i]);
+    };
     for (std::size_t i = pull.begin; i < pull.end; ++i) {
-        if ((anyCertain && c.uncertain[i]) || std::isnan(torque[i]))
+        if (!counted(i))
             continue;
         if (!haveTorque || torque[i] > p.torqueMNm) {
             haveTorque = true;
@@ -370,10 +373,16 @@ Peaks peaksOf(const Curves& c, Segment pull, const std::vector<double>& torque,
             p.powerRpm = c.smoothRpm[i];
             p.voltsAtPeakPower = c.volts[i];
         }
-        // Efficiency where the input is a tenth of the pull's most or more: near no input the
-        // ratio is noise over nothing.
-        if (c.inputPowerW[i] >= 0.1 * maxInput &&
-            (!haveEfficiency || efficiency[i] > p.efficiencyPct)) {
+    }
+    // Efficiency is a ratio that magnifies the torque's error where either side is small: its
+    // peak is taken where the input is at least a tenth of the pull's most and the torque at
+    // least half its peak. Towards the no-load speed the torque is a few of the speed's 100 RPM
+    // steps per window, and the ratio there is noise (measured on simulated runs: well over
+    // 100 % with no torque bound, 6 to 14 points too high with a quarter of the peak).
+    for (std::size_t i = pull.begin; i < pull.end; ++i) {
+        if (!counted(i) || c.inputPowerW[i] < 0.1 * maxInput || torque[i] < 0.5 * p.torqueMNm)
+            continue;
+        if (!haveEfficiency || efficiency[i] > p.efficiencyPct) {
             haveEfficiency = true;
             p.efficiencyPct = efficiency[i];
             p.efficiencyRpm = c.smoothRpm[i];

@@ -104,6 +104,9 @@ struct Curves {
     std::vector<std::uint8_t> uncertain;
 };
 
+// Over the pull's certain samples. The efficiency's peak only where the input is at least a
+// tenth of the pull's most and the torque at least half its peak: beyond that the ratio is the
+// speed's 100 RPM steps over a small torque.
 struct Peaks {
     double torqueMNm = 0, torqueRpm = 0;
     double powerW = 0, powerRpm = 0;

@@ -34,10 +34,12 @@ TEST_P(SimulatorTruth, TorquePowerAndTopSpeedMatchTheModel) {
 
     std::printf("%s, %s: torque RMS %.2f %% of peak (uncorrected %.2f %%), peak power %+.2f %% "
                 "(uncorrected %+.2f %%), top speed %+.0f RPM, loss at half speed %.1f mNm "
-                "(true %.1f); the report's rule: torque RMS %.1f %%, peak power %+.1f %%\n",
+                "(true %.1f), peak efficiency %.1f %% (true %.1f %%); the report's rule: torque "
+                "RMS %.1f %%, peak power %+.1f %%\n",
                 GetParam().name, analysis::methodText(a.options).c_str(), acc.torqueRmsPct,
                 acc.uncorrectedTorqueRmsPct, acc.peakPowerPct, acc.uncorrectedPeakPowerPct,
                 acc.peakRpmError, acc.fittedLossAtHalfSpeedMNm, acc.trueLossAtHalfSpeedMNm,
+                acc.peakEfficiencyPct, acc.truePeakEfficiencyPct,
                 acc.reportTorqueRmsPct, acc.reportPeakPowerPct);
     EXPECT_LE(acc.torqueRmsPct, 2.5);
     EXPECT_LE(std::abs(acc.peakPowerPct), 3.0);

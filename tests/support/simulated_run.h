@@ -121,6 +121,9 @@ struct Accuracy {
     double reportTorqueRmsPct = 0;      // the report's torque column against the true torque
     double reportPeakPowerPct = 0;      // the report's highest output power
     double fittedLossAtHalfSpeedMNm = 0, trueLossAtHalfSpeedMNm = 0;
+    // Peak efficiency by the analysis's rule (input at least a tenth of the most, torque at
+    // least half the peak), of the analysis and of the truth.
+    double peakEfficiencyPct = 0, truePeakEfficiencyPct = 0;
 };
 
 inline Accuracy measureAccuracy(const analysis::Analysis& a, const std::vector<sim::TruthRow>& truth,
@@ -171,6 +174,17 @@ inline Accuracy measureAccuracy(const analysis::Analysis& a, const std::vector<s
             half = &row;
     acc.trueLossAtHalfSpeedMNm = half->rundownLossTorqueMNm;
     acc.fittedLossAtHalfSpeedMNm = a.loss.torqueNm(half->rpm * kRadPerRpm) * 1000.0;
+    double maxInput = 0;
+    for (const sim::TruthRow& row : truth)
+        maxInput = std::max(maxInput, row.inputPowerW);
+    for (const sim::TruthRow& row : truth) {
+        const double torque = row.accelTorqueMNm + row.rundownLossTorqueMNm;
+        if (row.inputPowerW >= 0.1 * maxInput && torque >= 0.5 * acc.truePeakTorqueMNm)
+            acc.truePeakEfficiencyPct =
+                std::max(acc.truePeakEfficiencyPct,
+                         torque / 1000.0 * row.rpm * kRadPerRpm / row.inputPowerW * 100.0);
+    }
+    acc.peakEfficiencyPct = a.peaks.efficiencyPct;
     return acc;
 }
 
