@@ -39,7 +39,7 @@ fi
 rm -rf "$results"
 mkdir -p "$results"
 
-for program in bench_numbers bench_receive bench_export bench_analysis; do
+for program in bench_numbers bench_receive bench_export bench_analysis bench_archive; do
     echo "-- $program" >&2
     "$build/bench/$program" --benchmark_format=json --benchmark_repetitions="$repetitions" \
         --benchmark_report_aggregates_only=true >"$results/$program.json"

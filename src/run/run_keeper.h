@@ -13,8 +13,8 @@
 namespace run {
 
 // The run archive and the one-recorder lock of an application folder, watching a station's
-// runs. Added to the station before every other observer, so the lock is taken before anyone
-// touches a file.
+// runs. Added to the station before every observer that touches a run file, so the lock is
+// taken before any of them does.
 //
 // At Start: takes the folder's lock (held by another program: the Start is refused, "Error!",
 // with the reason "another program is recording in FOLDER (process N)", and no file is touched);

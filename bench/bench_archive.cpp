@@ -1,0 +1,100 @@
+// Keeping the longest run the controller can time (555,008 records): the copy of Temp.dat and
+// save.csv into the run archive with run.json, made durable and renamed into place, as the end of
+// every run does it; and the next Start's check that a run log is already kept, against a kept
+// twin of the same size (the check's worst case: every byte compared). Reported against a plain
+// copy of the same bytes, the floor any keep stands on.
+
+#include "longest_run.h"
+
+#include "run/run_archive.h"
+#include "support/temp_folder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch application folder holding the longest run's Temp.dat and save.csv, made once.
+class LongestRun {
+public:
+    LongestRun() {
+        benchrun::writeLongestRunLog(m_folder.str());
+        benchrun::writeLongestRunReport(m_folder.str());
+    }
+    const fs::path& folder() const { return m_folder.path(); }
+
+private:
+    tx9test::TempFolder m_folder;
+};
+
+const LongestRun& longestRun() {
+    static const LongestRun run;
+    return run;
+}
+
+run::RunRecord endedRun() {
+    run::RunRecord r;
+    r.start = std::chrono::system_clock::now();
+    r.stop = r.start;
+    r.port = 3;
+    r.device = "/dev/ttyUSB0";
+    r.lineSettings = "115200,N,8,1";
+    r.settings = {"75.5", "1234.5", "1100", "1900", "20"};
+    r.status = "Now Ready";
+    r.reportWritten = true;
+    return r;
+}
+
+void BM_KeepLongestRun(benchmark::State& state) {
+    const fs::path folder = longestRun().folder();
+    run::RunArchive archive(folder, "bench");
+    for (auto _ : state) {
+        const fs::path kept = archive.keep(endedRun());
+        state.PauseTiming();
+        fs::remove_all(kept);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<std::int64_t>(fs::file_size(folder / "Temp.dat") +
+                                                      fs::file_size(folder / "save.csv")));
+}
+BENCHMARK(BM_KeepLongestRun)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PlainCopyOfTheSameFiles(benchmark::State& state) {
+    const fs::path folder = longestRun().folder();
+    const fs::path copy = folder / "plain";
+    for (auto _ : state) {
+        fs::create_directory(copy);
+        fs::copy_file(folder / "Temp.dat", copy / "Temp.dat");
+        fs::copy_file(folder / "save.csv", copy / "save.csv");
+        state.PauseTiming();
+        fs::remove_all(copy);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PlainCopyOfTheSameFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StartChecksAKeptTwin(benchmark::State& state) {
+    const fs::path folder = longestRun().folder();
+    run::RunArchive archive(folder, "bench");
+    fs::remove_all(archive.runsDir());
+    archive.keep(endedRun());
+    for (auto _ : state) {
+        state.PauseTiming();
+        archive.runStarted(endedRun());
+        state.ResumeTiming();
+        // The note and a run log that a kept run holds: compared to the last byte, nothing kept.
+        if (archive.recoverKilledRun())
+            state.SkipWithError("a kept run log was kept again");
+    }
+    fs::remove_all(archive.runsDir());
+}
+BENCHMARK(BM_StartChecksAKeptTwin)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
