@@ -19,6 +19,8 @@ namespace {
 constexpr double kRadPerSecPerRpm = 2.0 * std::numbers::pi / 60.0;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr int kMinWindowPoints = 5;
+// Ten seconds at the 10 ms the controller can send at most; the weights are points^2 doubles.
+constexpr int kMaxWindowPoints = 1001;
 
 // The speed smoothed and its slope, per sample.
 struct Smoothing {
@@ -72,7 +74,16 @@ Smoothing smoothSpeed(const RunData& run, const Options& options,
     const double h = out.spacing;
     const double eps = 0.01 * h;
 
-    int points = 2 * static_cast<int>(std::lround(options.windowMs / 1000.0 / (2.0 * h))) + 1;
+    const double halfPoints = std::round(options.windowMs / 1000.0 / (2.0 * h));
+    int points = halfPoints > kMaxWindowPoints ? kMaxWindowPoints + 1
+                                                : 2 * static_cast<int>(halfPoints) + 1;
+    if (points > kMaxWindowPoints) {
+        warnings.push_back("the window of " + number(options.windowMs) + " ms is more than " +
+                           std::to_string(kMaxWindowPoints) + " samples at this run's " +
+                           number(h * 1000.0) + " ms spacing: " +
+                           std::to_string(kMaxWindowPoints) + " samples are used");
+        points = kMaxWindowPoints;
+    }
     if (points < kMinWindowPoints) {
         warnings.push_back("the window of " + number(options.windowMs) + " ms holds fewer than " +
                            std::to_string(kMinWindowPoints) + " samples " + "at this run's " +
@@ -115,7 +126,7 @@ Smoothing smoothSpeed(const RunData& run, const Options& options,
                 }
                 stretchStart.push_back(tk.size());
             } else if (dt > 1.5 * h) {
-                missing += static_cast<std::size_t>(std::lround(dt / h)) - 1;
+                missing += static_cast<std::size_t>(std::round(dt / h)) - 1;
             }
             bool odd = std::abs(dt - h) > eps;
             uneven.push_back(uneven.back() + (odd ? 1 : 0));

@@ -94,21 +94,42 @@ SavitzkyGolayWeights::SavitzkyGolayWeights(int points, int order)
     : m_points(points), m_value(static_cast<std::size_t>(points) * points),
       m_slope(static_cast<std::size_t>(points) * points) {
     checkWindow(points, order);
-    // The fit is linear in the samples: the weights of sample j are the fit of the unit sample
-    // at j. Solved once per (position, sample) on a window of x = 0 .. points-1.
-    std::vector<double> x(static_cast<std::size_t>(points));
-    for (int j = 0; j < points; ++j)
-        x[j] = j;
-    std::vector<double> unit(static_cast<std::size_t>(points), 0.0);
+    // The fit is linear in the samples: with u = (j - half) / half over the window, the
+    // polynomial's coefficients are P y, P = (A^T A)^-1 A^T (A_jk = u_j^k). Column j of P is the
+    // fit of the unit sample at j; the weights at position p are P's columns evaluated at u_p.
+    const int m = order + 1;
     const double half = (points - 1) / 2.0;
+    std::array<double, 2 * kMaxOrder + 1> su{};
+    std::vector<double> u(static_cast<std::size_t>(points));
     for (int j = 0; j < points; ++j) {
-        unit[j] = 1.0;
-        for (int p = 0; p < points; ++p) {
-            auto fit = fitPolynomialAt(x.data(), unit.data(), x.size(), p, half, order);
-            m_value[p * points + j] = fit->value;
-            m_slope[p * points + j] = fit->slope;
+        u[j] = (j - half) / half;
+        double p = 1.0;
+        for (int k = 0; k <= 2 * order; ++k, p *= u[j])
+            su[k] += p;
+    }
+    std::vector<std::array<double, kMaxOrder + 1>> columns(static_cast<std::size_t>(points));
+    for (int j = 0; j < points; ++j) {
+        Matrix a{};
+        double p = 1.0;
+        for (int r = 0; r < m; ++r, p *= u[j]) {
+            for (int c = 0; c < m; ++c)
+                a[r][c] = su[r + c];
+            a[r][m] = p;
         }
-        unit[j] = 0.0;
+        solve(a, m, columns[j]);
+    }
+    for (int pos = 0; pos < points; ++pos) {
+        for (int j = 0; j < points; ++j) {
+            double value = 0, slope = 0, power = 1.0;
+            for (int k = 0; k < m; ++k) {
+                value += columns[j][k] * power;
+                if (k + 1 < m)
+                    slope += (k + 1) * columns[j][k + 1] * power;
+                power *= u[pos];
+            }
+            m_value[pos * points + j] = value;
+            m_slope[pos * points + j] = slope / half;
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -186,6 +187,39 @@ TEST(Analysis, RundownLossesAreFittedOnTheCoastAndAddedToThePull) {
     }
     EXPECT_GT(a.peaks.powerW, a.uncorrectedPeaks.powerW);
     EXPECT_EQ(a.peaks.noLoadRpm, a.uncorrectedPeaks.noLoadRpm);
+}
+
+// The window in milliseconds becomes an odd number of samples at the run's spacing, at least 5
+// and at most 1001; either bound is said.
+TEST(Analysis, WindowsOutsideWhatTheSamplesAllowAreBoundedAndSaid) {
+    analysis::RunData run;
+    run.flywheel = kFlywheel;
+    run.samples = parabola(30.0);
+    for (auto [ms, points, said] : {std::tuple{160.0, 9, ""}, std::tuple{250.0, 13, ""},
+                                   std::tuple{10.0, 5, "fewer than 5 samples"},
+                                   std::tuple{1e9, 1001, "more than 1001 samples"}}) {
+        analysis::Options o;
+        o.windowMs = ms;
+        const analysis::Analysis a = analysis::analyse(run, o);
+        EXPECT_EQ(a.windowPoints, points) << ms;
+        EXPECT_NEAR(a.sampleSpacingS, 0.02, 1e-9);
+        std::string all;
+        for (const std::string& w : a.warnings)
+            all += w + "\n";
+        if (*said)
+            EXPECT_NE(all.find(said), std::string::npos) << ms << ": " << all;
+        const std::size_t mid = run.samples.size() / 2;
+        EXPECT_NEAR(a.curves.accelTorqueMNm[mid],
+                    kFlywheel.inertia() * rpmSlopeAt(run.samples[mid].timeS) * kRadPerRpm * 1000.0,
+                    1e-6)
+            << ms;
+    }
+    analysis::Options bad;
+    bad.windowMs = 0;
+    EXPECT_THROW(analysis::analyse(run, bad), analysis::AnalysisError);
+    bad.windowMs = 160;
+    bad.order = 4;
+    EXPECT_THROW(analysis::analyse(run, bad), analysis::AnalysisError);
 }
 
 TEST(Analysis, MethodTextNamesOrderAndWindow) {
