@@ -1,0 +1,57 @@
+#pragma once
+// Follows a run log (Temp.dat) that the recording program is still writing: each poll hands back
+// the records completed since the last one and nothing of a line still being written. Plain C++,
+// no Qt: the curves window calls poll() when its file watcher says the file changed.
+//
+// The recording program writes one piece a receive event, so a poll may find the file ending in
+// the middle of a record; that part waits in the reader until its CR LF arrives. A file shorter
+// than what was already read, or a different file under the same name, means a new Start emptied
+// or replaced it: the next poll says so and starts over from the file's beginning.
+
+#include "analysis/analysis.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace curves {
+
+class LiveTail {
+public:
+    explicit LiveTail(std::filesystem::path runLog);
+
+    struct Update {
+        bool restarted = false;               // the file was emptied or replaced: drop what you had
+        std::vector<analysis::Sample> added;  // complete records, in the file's order
+        std::vector<std::string> problems;    // lines that are no record ("FILE, line N: ...")
+    };
+
+    // Reads what was appended since the last call. A missing file gives an empty update (and a
+    // restart once it comes back, when something had been read).
+    Update poll();
+
+    const std::filesystem::path& path() const { return m_path; }
+    // Complete records read since the file's beginning.
+    std::uint64_t records() const { return m_records; }
+    // Bytes taken so far, the pending part of a line included.
+    std::uint64_t offset() const { return m_offset; }
+
+private:
+    void reset();
+    void takeLine(const char* begin, const char* end, Update& update);
+
+    std::filesystem::path m_path;
+    std::uint64_t m_offset = 0;
+    std::uint64_t m_records = 0;
+    std::uint64_t m_lines = 0;
+    std::uint64_t m_device = 0, m_inode = 0;
+    bool m_known = false;
+    std::string m_pending; // the start of a line whose end has not been written yet
+};
+
+// One run-log line (without its CR LF) as a record: four numbers with "." as the point. False
+// for anything else.
+bool parseRecord(const char* begin, const char* end, analysis::Sample& out);
+
+} // namespace curves

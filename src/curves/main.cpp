@@ -1,0 +1,73 @@
+// kavra-tx9-curves: the curves of the recorded runs, the live run as it is recorded, runs side
+// by side.
+
+#include "app/app_folder.h"
+#include "cli/option_reader.h"
+#include "curves/curves_window.h"
+
+#include <QApplication>
+
+#include <array>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+namespace {
+
+constexpr const char* kProgram = "kavra-tx9-curves";
+constexpr const char* kUsage =
+    "usage: kavra-tx9-curves [--app-dir DIR] [RUN...]\n"
+    "\n"
+    "Shows the runs the recording program kept in DIR/runs (newest first), follows the run\n"
+    "being recorded (the entry \"Live\"), and draws torque and output power against speed (or\n"
+    "time) for the checked runs. Each RUN, a run folder or a save.csv, is added to the list and\n"
+    "checked; runs dropped on the window are added the same way.\n"
+    "\n"
+    "  --app-dir DIR   the application folder (default: the recording program's own)\n"
+    "  --help          this text\n"
+    "  --version       the program's version\n"
+    "\n"
+    "Keys: Ctrl+O open a run, Ctrl+S export (PNG, SVG, PDF, CSV), Ctrl+C copy the picture,\n"
+    "F5 read the runs again, Delete move a run to the trash, Ctrl+0 fit, Ctrl+Q quit.\n";
+
+constexpr std::array kOptions = {cli::value("app-dir")};
+
+std::filesystem::path programFolder() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::current_path() : exe.parent_path();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    cli::Arguments args;
+    try {
+        args = cli::read(argc, argv, kOptions);
+    } catch (const cli::UsageError& e) {
+        return cli::reportUsageError(kProgram, e.what(), std::cerr);
+    }
+    if (args.help()) {
+        std::cout << kUsage;
+        return 0;
+    }
+    if (args.version()) {
+        cli::printVersion(kProgram, std::cout);
+        return 0;
+    }
+    std::string appDir;
+    try {
+        appDir = app::applicationFolder(args.value("app-dir"), programFolder(),
+                                        app::UserFolders::fromEnvironment());
+    } catch (const std::exception& e) {
+        std::cerr << kProgram << ": " << e.what() << '\n';
+        return 1;
+    }
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(kProgram));
+    curves::CurvesWindow window(appDir);
+    for (const std::string& run : args.positional())
+        window.addRun(std::filesystem::absolute(run));
+    window.show();
+    return QApplication::exec();
+}

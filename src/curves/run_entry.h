@@ -1,0 +1,51 @@
+#pragma once
+// One run of the curves window's list, read and analysed: a kept run folder of the archive, a
+// run folder or save.csv from elsewhere, or the live run. Plain C++: loading happens off the
+// window's thread, and a run that cannot be read becomes an entry with its problem, so one bad
+// run never stops the others.
+
+#include "analysis/analysis.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace curves {
+
+// The texts of a kept run the user may edit, as run.json keys, in the order the window shows them.
+inline constexpr const char* kEditableKeys[] = {"label", "motor", "esc", "battery", "propeller",
+                                                "notes"};
+
+struct RunEntry {
+    std::filesystem::path source; // a run folder or a save.csv
+    bool editable = false;        // a run folder with a readable run.json: its texts can be edited
+    std::string name;             // the folder's or file's name
+    std::string time;             // when it ran: run.json's start, else the name
+    std::string label;            // as the analysis reads it: run.json's label, else the name
+    std::string problem;          // why there are no curves (naming the file); empty when there are
+    std::vector<std::string> notes; // what the user should know beside the curves
+    std::vector<std::pair<std::string, std::string>> texts; // kEditableKeys and their values
+    analysis::Flywheel flywheel;
+    std::shared_ptr<const analysis::Analysis> analysis; // null when `problem` is set
+
+    bool usable() const { return analysis != nullptr; }
+    std::string text(const std::string& key) const;
+};
+
+// Reads and analyses a run; never throws (see RunEntry::problem).
+RunEntry loadRun(const std::filesystem::path& source, const analysis::Options& options);
+
+// The same run analysed again with other options, from the samples its analysis holds (no file
+// is read again). Throws analysis::AnalysisError as analyse() does.
+std::shared_ptr<const analysis::Analysis> reanalyse(const analysis::Analysis& analysis,
+                                                    const analysis::Flywheel& flywheel,
+                                                    const analysis::Options& options);
+
+// The samples of an analysis as a run (the four measured columns).
+analysis::RunData runDataOf(const analysis::Analysis& analysis, const analysis::Flywheel& flywheel);
+
+// "1234 W at 25,300 RPM" style peak text for the list, in the given units' plain numbers.
+std::string peakText(const analysis::Peaks& peaks);
+
+} // namespace curves
