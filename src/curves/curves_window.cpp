@@ -725,15 +725,12 @@ void CurvesWindow::updatePeakTable(const std::vector<plot::Run>& runs) {
     m_peaks->setHorizontalHeaderLabels(headers);
     const int spreadRow = runs.size() >= 2 ? 1 : 0;
     m_peaks->setRowCount(static_cast<int>(runs.size()) + spreadRow);
-    std::vector<analysis::Analysis> peaksOnly;
+    std::vector<analysis::Peaks> peaksOnly;
     const int td = o.torqueUnit == plot::TorqueUnit::NewtonMetre ? 4 : 1;
     const int pd = o.powerUnit == plot::PowerUnit::Horsepower ? 3 : 1;
     for (std::size_t r = 0; r < runs.size(); ++r) {
         const analysis::Peaks& k = runs[r].analysis->peaks;
-        analysis::Analysis a;
-        a.peaks = k;
-        a.pull = runs[r].analysis->pull;
-        peaksOnly.push_back(a);
+        peaksOnly.push_back(k);
         const QStringList cells = {QString::fromStdString(runs[r].label),
                                    format(plot::torqueIn(o.torqueUnit, k.torqueMNm), td),
                                    format(k.torqueRpm, 0),

@@ -6,6 +6,7 @@
 #include "curves/curves_window.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <array>
 #include <filesystem>
@@ -65,6 +66,9 @@ int main(int argc, char** argv) {
     }
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kProgram));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.kavra.TX9Curves"));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("kavra-tx9-data"), QIcon(QStringLiteral(":/kavra-tx9-data.svg"))));
     curves::CurvesWindow window(appDir);
     for (const std::string& run : args.positional())
         window.addRun(std::filesystem::absolute(run));
