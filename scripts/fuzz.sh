@@ -11,7 +11,7 @@ if [ "${1:-}" = "--brief" ]; then seconds=10; fi
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_COMPILER=clang++ -DTX9_FUZZ=ON -DTX9_WITH_QT=OFF -DTX9_BENCHMARKS=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc)" --target fuzz_targets
+cmake --build build-fuzz -j "${TX9_JOBS:-$(nproc)}" --target fuzz_targets
 
 status=0
 for corpus in fuzz/corpus/*/; do

@@ -23,7 +23,7 @@ security=${TX9_DEBIAN_SECURITY_MIRROR:-http://deb.debian.org/debian-security}
 echo "-- package: build ($build, GCC, Release, no tests)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
     -DTX9_WERROR=ON -DBUILD_TESTING=OFF -DTX9_BENCHMARKS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${TX9_JOBS:-$(nproc)}"
 rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/*.deb)

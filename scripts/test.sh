@@ -14,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 
-jobs=$(nproc)
+jobs=${TX9_JOBS:-$(nproc)}   # TX9_JOBS: parallel build and test jobs (default: one per processor)
 export QT_QPA_PLATFORM=offscreen
 
 echo "== normal build and tests (GCC, RelWithDebInfo)"
