@@ -2,8 +2,8 @@
 # Runs inside the clean Debian system that scripts/package-test.sh made, as root, after the
 # package was installed there with apt-get. Tries the installed programs as a user would:
 #   1. every program answers --version with the project's version (argument 1);
-#   2. a simulated run captured, replayed and reported by tx9, and analysed when this build's tx9
-#      has the analyse command;
+#   2. a simulated run captured, replayed and reported by tx9, then analysed and drawn when this
+#      build's tx9 has the analyse and plot commands;
 #   3. the recording program on the demo controller under Xvfb, in the per-user application
 #      folder of a fresh user, through a Start and a Stop clicked with xdotool: it stays up, the
 #      run log fills, Stop writes the run report.
@@ -56,6 +56,12 @@ if tx9 analyse --help >/dev/null 2>&1; then
     cat "$work/analyse.txt"
 else
     echo "SKIPPED: tx9 analyse (this build's tx9 has no analyse command yet)"
+fi
+if tx9 plot --help >/dev/null 2>&1; then
+    as_user env -u DISPLAY tx9 plot "$work/app/save.csv" --out "$work/curves.png" ||
+        fail "tx9 plot failed"
+    head -c 8 "$work/curves.png" | od -An -c | grep -q 'P   N   G' || fail "tx9 plot wrote no PNG"
+    echo "plot: $(stat -c %s "$work/curves.png") bytes of PNG"
 fi
 
 step "the recording program, --demo, Start and Stop under Xvfb"
