@@ -107,8 +107,9 @@ int runs(const cli::Arguments& args) {
         } catch (const std::exception&) {
             // Too short, no flywheel settings, a run log that does not read: no peak to show.
         }
-        row.label = oneLine(k.label) +
-                    (k.recovered ? (k.label.empty() ? "" : " ") + std::string("[recovered]") : "");
+        row.label = oneLine(k.label);
+        if (k.recovered)
+            row.label += k.label.empty() ? "[recovered]" : " [recovered]";
         rows.push_back(row);
     }
     std::size_t width[4] = {};

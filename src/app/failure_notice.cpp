@@ -23,7 +23,7 @@ std::string isoLocalTime(std::time_t when) {
     std::string stamp = text;
     // +0100 -> +01:00
     if (stamp.size() >= 5)
-        stamp.insert(stamp.size() - 2, ":");
+        stamp.insert(stamp.size() - 2, 1, ':');
     return stamp;
 }
 
@@ -56,8 +56,11 @@ void FailureNotice::runEnded(const run::RunStation& station, const run::RunEnd& 
     }
     if (m_show && end.status == "Error!") {
         std::string shown;
-        for (const std::string& reason : end.reasons)
-            shown += (shown.empty() ? "" : "\n") + device::oneLine(reason);
+        for (const std::string& reason : end.reasons) {
+            if (!shown.empty())
+                shown += '\n';
+            shown += device::oneLine(reason);
+        }
         m_show(shown);
     }
     appendBounded(m_logPath, failureLogLines(m_now(), logged), kLogLimit);

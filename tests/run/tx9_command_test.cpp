@@ -42,9 +42,9 @@ std::string quoted(const std::string& text) {
 // Runs tx9 with the arguments in `folder` (its working folder) and collects what it did.
 Outcome tx9(const TempFolder& folder, const std::vector<std::string>& args,
             const std::string& environment = "") {
-    // Built by appending: GCC 12 at -O2 and above reports an overlapping memcpy that cannot
-    // happen inside the inlined `" " + std::string&&` (GCC bug 105329, a false -Wrestrict that a
-    // diagnostic pragma here does not reach, as it fires in the inlined library code).
+    // Built by appending: GCC 12 at -O3 reports an overlapping memcpy that cannot happen inside
+    // the inlined `" " + std::string&&` (GCC bug 105329, a false -Wrestrict that a diagnostic
+    // pragma here does not reach, as it fires in the inlined library code).
     std::string command;
     const auto add = [&command](const char* text, const std::string& word) {
         command += text;

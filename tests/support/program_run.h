@@ -36,11 +36,21 @@ inline Outcome runProgram(const std::string& program, const TempFolder& folder,
                           const std::vector<std::string>& args, const std::string& environment = "") {
     const std::string out = folder.file(".out");
     const std::string err = folder.file(".err");
-    std::string command = "cd " + shellQuoted(folder.str()) + " && " + environment + " " +
-                          shellQuoted(program);
+    // Built by appending: GCC 12 at -O3 reports an overlapping memcpy that cannot happen inside
+    // the inlined `" " + std::string&&` (GCC bug 105329, a false -Wrestrict that a diagnostic
+    // pragma here does not reach, as it fires in the inlined library code).
+    std::string command;
+    const auto add = [&command](const char* text, const std::string& word) {
+        command += text;
+        command += shellQuoted(word);
+    };
+    add("cd ", folder.str());
+    command += " && " + environment;
+    add(" ", program);
     for (const auto& a : args)
-        command += " " + shellQuoted(a);
-    command += " >" + shellQuoted(out) + " 2>" + shellQuoted(err);
+        add(" ", a);
+    add(" >", out);
+    add(" 2>", err);
     const int raw = std::system(command.c_str());
     Outcome o;
     o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
