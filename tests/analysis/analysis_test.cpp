@@ -206,8 +206,9 @@ TEST(Analysis, WindowsOutsideWhatTheSamplesAllowAreBoundedAndSaid) {
         std::string all;
         for (const std::string& w : a.warnings)
             all += w + "\n";
-        if (*said)
+        if (*said) {
             EXPECT_NE(all.find(said), std::string::npos) << ms << ": " << all;
+        }
         const std::size_t mid = run.samples.size() / 2;
         EXPECT_NEAR(a.curves.accelTorqueMNm[mid],
                     kFlywheel.inertia() * rpmSlopeAt(run.samples[mid].timeS) * kRadPerRpm * 1000.0,
