@@ -3,6 +3,7 @@
 // Exit status: 0 success, 1 the command failed (reason on standard error), 2 usage.
 
 #include "tx9_command.h"
+#include "numbers/quoted.h"
 
 #include "cli/option_reader.h"
 
@@ -66,5 +67,5 @@ int main(int argc, char** argv) {
         if (command.name == name)
             return command.run(argc - 1, argv + 1);
     }
-    return cli::reportUsageError("tx9", "unknown command \"" + std::string(name) + "\"", std::cerr);
+    return cli::reportUsageError("tx9", "unknown command " + numbers::quoted(name), std::cerr);
 }

@@ -2,6 +2,7 @@
 // tx9 export --run RUN [...]: the run report of a run log whose Stop did not write one.
 
 #include "tx9_command.h"
+#include "numbers/quoted.h"
 
 #include "cli/option_reader.h"
 #include "numbers/number_error.h"
@@ -119,7 +120,7 @@ void syncFile(const std::string& path) {
 
 int exportReport(const cli::Arguments& args) {
     if (!args.positional().empty())
-        throw cli::UsageError("unexpected argument \"" + args.positional().front() + "\"");
+        throw cli::UsageError("unexpected argument " + numbers::quoted(args.positional().front()));
     window::HeadlessWindow window(userDecimalSeparator());
     const auto [radius, weight, neutral, full, log, out] = jobOf(args, window.decimalSeparator());
     const std::string partial = out + ".partial";

@@ -3,6 +3,7 @@
 #include "tx9_command.h"
 
 #include "cli/option_reader.h"
+#include "numbers/quoted.h"
 #include "run/run_keeper.h"
 #include "run/run_station.h"
 #include "version/version.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -46,25 +48,39 @@ const char* const kUsage =
     "  --no-archive    keep no copy of the run in DIR/runs/\n"
     "\n"
     "Numbers in the fields use the decimal separator of LC_NUMERIC. Exit status: 0 for\n"
-    "\"Now Ready\", 1 for \"Error!\" (the reason on standard error), 2 for a usage error.\n";
+    "\"Now Ready\", 1 for \"Error!\" (the reason on standard error), 2 for a usage error, 3 when\n"
+    "the capture could not be read (nothing was run).\n";
+
+// The exit status of a capture that could not be read, apart from a run that ended in "Error!",
+// so a script can tell a missing file from a failed run.
+constexpr int kCaptureUnreadable = 3;
+
+// A capture that could not be read.
+class CaptureError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 constexpr std::array kOptions = {cli::value("app-dir"), cli::value("chunk"),
                                  cli::flag("no-archive")};
 
+// Any number of bytes a receive event can hold: 1 to the largest size; every other text gets
+// the one message that names the range.
 std::size_t parseChunk(const std::string& text) {
     std::size_t value = 0;
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     if (ec != std::errc() || ptr != end || value < 1)
-        throw cli::UsageError("--chunk needs a whole number of bytes, 1 or more, not \"" + text +
-                              "\"");
+        throw cli::UsageError("--chunk needs a whole number of bytes from 1 to " +
+                              std::to_string(std::numeric_limits<std::size_t>::max()) +
+                              ", not " + numbers::quoted(text));
     return value;
 }
 
 std::vector<std::uint8_t> readCapture(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        throw std::runtime_error("cannot read the capture " + path + ": " + std::strerror(errno));
+        throw CaptureError("cannot read the capture " + path + ": " + std::strerror(errno));
     std::vector<std::uint8_t> bytes;
     struct stat info {};
     if (::fstat(fd, &info) == 0 && info.st_size > 0)
@@ -77,8 +93,7 @@ std::vector<std::uint8_t> readCapture(const std::string& path) {
         if (n < 0) {
             const int error = errno;
             ::close(fd);
-            throw std::runtime_error("cannot read the capture " + path + ": " +
-                                     std::strerror(error));
+            throw CaptureError("cannot read the capture " + path + ": " + std::strerror(error));
         }
         if (n == 0)
             break;
@@ -96,7 +111,13 @@ int replay(const cli::Arguments& args) {
     const std::optional<std::string> chunkText = args.value("chunk");
     const std::size_t chunk = chunkText ? parseChunk(*chunkText) : kDefaultChunk;
 
-    const std::vector<std::uint8_t> capture = readCapture(args.positional().front());
+    std::vector<std::uint8_t> capture;
+    try {
+        capture = readCapture(args.positional().front());
+    } catch (const CaptureError& e) {
+        std::cerr << "tx9 replay: " << e.what() << '\n';
+        return kCaptureUnreadable;
+    }
 
     window::HeadlessWindow window(userDecimalSeparator());
     run::RunStation station(window, appDir, std::cerr);

@@ -1,4 +1,5 @@
 #include "app/command_line.h"
+#include "numbers/quoted.h"
 
 #include <array>
 
@@ -18,7 +19,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     line.help = args.help();
     line.version = args.version();
     if (!args.positional().empty())
-        throw cli::UsageError("unknown argument \"" + args.positional().front() + "\"");
+        throw cli::UsageError("unknown argument " + numbers::quoted(args.positional().front()));
     line.demo = args.has("demo");
     line.noArchive = args.has("no-archive");
     for (const std::string& mapping : args.values("com")) {

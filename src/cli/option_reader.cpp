@@ -1,4 +1,5 @@
 #include "cli/option_reader.h"
+#include "numbers/quoted.h"
 
 #include "version/version.h"
 
@@ -68,20 +69,20 @@ Arguments read(std::span<const std::string> arguments, std::span<const Option> t
             continue;
         }
         if (arg[1] != '-')
-            throw UsageError("unknown option " + arg);
+            throw UsageError("unknown option " + numbers::escaped(arg));
 
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(2, equals == std::string::npos ? arg.npos : equals - 2);
         const std::string shown = "--" + name;
         const Option* option = find(table, name);
         if (option == nullptr)
-            throw UsageError("unknown option " + shown);
+            throw UsageError("unknown option " + numbers::escaped(shown));
         if (!option->repeats && args.has(name))
-            throw UsageError("option " + shown + " given twice");
+            throw UsageError("option " + numbers::escaped(shown) + " given twice");
         std::string text;
         if (option->kind == Option::Kind::Flag) {
             if (equals != std::string::npos)
-                throw UsageError("option " + shown + " takes no value");
+                throw UsageError("option " + numbers::escaped(shown) + " takes no value");
         } else if (equals != std::string::npos) {
             text = arg.substr(equals + 1);
         } else if (i + 1 < arguments.size()) {

@@ -1,4 +1,5 @@
 #include "device/line_settings.h"
+#include "numbers/quoted.h"
 
 #include "device/serial_backend.h"
 
@@ -46,7 +47,7 @@ bool wholeNumber(const std::string& s, int& value) {
 
 LineSettings parseLineSettings(const std::string& text) {
     auto fail = [&](const std::string& what) -> PortError {
-        return PortError("line settings \"" + text + "\": " + what);
+        return PortError("line settings " + numbers::quoted(text) + ": " + what);
     };
     std::vector<std::string> parts = items(text);
     if (parts.size() != 4)
@@ -56,11 +57,11 @@ LineSettings parseLineSettings(const std::string& text) {
 
     LineSettings settings;
     if (!wholeNumber(parts[0], settings.baud) || settings.baud <= 0)
-        throw fail("baud rate \"" + parts[0] + "\" is not a positive whole number");
+        throw fail("baud rate " + numbers::quoted(parts[0]) + " is not a positive whole number");
 
     const std::string& parity = parts[1];
     if (parity.size() != 1)
-        throw fail("parity \"" + parity + "\" is not one of N, E, O, M, S");
+        throw fail("parity " + numbers::quoted(parity) + " is not one of N, E, O, M, S");
     switch (std::toupper(static_cast<unsigned char>(parity[0]))) {
     case 'N':
         settings.parity = LineSettings::Parity::None;
@@ -78,11 +79,11 @@ LineSettings parseLineSettings(const std::string& text) {
         settings.parity = LineSettings::Parity::Space;
         break;
     default:
-        throw fail("parity \"" + parity + "\" is not one of N, E, O, M, S");
+        throw fail("parity " + numbers::quoted(parity) + " is not one of N, E, O, M, S");
     }
 
     if (!wholeNumber(parts[2], settings.dataBits) || settings.dataBits < 5 || settings.dataBits > 8)
-        throw fail("data bits \"" + parts[2] + "\" is not one of 5, 6, 7, 8");
+        throw fail("data bits " + numbers::quoted(parts[2]) + " is not one of 5, 6, 7, 8");
 
     if (parts[3] == "1")
         settings.stopBits = LineSettings::StopBits::One;
@@ -91,7 +92,7 @@ LineSettings parseLineSettings(const std::string& text) {
     else if (parts[3] == "2")
         settings.stopBits = LineSettings::StopBits::Two;
     else
-        throw fail("stop bits \"" + parts[3] + "\" is not one of 1, 1.5, 2");
+        throw fail("stop bits " + numbers::quoted(parts[3]) + " is not one of 1, 1.5, 2");
     return settings;
 }
 

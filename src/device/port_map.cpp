@@ -1,4 +1,5 @@
 #include "device/port_map.h"
+#include "numbers/quoted.h"
 
 #include "device/serial_backend.h"
 
@@ -14,7 +15,7 @@ void PortMap::map(int commPort, std::string path) {
 
 void PortMap::addMapping(const std::string& text) {
     auto fail = [&](const std::string& what) {
-        return std::invalid_argument("port mapping \"" + text + "\": " + what +
+        return std::invalid_argument("port mapping " + numbers::quoted(text) + ": " + what +
                                      " (expected N=PATH, such as 3=/dev/ttyUSB0)");
     };
     std::size_t equals = text.find('=');
@@ -26,12 +27,12 @@ void PortMap::addMapping(const std::string& text) {
         throw fail("no port number before \"=\"");
     for (char c : number)
         if (!std::isdigit(static_cast<unsigned char>(c)))
-            throw fail("port number \"" + number + "\" is not a whole number");
+            throw fail("port number " + numbers::quoted(number) + " is not a whole number");
     int port = 0;
     auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), port);
     if (ec != std::errc() || end != number.data() + number.size() || port < kFirstPort ||
         port > kLastPort)
-        throw fail("port number \"" + number + "\" is outside " + std::to_string(kFirstPort) +
+        throw fail("port number " + numbers::quoted(number) + " is outside " + std::to_string(kFirstPort) +
                    " to " + std::to_string(kLastPort) + ", the ports of the list");
     if (path.empty())
         throw fail("no device path after \"=\"");

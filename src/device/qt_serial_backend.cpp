@@ -1,4 +1,5 @@
 #include "device/qt_serial_backend.h"
+#include "numbers/quoted.h"
 
 #include "device/device_access.h"
 #include "device/line_settings.h"
@@ -88,7 +89,7 @@ void QtSerialBackend::open(int commPort, const std::string& settings, SerialSink
         disconnect(&m_port, nullptr, this, nullptr);
         m_port.close();
         m_port.clearError();
-        throw PortError("cannot apply settings \"" + settings + "\" to " + path + ": " + reason);
+        throw PortError("cannot apply settings " + numbers::quoted(settings) + " to " + path + ": " + reason);
     }
     m_path = path;
     m_sink = &sink;

@@ -1,4 +1,5 @@
 #include "device/receive_handler.h"
+#include "numbers/quoted.h"
 
 #include "device/device_frame.h"
 #include "device/error_path.h"
@@ -55,12 +56,12 @@ std::int32_t intervalStep(const window::Window& window) {
     if (!std::isfinite(rounded) ||
         rounded < static_cast<double>(std::numeric_limits<std::int32_t>::min()) ||
         rounded > static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-        throw numbers::NumberError("sample interval \"" + text +
-                                   "\" gives an interval step outside the 32-bit range");
+        throw numbers::NumberError("sample interval " + numbers::quoted(text) +
+                                   " gives an interval step outside the 32-bit range");
     const auto s = static_cast<std::int32_t>(rounded);
     if (s == 0)
-        throw numbers::NumberError("sample interval \"" + text +
-                                   "\" gives an interval step of 0 (division by zero)");
+        throw numbers::NumberError("sample interval " + numbers::quoted(text) +
+                                   " gives an interval step of 0 (division by zero)");
     return s;
 }
 

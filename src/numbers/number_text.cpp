@@ -1,4 +1,5 @@
 #include "numbers/number_text.h"
+#include "numbers/quoted.h"
 
 #include "numbers/scaled_digits.h"
 #include "numbers/significant_digits.h"
@@ -59,7 +60,7 @@ std::optional<NumberParts> splitNumber(std::string_view text, std::string_view s
 }
 
 [[noreturn]] void throwNotANumber(std::string_view text) {
-    throw NumberError("\"" + std::string(text) + "\" is not a number");
+    throw NumberError(quoted(text) + " is not a number");
 }
 
 NumberParts splitOrThrow(std::string_view text, std::string_view separator) {
@@ -84,7 +85,7 @@ Real readReal(std::string_view text, std::string_view separator) {
     if (result.ec == std::errc::result_out_of_range) {
         // Out of range either way: a tiny value is 0 to the nearest double, a huge one has none.
         if (parts.integerDigits.find_first_not_of('0') != std::string_view::npos)
-            throw NumberError("\"" + std::string(text) + "\" is beyond the range of a double");
+            throw NumberError(quoted(text) + " is beyond the range of a double");
         value = 0.0;
     } else if (result.ec != std::errc() || result.ptr != plain.data() + plain.size()) {
         throwNotANumber(text);
@@ -135,7 +136,7 @@ Decimal readFieldDecimal(std::string_view text, std::string_view separator) {
     try {
         return Decimal::fromDigits(parts.negative, parts.integerDigits, parts.fractionDigits);
     } catch (const NumberError&) {
-        throw NumberError("\"" + std::string(text) + "\" is beyond the range of the exact decimal");
+        throw NumberError(quoted(text) + " is beyond the range of the exact decimal");
     }
 }
 

@@ -64,12 +64,29 @@ Decimal readFlywheelField(const window::Window& window, int index, const char* w
 
 // I = (R/1000)^2 * (W/1000) / 2, kilogram square metres: a solid disc. Each step rounds in the
 // exact decimal, so the steps stay in this order.
+// A value too large for the exact decimal is named by what it is and what it came from: the
+// arithmetic alone would say only "overflow in decimal multiplication".
 Decimal momentOfInertia(const Decimal& radius, const Decimal& weight) {
     const Decimal radiusM = radius / kThousand;
-    const Decimal radiusSquared = radiusM * radiusM;
+    const auto squared = [&] {
+        try {
+            return radiusM * radiusM;
+        } catch (const numbers::NumberError& e) {
+            throw numbers::NumberError("the flywheel radius " + numbers::fileText(radius) +
+                                       " mm is too large for the moment of inertia, which needs "
+                                       "its square: " + e.what());
+        }
+    };
+    const Decimal radiusSquared = squared();
     const Decimal massKg = weight / kThousand;
-    const Decimal massTimesRadiusSquared = radiusSquared * massKg;
-    return massTimesRadiusSquared / kTwo;
+    try {
+        const Decimal massTimesRadiusSquared = radiusSquared * massKg;
+        return massTimesRadiusSquared / kTwo;
+    } catch (const numbers::NumberError& e) {
+        throw numbers::NumberError("the moment of inertia of a flywheel of radius " +
+                                   numbers::fileText(radius) + " mm and weight " +
+                                   numbers::fileText(weight) + " g is too large: " + e.what());
+    }
 }
 
 // Q = 1000 * I * angular acceleration, millinewton-metres: the speed rise turned from
@@ -177,8 +194,15 @@ void exportReport(const window::Window& window, RunFiles& files, const std::stri
         try {
             const Real speedRise = minus(n, previousSpeed);
             Torque q = kZero;
-            if (speedRise > kHundred)
-                q = torque(inertia, speedRise, minus(t, previousTime));
+            if (speedRise > kHundred) {
+                try {
+                    q = torque(inertia, speedRise, minus(t, previousTime));
+                } catch (const numbers::NumberError& e) {
+                    throw numbers::NumberError("the torque from the moment of inertia " +
+                                               numbers::fileText(inertia) + " kg m\u00B2 is too "
+                                               "large: " + e.what());
+                }
+            }
             const Decimal outPower =
                 std::visit([n](const auto& torqueValue) { return outputPower(torqueValue, n); }, q);
             const Real voltAmps = v * a;

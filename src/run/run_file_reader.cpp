@@ -1,4 +1,5 @@
 #include "run/run_file_reader.h"
+#include "numbers/quoted.h"
 
 #include "numbers/number_error.h"
 #include "numbers/number_text.h"
@@ -232,8 +233,9 @@ int RunFileReader::scanText(std::string& text) {
     if (next < 0)
         return -1;
     if (!isItemEnd(static_cast<char>(next)))
-        throw errorAt(std::string("a text item followed by \"") + static_cast<char>(next) +
-                      "\" instead of a comma or the end of the line");
+        throw errorAt("a text item followed by " +
+                      numbers::quoted(std::string(1, static_cast<char>(next))) +
+                      " instead of a comma or the end of the line");
     takeEnd(static_cast<char>(next));
     return next;
 }

@@ -1,4 +1,5 @@
 #include "sim/sim_command.h"
+#include "numbers/quoted.h"
 
 #include "cli/option_reader.h"
 #include "numbers/number_text.h"
@@ -87,7 +88,7 @@ double parseSeconds(const std::string& option, const std::string& text) {
         used = 0;
     }
     if (used != text.size() || text.empty() || !(value >= 0.0) || value > 1e7)
-        throw cli::UsageError(option + " needs a number of seconds, not \"" + text + "\"");
+        throw cli::UsageError(option + " needs a number of seconds, not " + numbers::quoted(text));
     return value;
 }
 
@@ -101,7 +102,7 @@ std::uint64_t parseSeed(const std::string& text) {
         used = 0;
     }
     if (used != text.size() || text.empty())
-        throw cli::UsageError("--seed needs a whole number, not \"" + text + "\"");
+        throw cli::UsageError("--seed needs a whole number, not " + numbers::quoted(text));
     return value;
 }
 
@@ -122,14 +123,14 @@ std::vector<double> parseList(const std::string& option, const std::string& text
         try {
             values.push_back(numbers::readFileReal(item).value());
         } catch (const numbers::NumberError&) {
-            throw cli::UsageError(option + " needs " + form + ", not \"" + text + "\"");
+            throw cli::UsageError(option + " needs " + form + ", not " + numbers::quoted(text));
         }
         if (comma == std::string::npos)
             break;
         at = comma + 1;
     }
     if (values.size() != names.size())
-        throw cli::UsageError(option + " needs " + form + ", not \"" + text + "\"");
+        throw cli::UsageError(option + " needs " + form + ", not " + numbers::quoted(text));
     return values;
 }
 
@@ -161,7 +162,7 @@ void readBench(const cli::Arguments& args, DynoParams& p) {
         auto v = parseList("--motor", *text, {"KV", "OHMS", "NO_LOAD_A"});
         if (!(v[0] > 0) || !(v[1] > 0) || !(v[2] > 0))
             throw cli::UsageError("--motor: Kv, winding resistance and no-load current must each "
-                                  "be more than 0, not \"" + *text + "\"");
+                                  "be more than 0, not " + numbers::quoted(*text));
         p.kv = v[0];
         p.windingResistance = v[1];
         p.noLoadCurrent = v[2];
@@ -171,7 +172,7 @@ void readBench(const cli::Arguments& args, DynoParams& p) {
         if (!(v[0] > 0) || v[0] > 655.35 || !(v[1] >= 0))
             throw cli::UsageError("--battery: the voltage must be more than 0 and at most 655.35 V "
                                   "(what a measurement frame carries) and the resistance 0 or "
-                                  "more, not \"" + *text + "\"");
+                                  "more, not " + numbers::quoted(*text));
         p.openCircuitVoltage = v[0];
         p.internalResistance = v[1];
     }
@@ -188,7 +189,7 @@ void readBench(const cli::Arguments& args, DynoParams& p) {
 
 Options optionsOf(const cli::Arguments& args) {
     if (!args.positional().empty())
-        throw cli::UsageError("unexpected argument \"" + args.positional().front() + "\"");
+        throw cli::UsageError("unexpected argument " + numbers::quoted(args.positional().front()));
     Options o;
     for (const auto& [name, mode] : {std::pair{"pty", Options::Mode::Pty},
                                      std::pair{"device", Options::Mode::Device},

@@ -211,14 +211,37 @@ TEST(Tx9Replay, AFolderThatCannotHoldTheRunLogIsAnError) {
     EXPECT_NE(o.err.find("missing/Temp.dat"), std::string::npos) << o.err;
 }
 
+// Its own exit status (3), apart from a run that ended in "Error!" (1), so scripts tell them
+// apart.
 TEST(Tx9Replay, ACaptureThatCannotBeReadIsAnErrorNamingIt) {
     TempFolder folder;
     std::filesystem::create_directory(folder.file("captures"));
     for (const char* capture : {"nothing.bin", "captures"}) {
         const Outcome o = tx9(folder, {"replay", capture});
-        EXPECT_EQ(o.status, 1) << capture;
+        EXPECT_EQ(o.status, 3) << capture;
         EXPECT_EQ(o.out, "") << capture;
         EXPECT_NE(o.err.find(std::string("cannot read the capture ") + capture), std::string::npos)
+            << o.err;
+    }
+}
+
+// Any chunk from 1 to the largest size is taken; everything else gets one message naming that
+// range.
+TEST(Tx9Replay, ChunkIsOneRangeWithOneMessage) {
+    TempFolder folder;
+    writeCapture(folder.file("run.bin"),
+                 tx9test::concat({tx9test::settingsFrame(500, 1000, 30, 2, 40),
+                                  tx9test::measurementFrame(150, 1234, 50, 1)}));
+    EXPECT_EQ(tx9(folder, {"replay", "run.bin", "--chunk", "18446744073709551615"}).out,
+              "Now Ready\n");
+    for (const char* chunk : {"0", "18446744073709551616", "99999999999999999999999", "-1", "1e3",
+                              "x"}) {
+        const Outcome o = tx9(folder, {"replay", "run.bin", "--chunk", chunk});
+        EXPECT_EQ(o.status, 2) << chunk;
+        EXPECT_NE(o.err.find("--chunk needs a whole number of bytes from 1 to "
+                             "18446744073709551615, not \"" +
+                             std::string(chunk) + "\""),
+                  std::string::npos)
             << o.err;
     }
 }
@@ -310,6 +333,39 @@ TEST_F(Tx9Export, BadInputLeavesThePreviousReportAndSaysWhatIsWrong) {
          "1.5,12.34,5,1" + std::string(400, '0') + "\r\n",
          {"export", "--radius", "50", "--weight", "100", "--neutral", "1", "--full", "2"},
          "is beyond the range of a double (record 1, value 4 of 4)"},
+        // Overflows name the value that was too large, not only the arithmetic.
+        {"radius whose square overflows",
+         "1.5,12.34,5,100\r\n",
+         {"export", "--radius", "7922816251426433759354395033.5", "--weight", "100", "--neutral",
+          "1", "--full", "2"},
+         "the flywheel radius 7922816251426433759354395033.5 mm is too large"},
+        {"weight that makes the inertia overflow",
+         "1.5,12.34,5,100\r\n",
+         {"export", "--radius", "10000000000", "--weight", "100000000000000000000", "--neutral",
+          "1", "--full", "2"},
+         "the moment of inertia of a flywheel of radius 10000000000 mm and weight "
+         "100000000000000000000 g is too large"},
+        {"inertia that makes the torque overflow",
+         "1.5,12.34,5,100\r\n1.6,12.34,5,3000\r\n",
+         {"export", "--radius", "1000000000000", "--weight", "10000000000", "--neutral", "1",
+          "--full", "2"},
+         "record 2 of ./Temp.dat: the torque from the moment of inertia 5000000000000000000000000 "
+         "kg m\u00B2 is too large"},
+        // Quoted texts come escaped, so a NUL inside an item no longer cuts the message short.
+        {"NUL inside an item",
+         std::string("1.5,12.34,1\0x,100\r\n", 22),
+         {"export", "--radius", "50", "--weight", "100", "--neutral", "1", "--full", "2"},
+         "\"1\\0x\" is not a number (record 1, value 3 of 4)"},
+        {"control bytes and bytes that are not UTF-8",
+         "1.5,12.34,5,100\r\n",
+         {"export", "--radius", "5\x1B[2J\xFF", "--weight", "100", "--neutral", "1", "--full",
+          "2"},
+         "--radius \"5\\x1B[2J\\xFF\" is not a number"},
+        {"a 100,000-digit radius",
+         "1.5,12.34,5,100\r\n",
+         {"export", "--radius", std::string(100000, '7'), "--weight", "100", "--neutral", "1",
+          "--full", "2"},
+         "--radius \"" + std::string(40, '7') + "\u2026\" (100000 bytes) is beyond the range"},
     };
     for (const Case& c : cases) {
         writeFile(folder.file("Temp.dat"), c.log);
@@ -318,6 +374,7 @@ TEST_F(Tx9Export, BadInputLeavesThePreviousReportAndSaysWhatIsWrong) {
         EXPECT_EQ(o.status, 1) << c.what;
         EXPECT_EQ(o.out, "") << c.what;
         EXPECT_NE(o.err.find(c.named), std::string::npos) << c.what << ": " << o.err;
+        EXPECT_LT(o.err.size(), 400u) << c.what << ": one short line";
         EXPECT_EQ(readFile(folder.file("save.csv")), "previous report\r\n") << c.what;
         EXPECT_FALSE(partialLeft()) << c.what;
     }
