@@ -1,4 +1,5 @@
 #include "tx9_analysed_runs.h"
+#include "numbers/quoted.h"
 
 #include <algorithm>
 #include <charconv>
@@ -23,7 +24,7 @@ std::optional<double> readNumber(std::string text) {
 double positive(const std::string& option, const std::string& text) {
     const std::optional<double> value = readNumber(text);
     if (!value || *value <= 0)
-        throw cli::UsageError("--" + option + " needs a number above 0, not \"" + text + "\"");
+        throw cli::UsageError("--" + option + " needs a number above 0, not " + numbers::quoted(text));
     return *value;
 }
 

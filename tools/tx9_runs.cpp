@@ -2,6 +2,7 @@
 // application folder, and a run's label.
 
 #include "tx9_command.h"
+#include "numbers/quoted.h"
 
 #include "analysis/analysis.h"
 #include "cli/option_reader.h"
@@ -81,7 +82,7 @@ struct Row {
 
 int runs(const cli::Arguments& args) {
     if (!args.positional().empty())
-        throw cli::UsageError("unexpected argument \"" + args.positional().front() + "\"");
+        throw cli::UsageError("unexpected argument " + numbers::quoted(args.positional().front()));
     const run::RunArchive archive(args.value("app-dir").value_or("."), "");
     const std::vector<run::KeptRun> kept = archive.list();
     if (kept.empty()) {

@@ -3,6 +3,7 @@
 // with its line and item; numbers are read with the run files' own number reader.
 
 #include "analysis/analysis.h"
+#include "numbers/quoted.h"
 #include "numbers/number_text.h"
 
 #include <nlohmann/json.hpp>
@@ -121,7 +122,7 @@ double numberItem(const fs::path& file, long line, const std::vector<Item>& item
     const Item& item = items[index];
     auto fail = [&](const char* why) {
         return AnalysisError(where(file, line) + ": item " + std::to_string(index + 1) + " (" +
-                             name + ") \"" + std::string(item.text) + "\" " + why);
+                             name + ") " + numbers::quoted(item.text) + " " + why);
     };
     if (item.quoted)
         throw fail("is a text, not a number");
@@ -187,8 +188,8 @@ double settingsNumber(const fs::path& file, const nlohmann::json& settings, cons
         return numbers::readFieldReal(text, text.find(',') != std::string::npos ? "," : ".")
             .value();
     } catch (const numbers::NumberError&) {
-        throw AnalysisError(context + " is \"" + text +
-                            "\", not a number; give the flywheel radius and weight");
+        throw AnalysisError(context + " is " + numbers::quoted(text) +
+                            ", not a number; give the flywheel radius and weight");
     }
 }
 

@@ -1,4 +1,5 @@
 #include "run/run_archive.h"
+#include "numbers/quoted.h"
 
 #include "run/file_descriptor.h"
 
@@ -327,7 +328,7 @@ std::string textOf(const Json& json, const char* key, const fs::path& file) {
         return value.get<std::string>();
     if (value.is_number())
         return value.dump();
-    throw ArchiveError(file.string() + ": \"" + key + "\" is not a text");
+    throw ArchiveError(file.string() + ": " + numbers::quoted(key) + " is not a text");
 }
 
 } // namespace
@@ -347,7 +348,8 @@ std::string isoLocalTime(std::chrono::system_clock::time_point time) {
 
 std::string runFolderName(const std::string& isoStart) {
     if (!isoSeconds(isoStart))
-        throw ArchiveError("\"" + isoStart + "\" is not a start time (YYYY-MM-DDTHH:MM:SS+HH:MM)");
+        throw ArchiveError(numbers::quoted(isoStart) +
+                           " is not a start time (YYYY-MM-DDTHH:MM:SS+HH:MM)");
     std::string name = isoStart.substr(0, 19);
     name[10] = '_';
     name[13] = '-';
@@ -561,7 +563,8 @@ KeptRun readKeptRun(const fs::path& runDir) {
                                " is newer than this program reads (format 1)");
         run.start = textOf(json, "start", file);
         if (!isoSeconds(run.start))
-            throw ArchiveError(file.string() + ": \"start\" is not a time (\"" + run.start + "\")");
+            throw ArchiveError(file.string() + ": \"start\" is not a time (" +
+                               numbers::quoted(run.start) + ")");
         if (!json.contains("records") || !json.at("records").is_number_unsigned())
             throw ArchiveError(file.string() + ": \"records\" is not a whole number");
         run.records = json.at("records").get<std::uint64_t>();
@@ -611,8 +614,8 @@ void editRunJson(const fs::path& runDir, const std::function<void(Json&)>& edit)
 
 void setRunText(const fs::path& runDir, const std::string& key, const std::string& text) {
     if (std::find(kUserTextKeys.begin(), kUserTextKeys.end(), key) == kUserTextKeys.end())
-        throw ArchiveError("\"" + key +
-                           "\" of a kept run cannot be edited (only label, notes, "
+        throw ArchiveError(numbers::quoted(key) +
+                           " of a kept run cannot be edited (only label, notes, "
                            "motor, esc, battery and propeller)");
     editRunJson(runDir, [&](Json& json) { json[key] = text; });
 }
