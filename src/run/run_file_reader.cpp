@@ -56,19 +56,19 @@ void RunFileReader::open(const std::string& path) {
 void RunFileReader::close() noexcept {
     m_fd.close();
     m_path.clear();
+    m_buffer = {};
+    m_gathered = {};
 }
 
 RunFileError RunFileReader::errorAt(const std::string& reason) const {
     return RunFileError(m_path + " (line " + std::to_string(m_itemLine) + "): " + reason);
 }
 
-void RunFileReader::requireOpen(const char* operation) const {
-    if (!isOpen())
-        throw RunFileError(std::string("cannot ") + operation + ": the " + m_role +
-                           " is not open");
+void RunFileReader::notOpen(const char* operation) const {
+    throw RunFileError(std::string("cannot ") + operation + ": the " + m_role + " is not open");
 }
 
-bool RunFileReader::fill() {
+inline bool RunFileReader::fill() {
     return m_pos < m_len || readPiece();
 }
 
@@ -91,7 +91,7 @@ bool RunFileReader::readPiece() {
     }
 }
 
-int RunFileReader::skip(bool overLineEnds) {
+inline int RunFileReader::skip(bool overLineEnds) {
     finishLineEnd();
     while (fill()) {
         const char c = m_buffer[m_pos];
@@ -106,7 +106,7 @@ int RunFileReader::skip(bool overLineEnds) {
     return -1;
 }
 
-void RunFileReader::finishLineEnd() {
+inline void RunFileReader::finishLineEnd() {
     if (m_afterCarriageReturn) {
         m_afterCarriageReturn = false;
         if (fill() && m_buffer[m_pos] == '\n')
@@ -114,7 +114,7 @@ void RunFileReader::finishLineEnd() {
     }
 }
 
-void RunFileReader::takeEnd(char end) {
+inline void RunFileReader::takeEnd(char end) {
     ++m_pos;
     if (isLineEnd(end)) {
         ++m_line;
@@ -122,7 +122,7 @@ void RunFileReader::takeEnd(char end) {
     }
 }
 
-std::string_view RunFileReader::scanItem() {
+inline std::string_view RunFileReader::scanItem() {
     m_itemLine = m_line;
     const char* begin = m_buffer.data() + m_pos;
     const char* stop = m_buffer.data() + m_len;

@@ -41,6 +41,7 @@ public:
     bool isOpen() const { return m_fd.isOpen(); }
     // The open file's path; empty when closed.
     const std::string& path() const { return m_path; }
+    // Closes the file and gives its buffer back: a run file is read once per export.
     void close() noexcept;
 
     // True when no text is left at all (blanks and line ends count as text).
@@ -67,7 +68,12 @@ public:
     RunFileError errorAt(const std::string& reason) const;
 
 private:
-    void requireOpen(const char* operation) const;
+    // Throws RunFileError naming `operation` when the reader is not open.
+    void requireOpen(const char* operation) const {
+        if (!isOpen())
+            notOpen(operation);
+    }
+    [[noreturn]] void notOpen(const char* operation) const;
     // Makes at least one unread byte available unless the file is at its end.
     bool fill();
     // fill() once every byte read so far has been taken: the next piece of the file.

@@ -80,15 +80,12 @@ void RunFileWriter::closeQuietly() noexcept {
 
 int RunFileWriter::release() noexcept {
     m_path.clear();
-    m_pending.clear();
+    m_pending = {};
     return m_fd.close();
 }
 
-std::string& RunFileWriter::pendingFor(const char* operation) {
-    if (!isOpen())
-        throw RunFileError(std::string("cannot ") + operation + ": the " + m_role +
-                           " is not open");
-    return m_pending;
+void RunFileWriter::notOpen(const char* operation) const {
+    throw RunFileError(std::string("cannot ") + operation + ": the " + m_role + " is not open");
 }
 
 void RunFileWriter::handOver() {

@@ -46,14 +46,20 @@ public:
 protected:
     // The bytes written and not yet handed over; throws RunFileError naming `operation` (for
     // example "append a run-log record") when the run file is not open.
-    std::string& pendingFor(const char* operation);
+    std::string& pendingFor(const char* operation) {
+        if (!isOpen())
+            notOpen(operation);
+        return m_pending;
+    }
     // Hands every pending byte to the operating system: one write(2) loop that goes on after a
     // partial write or an interrupted call. On failure (RunFileError) the bytes not yet written
     // stay pending.
     void handOver();
 
 private:
-    // Closes the file and forgets its path and pending bytes: 0, or the errno of a failed close.
+    [[noreturn]] void notOpen(const char* operation) const;
+    // Closes the file, forgets its path and gives the buffer of pending bytes back: 0, or the
+    // errno of a failed close.
     int release() noexcept;
 
     std::string m_role;
