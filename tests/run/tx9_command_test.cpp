@@ -353,7 +353,7 @@ TEST_F(Tx9Export, BadInputLeavesThePreviousReportAndSaysWhatIsWrong) {
          "kg m\u00B2 is too large"},
         // Quoted texts come escaped, so a NUL inside an item no longer cuts the message short.
         {"NUL inside an item",
-         std::string("1.5,12.34,1\0x,100\r\n", 22),
+         std::string("1.5,12.34,1") + '\0' + "x,100\r\n",
          {"export", "--radius", "50", "--weight", "100", "--neutral", "1", "--full", "2"},
          "\"1\\0x\" is not a number (record 1, value 3 of 4)"},
         {"control bytes and bytes that are not UTF-8",
