@@ -6,6 +6,9 @@
 #     BENCH_REPETITIONS (default 3) repetitions;
 #   - launch to window shown of kavra-tx9-data (bench/startup_probe) on the offscreen platform,
 #     and on xcb under Xvfb when Xvfb is installed, BENCH_LAUNCHES launches (default 20);
+#   - the picture of the longest run (555,008 records): in process (bench_plot), and as whole
+#     processes, `tx9 plot` beside the same picture made by a matplotlib script
+#     (bench/plot_matplotlib.py), BENCH_PICTURE_RUNS rounds (default 5);
 #   - memory: peak resident size of `tx9 replay` of a 600 s and of an 11,000 s simulated run, and
 #     the resident size of the run stack over the real serial backend (live_harness) early and
 #     late in a run of BENCH_LIVE_FRAMES frames (default 1,000,000) fed through a pseudo-terminal.
@@ -20,6 +23,7 @@ build=${BENCH_BUILD_DIR:-build}
 repetitions=${BENCH_REPETITIONS:-3}
 launches=${BENCH_LAUNCHES:-20}
 live_frames=${BENCH_LIVE_FRAMES:-1000000}
+picture_runs=${BENCH_PICTURE_RUNS:-5}
 results="$build/bench-results"
 tools=scripts/bench_tools.py
 
@@ -39,7 +43,8 @@ fi
 rm -rf "$results"
 mkdir -p "$results"
 
-for program in bench_numbers bench_receive bench_export bench_analysis bench_archive; do
+for program in bench_numbers bench_receive bench_export bench_analysis bench_archive bench_plot; do
+    [ -x "$build/bench/$program" ] || continue # bench_plot: only in a build with Qt
     echo "-- $program" >&2
     "$build/bench/$program" --benchmark_format=json --benchmark_repetitions="$repetitions" \
         --benchmark_report_aggregates_only=true >"$results/$program.json"
@@ -54,6 +59,12 @@ python3 "$tools" startup "$build/bench/startup_probe" "$scratch/app" "$launches"
 if command -v Xvfb >/dev/null; then
     python3 "$tools" startup "$build/bench/startup_probe" "$scratch/app" "$launches" \
         "$results/startup_xcb.json" --xvfb
+fi
+
+if [ -x "$build/bench/bench_plot" ] && [ -x /usr/bin/python3 ]; then
+    echo "-- the longest run's picture: tx9 plot and a matplotlib script" >&2
+    python3 "$tools" picture "$build/tools/tx9" "$build/bench/longest_run_files" \
+        bench/plot_matplotlib.py "$scratch" "$picture_runs" "$results/picture.json"
 fi
 
 echo "-- memory" >&2

@@ -10,6 +10,10 @@
   bench_tools.py live HARNESS WORK_DIR FRAMES OUT.json
       the run stack over the real serial backend (live_harness) fed FRAMES measurement frames
       through a pseudo-terminal: resident size early in the run and at its end, and the peak
+  bench_tools.py picture TX9 LONGEST_RUN_FILES SCRIPT WORK_DIR RUNS OUT.json
+      write the longest run's files, then make its picture RUNS times (after one round not
+      counted) with `tx9 plot` and with the matplotlib script SCRIPT, in turn, and keep each
+      one's wall time and peak resident size
   bench_tools.py table RESULTS_DIR
       print the table of everything in RESULTS_DIR (the Google Benchmark JSON files and the
       files above)
@@ -132,6 +136,43 @@ def replay(tx9, work_dir, out, seconds_list):
 
 
 # ---- the live run stack -----------------------------------------------------------------------
+
+# ---- the longest run's picture: tx9 plot beside a matplotlib script ---------------------------
+
+# Debian's own Python, the one python3-matplotlib is installed for (a python3 earlier on the
+# PATH, from a version manager say, would not have it).
+SYSTEM_PYTHON = "/usr/bin/python3"
+
+
+def picture(tx9, files_program, script, work_dir, runs, out):
+    work = Path(work_dir) / "longest"
+    work.mkdir(parents=True, exist_ok=True)
+    subprocess.run([files_program, str(work)], check=True)
+    report = str(work / "save.csv")
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    env.pop("QT_QPA_PLATFORM", None)  # tx9 plot draws offscreen by itself
+    env["MPLBACKEND"] = "Agg"
+    commands = {"tx9": [tx9, "plot", report, "--out", str(work / "tx9.png")],
+                "matplotlib": [SYSTEM_PYTHON, script, report, str(work / "matplotlib.png")]}
+    wall = {name: [] for name in commands}
+    peak = {name: [] for name in commands}
+    for i in range(runs + 1):
+        for name, argv in commands.items():
+            start = time.perf_counter()
+            status, kib = peak_rss_kib(argv, work_dir, env=env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            seconds = time.perf_counter() - start
+            if status != 0:
+                raise SystemExit(f"{' '.join(argv)} failed with status {status}")
+            if i == 0:
+                continue  # one round warms the file cache
+            wall[name].append(seconds)
+            peak[name].append(kib)
+    save(out, {"records": count_lines(work / "Temp.dat"),
+               "wall_s": {name: spread(v) for name, v in wall.items()},
+               "peak_rss_kib": {name: spread(v) for name, v in peak.items()}})
+
 
 def settings_frame(radius10, weight10, neutral, interval, full):
     return bytes([0xD9, 0xAB, 0, radius10 >> 8, radius10 & 0xFF, weight10 >> 8, weight10 & 0xFF,
@@ -354,6 +395,30 @@ def table(results_dir):
         row(f"Peak memory, export of {records:,.0f} records (benchmark process)",
             f"{entry['max_rss_MB']:.1f} MiB peak RSS", "", "")
 
+    if (res / "bench_plot.json").exists():
+        plots = benchmarks(res / "bench_plot.json")
+        for key, source in [("BM_PlotLongestRunFromReport", "save.csv"),
+                            ("BM_PlotLongestRunFromRunLog", "Temp.dat")]:
+            e = next((v for k, v in plots.items() if k.startswith(key)), None)
+            if e is None:
+                continue
+            row(f"Picture of {e['records']:,.0f} records from {source}: read, analyse, draw "
+                f"PNG (in process)",
+                f"{e['total_s'] * 1e3:.0f} ms (read {e['read_s'] * 1e3:.0f}, analyse "
+                f"{e['analyse_s'] * 1e3:.0f}, draw {e['draw_s'] * 1e3:.0f})",
+                "budget 400 ms", f"{e['total_s'] / 0.4 * 100:.0f} % of the budget")
+    if (res / "picture.json").exists():
+        d = json.loads((res / "picture.json").read_text())
+        ours, theirs = d["wall_s"]["tx9"], d["wall_s"]["matplotlib"]
+        row(f"`tx9 plot` of the longest run's save.csv ({d['records']:,} records), whole "
+            f"process", f"median {ours['median'] * 1e3:.0f} ms",
+            f"matplotlib script (csv, numpy) median {theirs['median']:.2f} s",
+            f"{theirs['median'] / ours['median']:.1f}x faster")
+        mem = d["peak_rss_kib"]
+        row("Peak memory, the same picture", f"{mem['tx9']['median'] / 1024:.1f} MiB peak RSS",
+            f"matplotlib script {mem['matplotlib']['median'] / 1024:.1f} MiB",
+            f"{mem['matplotlib']['median'] / mem['tx9']['median']:.1f}x less")
+
     headers = ("Measure", "Kavra TX9 Data", "Against", "Ratio")
     widths = [max(len(str(r[i])) for r in rows + [headers]) for i in range(4)]
 
@@ -376,6 +441,8 @@ def main(argv):
         replay(args[0], args[1], args[2], [int(s) for s in args[3:]])
     elif command == "live" and len(args) == 4:
         live(args[0], args[1], int(args[2]), args[3])
+    elif command == "picture" and len(args) == 6:
+        picture(args[0], args[1], args[2], args[3], int(args[4]), args[5])
     elif command == "table" and len(args) == 1:
         table(args[0])
     else:

@@ -31,8 +31,12 @@ int labelCommand(int argc, char** argv);
 std::filesystem::path keptRunFolder(const std::string& run, const std::string& appDir);
 int analyseCommand(int argc, char** argv);
 #ifdef TX9_WITH_PLOT
+// Starts the tx9-plot program beside tx9 with the same arguments: drawing needs Qt, and only
+// the tx9-plot program loads it.
 int plotCommand(int argc, char** argv);
 #endif
+// The body of `tx9 plot`, the whole of the tx9-plot program (tx9_plot.cpp).
+int drawPlotCommand(int argc, char** argv);
 
 // The user's decimal separator, as the window would show it (from LC_NUMERIC). The C library's
 // numeric locale is put back to "C" right away, so that nothing else in the program reads or

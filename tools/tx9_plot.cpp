@@ -1,5 +1,7 @@
 // tx9 plot RUN... --out FILE.png|.svg|.pdf [--x rpm|time] [--series LIST] [--window MS]
-// [--size WxH]: the curves of recorded runs, overlaid, as a picture file.
+// [--size WxH]: the curves of recorded runs, overlaid, as a picture file. This is the body of the
+// tx9-plot program, which `tx9 plot` starts (tx9_plot_launch.cpp), so that tx9's other commands
+// load no Qt.
 
 #include "tx9_analysed_runs.h"
 #include "tx9_command.h"
@@ -22,7 +24,7 @@ const std::string kUsage = std::string(
     "Draws the analysed runs into one picture, each run in its own colour with its label in the\n"
     "legend: against RPM the pull (torque, output power, efficiency on its own axis), against\n"
     "time the whole run. The samples are faint dots behind the smoothed curves; where the\n"
-    "rundown correction was applied the uncorrected curve is drawn thin beside the corrected\n"
+    "rundown correction was applied the uncorrected curve is drawn light beside the corrected\n"
     "one. The smoothing method and window are written on the picture.\n"
     "\n") + kRunOptionsUsage + std::string(
     "  --out FILE        the picture: PNG, SVG or PDF by the name's ending (required)\n"
@@ -120,7 +122,7 @@ int plotRuns(const cli::Arguments& args) {
 
 } // namespace
 
-int plotCommand(int argc, char** argv) {
+int drawPlotCommand(int argc, char** argv) {
     return cli::run({"tx9 plot", kUsage, kOptions}, argc, argv, std::cout, std::cerr, plotRuns);
 }
 

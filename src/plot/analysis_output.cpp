@@ -108,18 +108,11 @@ std::string peakTable(std::span<const AnalysedRun> runs) {
     for (const auto& row : rows)
         line(row);
     if (runs.size() >= 2) {
-        std::vector<analysis::Analysis> all;
-        all.reserve(runs.size());
-        for (const AnalysedRun& run : runs) {
-            // The spread reads the peaks alone: no copy of the curves.
-            analysis::Analysis peaksOnly;
-            peaksOnly.options = run.analysis->options;
-            peaksOnly.corrected = run.analysis->corrected;
-            peaksOnly.peaks = run.analysis->peaks;
-            peaksOnly.uncorrectedPeaks = run.analysis->uncorrectedPeaks;
-            all.push_back(std::move(peaksOnly));
-        }
-        const analysis::Spread s = analysis::peakPowerSpread(all);
+        std::vector<analysis::Peaks> peaks;
+        peaks.reserve(runs.size());
+        for (const AnalysedRun& run : runs)
+            peaks.push_back(run.analysis->peaks);
+        const analysis::Spread s = analysis::peakPowerSpread(peaks);
         out += "peak output power over " + std::to_string(s.runs) + " runs: mean " +
                fixed(s.meanW, 1) + " W, from " + fixed(s.minW, 1) + " to " + fixed(s.maxW, 1) +
                " W, coefficient of variation " + fixed(s.cvPct, 1) + " %\n";

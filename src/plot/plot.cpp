@@ -15,7 +15,12 @@ namespace {
 
 constexpr double kWattsPerHorsepower = 745.69987158227022; // mechanical horsepower
 constexpr int kRawAlpha = 45;
-constexpr int kUncorrectedAlpha = 150;
+constexpr int kUncorrectedAlpha = 110;
+constexpr int kUncertainAlpha = 60;
+// Every curve is one pixel wide: Qt strokes wider antialiased lines through a general path
+// stroker, five times slower on a long run's dense curve (measured on the longest run: 42 ms
+// against 190 ms for the picture), which a window redrawing eight runs cannot afford.
+constexpr double kCurveWidth = 1.0;
 constexpr char kPictureTextName[] = "tx9.pictureText";
 constexpr int kPngQuality = 80;
 
@@ -72,11 +77,14 @@ bool shown(Series series, const Options& options) {
     return series != kSpeed || options.x == XAxis::Time; // speed against speed says nothing
 }
 
-enum class Kind { Corrected, Uncorrected, Raw };
+// The run's main curve, where certain; the same curve where the smoothing window ran off the
+// run's ends or across a gap (less certain, drawn faint); the uncorrected curve; the samples.
+enum class Kind { Corrected, Uncertain, Uncorrected, Raw };
 
 QString kindName(Kind kind) {
     switch (kind) {
     case Kind::Corrected: return QStringLiteral("corrected");
+    case Kind::Uncertain: return QStringLiteral("uncertain");
     case Kind::Uncorrected: return QStringLiteral("uncorrected");
     case Kind::Raw: return QStringLiteral("raw");
     }
@@ -137,6 +145,12 @@ Ordering orderingOf(const analysis::Analysis& a, XAxis x) {
     if (!std::is_sorted(o.indices.begin(), o.indices.end(), byKey))
         std::stable_sort(o.indices.begin(), o.indices.end(), byKey);
     return o;
+}
+
+bool anyUncertain(const analysis::Analysis& a, const Ordering& o) {
+    const auto& flags = a.curves.uncertain;
+    return std::any_of(o.indices.begin(), o.indices.end(),
+                       [&](std::size_t i) { return i < flags.size() && flags[i] != 0; });
 }
 
 // A series' value at x on the ordered samples: linear between the neighbours, exact at a sample.
@@ -306,15 +320,17 @@ QColor runColour(std::size_t index) {
 QString pictureText(std::span<const Run> runs, const Options& options) {
     QStringList methods;
     bool anyCorrected = false;
+    bool uncertain = false;
     for (const Run& run : runs) {
         const QString method = QString::fromStdString(analysis::methodText(run.analysis->options));
         if (!methods.contains(method))
             methods << method;
         anyCorrected = anyCorrected || run.analysis->corrected;
+        uncertain = uncertain || anyUncertain(*run.analysis, orderingOf(*run.analysis, options.x));
     }
     QString text = methods.join(QStringLiteral("; "));
     if (anyCorrected)
-        text += options.uncorrected ? QStringLiteral(" \u00b7 rundown losses added (thin: uncorrected)")
+        text += options.uncorrected ? QStringLiteral(" \u00b7 rundown losses added (light: uncorrected)")
                                     : QStringLiteral(" \u00b7 rundown losses added");
     QStringList key;
     for (Series s : kAllSeries)
@@ -325,6 +341,8 @@ QString pictureText(std::span<const Run> runs, const Options& options) {
     if (options.rawPoints)
         text += options.x == XAxis::Rpm ? QStringLiteral(" \u00b7 dots: samples at measured speed")
                                         : QString();
+    if (uncertain)
+        text += QStringLiteral(" \u00b7 faint: less certain");
     return text;
 }
 
@@ -366,6 +384,14 @@ void draw(QCustomPlot& target, std::span<const Run> runs, const Options& options
         const std::vector<double>* values = valuesOf(c, s, kind == Kind::Raw && s != kSpeed
                                                             ? Kind::Corrected
                                                             : kind);
+        // The main curve leaves its less certain samples to the faint one, and the other way.
+        const bool split = (kind == Kind::Corrected || kind == Kind::Uncertain) && s != kSpeed;
+        const auto hidden = [&](std::size_t i) {
+            if (!split)
+                return false;
+            const bool uncertain = i < c.uncertain.size() && c.uncertain[i] != 0;
+            return kind == Kind::Corrected ? uncertain : !uncertain;
+        };
         const std::vector<double>* keys = kind == Kind::Raw && options.x == XAxis::Rpm ? &c.rpm
                                                                                         : o.keys;
         if (values == nullptr)
@@ -382,6 +408,8 @@ void draw(QCustomPlot& target, std::span<const Run> runs, const Options& options
             ys.push_back(displayValue(s, (*values)[i], options));
             xExtent.add(xs.back());
             yExtent[group].add(ys.back());
+            if (hidden(i))
+                ys.back() = std::numeric_limits<double>::quiet_NaN(); // a gap in this graph
         }
         QCPGraph* graph = target.addGraph(target.xAxis, axisOf[group]);
         // Raw keys against RPM are the measured speeds: sorted again, by the graph.
@@ -397,9 +425,10 @@ void draw(QCustomPlot& target, std::span<const Run> runs, const Options& options
         } else {
             if (kind == Kind::Uncorrected)
                 c0.setAlpha(kUncorrectedAlpha);
-            QPen pen(c0, kind == Kind::Corrected ? 2.0 : 1.0, penStyleOf(s));
-            // Qt's dots are one pen width apart: long, dense curves take many times longer to
-            // draw dotted than solid. Wider gaps read the same and draw in a fraction.
+            if (kind == Kind::Uncertain)
+                c0.setAlpha(kUncertainAlpha);
+            QPen pen(c0, kCurveWidth, penStyleOf(s));
+            // Qt's dots are one pen width apart, which at one pixel reads as a solid line.
             if (s == kEfficiency)
                 pen.setDashPattern({1.5, 2.5});
             graph->setPen(pen);
@@ -438,11 +467,15 @@ void draw(QCustomPlot& target, std::span<const Run> runs, const Options& options
             if (shown(s, options))
                 if (QCPGraph* g = addGraph(r, run, orderings[r], s, Kind::Corrected); g && !first)
                     first = g;
+        if (anyUncertain(*run.analysis, orderings[r]))
+            for (Series s : kAllSeries)
+                if (shown(s, options) && s != kSpeed)
+                    addGraph(r, run, orderings[r], s, Kind::Uncertain);
         if (first == nullptr) {
             first = target.addGraph(target.xAxis, target.yAxis);
             first->setPen(QPen(runColour(static_cast<std::size_t>(run.colour >= 0 ? run.colour
                                                                                   : static_cast<int>(r))),
-                               2.0));
+                               kCurveWidth));
             first->setProperty(kRunProperty, static_cast<int>(r));
         }
         first->setName(runLegend(run, options));

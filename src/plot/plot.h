@@ -7,7 +7,10 @@
 // the pull (speed rising at full throttle), x being the smoothed speed; against time it draws the
 // whole run. Raw points are the samples at their measured speed (or, against time, the measured
 // speed itself), faint behind the smoothed curves. Where the rundown correction was applied the
-// corrected curve is drawn thick and the uncorrected one thin beside it.
+// corrected curve is drawn in the run's full colour and the uncorrected one light beside it.
+// Samples the analysis marks less certain (its window ran off the run's ends or across a gap)
+// are drawn faint. Each quantity has its line style (torque solid, output power dashed,
+// efficiency dotted, input power dash-dot, speed dash-dot-dot).
 
 #include "analysis/analysis.h"
 
@@ -66,7 +69,7 @@ struct Options {
     SeriesSet series = kDefaultSeries;
     TorqueUnit torqueUnit = TorqueUnit::MilliNewtonMetre;
     PowerUnit powerUnit = PowerUnit::Watt;
-    bool uncorrected = true; // also the uncorrected curve, thin, where the run was corrected
+    bool uncorrected = true; // also the uncorrected curve, light, where the run was corrected
     bool rawPoints = true;
 };
 
@@ -83,7 +86,8 @@ QColor runColour(std::size_t index);
 // Every graph `draw` adds carries these properties, for the window and tests to find them:
 //   "tx9.run" (int, place in the list), "tx9.series" (QString, seriesName),
 //   "tx9.kind" (QString: "corrected" — the run's main curve, corrected or not as the run was
-//   analysed — "uncorrected" or "raw").
+//   analysed, with gaps where its samples are less certain — "uncertain" — the same curve on
+//   those samples alone, faint; only where the run has any — "uncorrected" or "raw").
 inline constexpr char kRunProperty[] = "tx9.run";
 inline constexpr char kSeriesProperty[] = "tx9.series";
 inline constexpr char kKindProperty[] = "tx9.kind";

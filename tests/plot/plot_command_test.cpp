@@ -80,16 +80,16 @@ TEST_F(PlotCommand, SvgHasOneCurvePerRunAndSeriesInsideTheAxesAndTheSmoothingTex
         ASSERT_EQ(o.status, 0) << o.err;
         const std::string svg = readFile(m_folder.file("curves.svg"));
         const plottest::SvgPicture picture = plottest::parseSvg(svg);
-        // The main curves are the thick, opaque strokes: one per run and series.
+        // The main curves are the opaque strokes: one per run and series.
         std::map<std::string, std::set<std::string>> dashesOfColour;
-        std::size_t thick = 0;
+        std::size_t main = 0;
         const Box area = plotArea(svg);
         ASSERT_LT(area.left, area.right);
         ASSERT_LT(area.top, area.bottom);
         for (const plottest::SvgCurve& curve : picture.curves) {
-            if (curve.width != 2 || curve.opacity != 1)
+            if (curve.opacity != 1)
                 continue;
-            ++thick;
+            ++main;
             dashesOfColour[curve.stroke].insert(curve.dashes);
             // The axes' ranges hold the data: no point of a curve outside the plot area.
             for (const auto& [x, y] : curve.points) {
@@ -99,7 +99,7 @@ TEST_F(PlotCommand, SvgHasOneCurvePerRunAndSeriesInsideTheAxesAndTheSmoothingTex
                 ASSERT_LE(y, area.bottom + 1);
             }
         }
-        EXPECT_EQ(thick, 2 * c.series);
+        EXPECT_EQ(main, 2 * c.series);
         ASSERT_EQ(dashesOfColour.size(), 2u); // two runs, two colours
         for (const auto& [colour, dashes] : dashesOfColour)
             EXPECT_EQ(dashes.size(), c.series) << colour;

@@ -184,6 +184,32 @@ TEST(PlotDraw, AgainstRpmTheCurvesAreThePullAtTheSmoothedSpeed) {
     EXPECT_TRUE(main[0]->adaptiveSampling());
 }
 
+TEST(PlotDraw, LessCertainSamplesLeaveTheMainCurveForAFaintOne) {
+    analysis::Analysis a = syntheticAnalysis();
+    for (std::size_t i = a.pull.begin; i < a.pull.begin + 6; ++i)
+        a.curves.uncertain[i] = 1;
+    const std::vector<plot::Run> runs{{"A", &a}};
+    QCustomPlot p;
+    plot::Options options;
+    options.series = plot::kTorque;
+    plot::draw(p, runs, options);
+    const std::vector<QCPGraph*> main = graphsOf(p, "corrected");
+    const std::vector<QCPGraph*> faint = graphsOf(p, "uncertain");
+    ASSERT_EQ(main.size(), 1u);
+    ASSERT_EQ(faint.size(), 1u);
+    for (std::size_t i = a.pull.begin; i < a.pull.begin + 10; ++i) {
+        const int k = static_cast<int>(i - a.pull.begin);
+        const bool uncertain = a.curves.uncertain[i] != 0;
+        EXPECT_EQ(std::isnan(main[0]->data()->at(k)->value), uncertain) << i;
+        EXPECT_EQ(std::isnan(faint[0]->data()->at(k)->value), !uncertain) << i;
+    }
+    EXPECT_LT(faint[0]->pen().color().alpha(), main[0]->pen().color().alpha());
+    EXPECT_TRUE(plot::pictureText(runs, options).contains("less certain"));
+    // Readings still give the curve's own value there.
+    const auto r = plot::valuesAt(runs, a.curves.smoothRpm[a.pull.begin + 2], options);
+    EXPECT_EQ(r[0].torqueMNm, a.curves.torqueMNm[a.pull.begin + 2]);
+}
+
 TEST(PlotDraw, PictureTextGivesTheMethodAndWindowOfEveryRun) {
     analysis::Analysis a = syntheticAnalysis();
     analysis::Analysis b = syntheticAnalysis();
@@ -195,15 +221,22 @@ TEST(PlotDraw, PictureTextGivesTheMethodAndWindowOfEveryRun) {
     EXPECT_TRUE(text.contains("rundown"));
 }
 
-// A pixel of the run's colour in a small square around (x, y).
+// A pixel of the run's colour in a small square around (x, y): on the white background an
+// antialiased one-pixel line is a blend of white and the colour, so a pixel counts when it lies
+// on the line from white to the colour (grid greys and black text do not) at least a third of
+// the way.
 bool runColourNear(const QImage& image, int x, int y, QColor colour, int radius = 2) {
+    const double wr = 255 - colour.red(), wg = 255 - colour.green(), wb = 255 - colour.blue();
+    const double length2 = wr * wr + wg * wg + wb * wb;
     for (int dy = -radius; dy <= radius; ++dy)
         for (int dx = -radius; dx <= radius; ++dx) {
             if (!image.rect().contains(x + dx, y + dy))
                 continue;
-            const QColor c = image.pixelColor(x + dx, y + dy);
-            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                    std::abs(c.blue() - colour.blue()) < 60)
+            const QColor p = image.pixelColor(x + dx, y + dy);
+            const double pr = 255 - p.red(), pg = 255 - p.green(), pb = 255 - p.blue();
+            const double share = (pr * wr + pg * wg + pb * wb) / length2;
+            const double off = std::hypot(pr - share * wr, pg - share * wg, pb - share * wb);
+            if (share >= 0.33 && off < 20)
                 return true;
         }
     return false;
@@ -249,13 +282,13 @@ TEST(PlotSave, SvgHoldsOneStrokeForEachRunAndSeriesAndTheMethodText) {
     plot::Options options;
     plot::render(two.runs, options, folder.file("curves.svg"), QSize(900, 560));
     const plottest::SvgPicture svg = plottest::parseSvg(readFile(folder.file("curves.svg")));
-    // Thick lines are the runs' main curves; one per run and series, in the run's colour.
-    std::map<std::pair<std::string, std::string>, int> thick;
+    // Opaque lines are the runs' main curves; one per run and series, in the run's colour.
+    std::map<std::pair<std::string, std::string>, int> main;
     for (const plottest::SvgCurve& c : svg.curves)
-        if (c.width == 2 && c.opacity == 1)
-            ++thick[{c.stroke, c.dashes}];
-    EXPECT_EQ(thick.size(), 6u);
-    for (const auto& [key, count] : thick) {
+        if (c.opacity == 1)
+            ++main[{c.stroke, c.dashes}];
+    EXPECT_EQ(main.size(), 6u);
+    for (const auto& [key, count] : main) {
         EXPECT_EQ(count, 1) << key.first << " " << key.second;
         EXPECT_TRUE(key.first == plot::runColour(0).name().toStdString() ||
                     key.first == plot::runColour(1).name().toStdString())
