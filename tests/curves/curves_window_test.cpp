@@ -167,10 +167,10 @@ TEST_F(TwoKeptRuns, ExportsThePictureAsShownAndTheCurvesAsTx9AnalyseWritesThem) 
     const plottest::SvgPicture svg = plottest::parseSvg(tx9test::readFile(out.file("curves.svg")));
     for (std::size_t run = 0; run < 2; ++run) {
         const std::string colour = plot::runColour(run).name().toStdString();
-        std::set<std::string> kinds; // the three series by line style, the uncorrected thin
+        std::set<std::string> kinds; // the three series by line style, the uncorrected light
         for (const plottest::SvgCurve& c : svg.curves)
             if (c.stroke == colour)
-                kinds.insert(c.dashes + "/" + std::to_string(c.width));
+                kinds.insert(c.dashes + "/" + std::to_string(c.opacity));
         EXPECT_GE(kinds.size(), 4u) << "run " << run << ": torque, power, efficiency, uncorrected";
     }
 
