@@ -158,8 +158,8 @@ std::array<Real, 4> readRecord(RunFileReader& runLog, long record) {
             values[k] = runLog.readNumber();
         } catch (const InputPastEndError&) {
             throw InputPastEndError("input past end of file: record " + std::to_string(record) +
-                                    " of " + runLog.path() + " is incomplete (" + std::to_string(k) +
-                                    " of 4 values)");
+                                    " of " + runLog.path() + " is incomplete (" +
+                                    std::to_string(k) + " of 4 values)");
         } catch (const RunFileError& e) {
             throw RunFileError(std::string(e.what()) + " (record " + std::to_string(record) +
                                ", value " + std::to_string(k + 1) + " of 4)");
@@ -216,8 +216,8 @@ void exportReport(const window::Window& window, RunFiles& files, const std::stri
                                             Number(inPower), toNumber(e)};
             report.writeNumberLine(row);
         } catch (const numbers::NumberError& e) {
-            throw numbers::NumberError("record " + std::to_string(record) + " of " +
-                                       runLog.path() + ": " + e.what());
+            throw numbers::NumberError("record " + std::to_string(record) + " of " + runLog.path() +
+                                       ": " + e.what());
         }
     }
 

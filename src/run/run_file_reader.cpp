@@ -30,8 +30,7 @@ bool isItemEnd(char c) {
 
 RunFileReader::RunFileReader(std::string role) : m_role(std::move(role)) {}
 
-RunFileReader::RunFileReader(const std::string& path, std::string role)
-    : m_role(std::move(role)) {
+RunFileReader::RunFileReader(const std::string& path, std::string role) : m_role(std::move(role)) {
     open(path);
 }
 

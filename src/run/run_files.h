@@ -1,8 +1,8 @@
 #pragma once
 
 #include "device/run_log.h"
-#include "run/path_in_folder.h"
 #include "run/item.h"
+#include "run/path_in_folder.h"
 #include "run/run_file_error.h"
 #include "run/run_file_reader.h"
 #include "run/run_file_writer.h"

@@ -90,10 +90,14 @@ TEST(RunFileReaderLines, TakeLineEndsBlanksAndTheLastLineAsTheyCome) {
         bool lastComplete;
     };
     const std::vector<Case> cases = {
-        {"run log records", "1.5,12.34,5,100\r\n1.52,12.3,6,300\r\n",
-         {{"1.5", "12.34", "5", "100"}, {"1.52", "12.3", "6", "300"}}, true},
+        {"run log records",
+         "1.5,12.34,5,100\r\n1.52,12.3,6,300\r\n",
+         {{"1.5", "12.34", "5", "100"}, {"1.52", "12.3", "6", "300"}},
+         true},
         {"line feeds only", "1,2\n\n3\n", {{"1", "2"}, {}, {"3"}}, true},
-        {"a record still being written", "1,2,3,4\r\n5,6", {{"1", "2", "3", "4"}, {"5", "6"}},
+        {"a record still being written",
+         "1,2,3,4\r\n5,6",
+         {{"1", "2", "3", "4"}, {"5", "6"}},
          false},
         {"blank lines are empty", "  \r\n\t\r\n1\r\n", {{}, {}, {"1"}}, true},
         {"blanks around items", " \"a\" , 2 ,\t3\r\n", {{"\"a\"", "2", "3"}}, true},
@@ -181,7 +185,8 @@ TEST(RunFileReaderErrors, NameTheFileAndTheLine) {
     EXPECT_EQ(std::string(reader.errorAt("2 of 4 values").what()),
               folder.file("short.csv") + " (line 2): 2 of 4 values");
 
-    const std::string missing = messageOf([&] { RunFileReader(folder.file("none.csv"), "reader"); });
+    const std::string missing =
+        messageOf([&] { RunFileReader(folder.file("none.csv"), "reader"); });
     EXPECT_NE(missing.find(folder.file("none.csv")), std::string::npos) << missing;
     EXPECT_NE(missing.find("No such file or directory"), std::string::npos) << missing;
 }

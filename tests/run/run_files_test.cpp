@@ -297,8 +297,7 @@ TEST_F(RunFilesTest, RecordsReadBackAsTheTextsTheyWereWrittenAs) {
                                          numbers::fileText(r.current), numbers::fileText(r.rpm)};
         for (const std::string& text : expected) {
             ASSERT_FALSE(files.runLogReader().atEnd()) << "record " << i;
-            ASSERT_EQ(numbers::fileText(files.runLogReader().readNumber()), text)
-                << "record " << i;
+            ASSERT_EQ(numbers::fileText(files.runLogReader().readNumber()), text) << "record " << i;
         }
     }
     EXPECT_TRUE(files.runLogReader().atEnd());
