@@ -228,10 +228,16 @@ void CurvesWindow::buildUi() {
     m_plot->setMouseTracking(true);
     m_plot->setFocusPolicy(Qt::StrongFocus);
     m_plot->installEventFilter(this);
+    // The crosshair on a layer of its own: moving it redraws that layer only.
+    m_plot->addLayer(QStringLiteral("crosshair"), nullptr, QCustomPlot::limAbove);
+    QCPLayer* crossLayer = m_plot->layer(QStringLiteral("crosshair"));
+    crossLayer->setMode(QCPLayer::lmBuffered);
     m_cross = new QCPItemStraightLine(m_plot);
+    m_cross->setLayer(crossLayer);
     m_cross->setPen(QPen(QColor(90, 90, 90), 1, Qt::DashLine));
     m_cross->setVisible(false);
     m_crossText = new QCPItemText(m_plot);
+    m_crossText->setLayer(crossLayer);
     m_crossText->setPositionAlignment(Qt::AlignTop | Qt::AlignLeft);
     m_crossText->position->setType(QCPItemPosition::ptAxisRectRatio);
     m_crossText->position->setCoords(0.01, 0.01);
@@ -243,10 +249,18 @@ void CurvesWindow::buildUi() {
         crosshairAt(m_plot->xAxis->pixelToCoord(e->position().x()));
     });
     connect(m_plot, &QCustomPlot::mouseDoubleClick, this, [this] { fit(); });
+    m_settle.setSingleShot(true);
+    m_settle.setInterval(200);
+    connect(&m_settle, &QTimer::timeout, this, [this] { setInteracting(false); });
+    connect(m_plot, &QCustomPlot::mousePress, this, [this] { setInteracting(true); });
+    connect(m_plot, &QCustomPlot::mouseWheel, this, [this] { setInteracting(true); });
+    connect(m_plot, &QCustomPlot::mouseRelease, this, [this] { m_settle.start(); });
     m_pictures->addWidget(m_plot);
 
     m_livePlot = new QCustomPlot(m_pictures);
     m_livePlot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    // Redrawn up to 30 times a second beside a recording: plain lines cost a fraction.
+    m_livePlot->setNotAntialiasedElements(QCP::aeAll);
     m_pictures->addWidget(m_livePlot);
     startLiveView();
     rightLayout->addWidget(m_pictures, 1);
@@ -618,6 +632,9 @@ void CurvesWindow::redraw() {
         return;
     }
     m_pictures->setCurrentWidget(m_plot);
+    m_settle.stop();
+    m_interacting = false;
+    m_plot->setNotAntialiasedElements(QCP::aeNone);
     std::vector<plot::Run> runs;
     for (const auto& s : m_slots)
         if (!s->live && s->checked && s->entry.analysis)
@@ -638,6 +655,20 @@ void CurvesWindow::redraw() {
     m_readings.clear();
     updatePeakTable(m_shown);
     m_plot->replot();
+}
+
+void CurvesWindow::setInteracting(bool interacting) {
+    if (interacting && QApplication::mouseButtons() == Qt::NoButton)
+        m_settle.start(); // a wheel step: drawn in full once the wheel rests
+    if (interacting == m_interacting)
+        return;
+    m_interacting = interacting;
+    m_plot->setNotAntialiasedElements(interacting ? QCP::aeAll : QCP::aeNone);
+    for (int i = 0; i < m_plot->graphCount(); ++i)
+        if (m_plot->graph(i)->property(plot::kKindProperty).toString() == QStringLiteral("raw"))
+            m_plot->graph(i)->setVisible(!interacting);
+    if (!interacting)
+        m_plot->replot(QCustomPlot::rpQueuedReplot);
 }
 
 void CurvesWindow::storeFit() {
@@ -664,7 +695,7 @@ void CurvesWindow::crosshairAt(double x) {
         m_cross->setVisible(false);
         m_crossText->setVisible(false);
         m_readings.clear();
-        m_plot->replot(QCustomPlot::rpQueuedReplot);
+        m_cross->layer()->replot();
         return;
     }
     const plot::Options o = plotOptions();
@@ -674,7 +705,7 @@ void CurvesWindow::crosshairAt(double x) {
     m_cross->setVisible(true);
     m_crossText->setText(crosshairText());
     m_crossText->setVisible(true);
-    m_plot->replot(QCustomPlot::rpQueuedReplot);
+    m_cross->layer()->replot();
 }
 
 QString CurvesWindow::crosshairText() const {
@@ -878,7 +909,7 @@ bool CurvesWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_plot && event->type() == QEvent::Leave) {
         m_cross->setVisible(false);
         m_crossText->setVisible(false);
-        m_plot->replot(QCustomPlot::rpQueuedReplot);
+        m_cross->layer()->replot();
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -895,10 +926,13 @@ void CurvesWindow::watchPaths() {
     }
 }
 
+// At most 30 updates a second, and never more often than 25 times an update's own cost: the
+// live view takes at most about 5 % of a core (the update, and the painting and events around it), however slow the machine or long the run.
 void CurvesWindow::scheduleLive() {
     if (m_liveTimer.isActive())
         return;
-    m_liveTimer.start(static_cast<int>(std::max<qint64>(0, kLiveIntervalMs - m_sinceLiveUpdate.elapsed())));
+    const qint64 interval = std::max<qint64>(kLiveIntervalMs, 25 * m_liveCostNs / 1'000'000);
+    m_liveTimer.start(static_cast<int>(std::max<qint64>(0, interval - m_sinceLiveUpdate.elapsed())));
 }
 
 std::optional<analysis::Flywheel> CurvesWindow::liveFlywheel() const {
@@ -911,6 +945,12 @@ std::optional<analysis::Flywheel> CurvesWindow::liveFlywheel() const {
 
 void CurvesWindow::liveTick() {
     m_sinceLiveUpdate.restart();
+    struct Cost {
+        CurvesWindow& w;
+        QElapsedTimer t;
+        ~Cost() { w.m_liveCostNs = t.nsecsElapsed(); }
+    } cost{*this, {}};
+    cost.t.start();
     watchPaths();
 
     // The note of the run in progress: its start names the kept run it becomes.
@@ -1026,7 +1066,9 @@ void CurvesWindow::startLiveView() {
     QCPAxisRect* bottom = p.axisRect(1);
     const auto graph = [&](QCPAxisRect* r, QCPAxis::AxisType y, QColor colour, const QString& name) {
         QCPGraph* g = p.addGraph(r->axis(QCPAxis::atBottom), r->axis(y));
-        g->setPen(QPen(colour, 1.5));
+        QPen pen(colour, 1);
+        pen.setCosmetic(true);
+        g->setPen(pen);
         g->setName(name);
         g->setAdaptiveSampling(true);
         if (auto* legend = qobject_cast<QCPLegend*>(r->insetLayout()->elementAt(0)))

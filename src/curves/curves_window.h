@@ -91,6 +91,10 @@ public:
     const std::vector<analysis::Sample>& liveData() const { return m_liveSamples; }
     long liveUpdates() const { return m_liveUpdates; }
     QLineEdit* textField(const std::string& key) const;
+    // While the user drags or zooms, the curves are drawn without antialiasing and raw points,
+    // which keeps a redraw of many long runs short; the full picture is drawn again once the
+    // pointer rests. Ended by a timer, or at once with false.
+    void setInteracting(bool interacting);
     QTableWidget* peakTable() const { return m_peaks; }
     void redraw();
 
@@ -178,8 +182,11 @@ private:
     LiveTail m_tail;
     QFileSystemWatcher m_watcher;
     QTimer m_liveTimer;
+    QTimer m_settle;
+    bool m_interacting = false;
     QElapsedTimer m_sinceLiveUpdate;
     QElapsedTimer m_sinceEstimate;
+    qint64 m_liveCostNs = 0; // what the last update of the live run took
     qint64 m_estimateCostMs = 0;
     bool m_runsChanged = true;
     bool m_liveSeen = false;       // Temp.dat grew (or a run was in progress) since the window opened

@@ -1,0 +1,257 @@
+// The curves window on the longest run (555,008 records), offscreen:
+//   - open: the window made on a folder with the run kept, to its complete four-curve view
+//     (torque, output power, efficiency, input power drawn); aim at most 0.4 s;
+//   - pan and zoom with eight such runs overlaid: one redraw each while the curves move, the
+//     median and the worst (and the picture at rest, drawn in full once they stop);
+//     aim at most 50 ms;
+//   - memory with the eight runs open (resident set); aim under 200 MiB;
+//   - following a live run at the line limit: the program itself (kavra-tx9-curves) on a
+//     folder whose Temp.dat grows by 886 records a second, written receive event by receive
+//     event, for 20 s; its CPU time over that time in per cent of one core; aim at most 5 %.
+
+#include "longest_run.h"
+
+#include "curves/curves_window.h"
+#include "run/run_archive.h"
+#include "support/spin.h"
+#include "support/temp_folder.h"
+
+#include <nlohmann/json.hpp>
+#include <qcustomplot.h>
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Pan and zoom as a drag or the wheel does them: the window draws without antialiasing and raw
+// points while the user moves the curves (setInteracting), and once in full when they rest.
+// An application folder with the longest run kept `copies` times (hard links of one run's
+// files, run.json of its own each).
+class LongestRuns {
+public:
+    explicit LongestRuns(int copies) {
+        benchrun::writeLongestRunLog(m_source.str());
+        benchrun::writeLongestRunReport(m_source.str());
+        for (int i = 0; i < copies; ++i) {
+            run::RunRecord r;
+            r.start = std::chrono::system_clock::time_point(std::chrono::seconds(1'798'000'000 + 3600 * i));
+            r.stop = r.start + std::chrono::seconds(11'100);
+            r.port = 3;
+            r.lineSettings = "115200,N,8,1";
+            r.settings = {"75.5", "1234.5", "1100", "1900", "20"};
+            r.status = "Now Ready";
+            r.reportWritten = true;
+            const fs::path dir = m_app.path() / "runs" / run::runFolderName(run::isoLocalTime(r.start));
+            fs::create_directories(dir);
+            fs::create_hard_link(m_source.file("Temp.dat"), dir / "Temp.dat");
+            fs::create_hard_link(m_source.file("save.csv"), dir / "save.csv");
+            nlohmann_dump(dir / "run.json", r);
+            m_runs.push_back(dir);
+        }
+    }
+    const fs::path& app() const { return m_app.path(); }
+    const std::vector<fs::path>& runs() const { return m_runs; }
+
+private:
+    static void nlohmann_dump(const fs::path& file, const run::RunRecord& r) {
+        std::ofstream(file) << run::runJsonOf(r, "2.0.0").dump(2) << '\n';
+    }
+    tx9test::TempFolder m_source;
+    tx9test::TempFolder m_app;
+    std::vector<fs::path> m_runs;
+};
+
+double threadCpuSeconds() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double residentMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return 0;
+}
+
+void BM_OpenLongestRunToFourCurves(benchmark::State& state) {
+    const LongestRuns runs(1);
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        curves::CurvesWindow window(runs.app());
+        window.setExtraSeries(true, true);
+        window.resize(1200, 800);
+        window.show();
+        tx9test::spinUntil([&] { return !window.loading(); }, 60000);
+        window.curvesPlot()->replot(QCustomPlot::rpImmediateRefresh);
+        state.SetIterationTime(since(start));
+        if (window.shownRuns().size() != 1 || window.curvesPlot()->graphCount() < 4)
+            state.SkipWithError("the run was not drawn");
+    }
+}
+BENCHMARK(BM_OpenLongestRunToFourCurves)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+void BM_PanZoomEightLongestRuns(benchmark::State& state) {
+    const LongestRuns runs(8);
+    curves::CurvesWindow window(runs.app());
+    window.setExtraSeries(true, true);
+    window.resize(1200, 800);
+    window.show();
+    tx9test::spinUntil([&] { return !window.loading(); }, 120000);
+    for (const fs::path& r : runs.runs())
+        window.setChecked(r, true);
+    QCustomPlot& plot = *window.curvesPlot();
+    long points = 0;
+    for (int i = 0; i < plot.graphCount(); ++i) points += plot.graph(i)->dataCount();
+    state.counters["points"] = static_cast<double>(points);
+    state.counters["graphs"] = plot.graphCount();
+    // The picture at rest, in full (antialiased, raw points), as exported.
+    std::vector<double> full;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = Clock::now();
+        plot.replot(QCustomPlot::rpImmediateRefresh);
+        full.push_back(since(start));
+    }
+    std::sort(full.begin(), full.end());
+    state.counters["at_rest_median_ms"] = full[full.size() / 2] * 1000;
+    window.setInteracting(true);
+    std::vector<double> times, cpuTimes;
+    int step = 0;
+    for (auto _ : state) {
+        // Alternately drag the curves sideways and zoom in or out around the middle.
+        const double width = plot.xAxis->range().size();
+        switch (step++ % 4) {
+        case 0: plot.xAxis->moveRange(width * 0.05); break;
+        case 1: plot.xAxis->scaleRange(0.8, plot.xAxis->range().center()); break;
+        case 2: plot.xAxis->moveRange(-width * 0.05); break;
+        default: plot.xAxis->scaleRange(1.25, plot.xAxis->range().center()); break;
+        }
+        const auto start = Clock::now();
+        const double cpu0 = threadCpuSeconds();
+        plot.replot(QCustomPlot::rpImmediateRefresh);
+        cpuTimes.push_back(threadCpuSeconds() - cpu0);
+        times.push_back(since(start));
+        state.SetIterationTime(times.back());
+    }
+    std::sort(times.begin(), times.end());
+    std::sort(cpuTimes.begin(), cpuTimes.end());
+    state.counters["cpu_median_ms"] = cpuTimes[cpuTimes.size() / 2] * 1000;
+    state.counters["cpu_worst_ms"] = cpuTimes.back() * 1000;
+    state.counters["runs"] = static_cast<double>(window.shownRuns().size());
+    state.counters["median_ms"] = times[times.size() / 2] * 1000;
+    state.counters["worst_ms"] = times.back() * 1000;
+    state.counters["rss_MiB"] = residentMiB();
+}
+BENCHMARK(BM_PanZoomEightLongestRuns)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
+
+double cpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), {});
+    const std::size_t close = text.rfind(')');
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14)
+            utime = std::stod(field);
+        if (i == 15)
+            stime = std::stod(field);
+    }
+    return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The recording program at the line limit: 886 records a second, one write a receive event
+// (the port delivers every few milliseconds), the run's note in runs/ as a Start leaves it.
+void BM_FollowLiveRunAtLineLimit(benchmark::State& state) {
+    constexpr double kSeconds = 20;
+    constexpr int kRecordsPerSecond = 886;
+    constexpr int kEventsPerSecond = 100;
+    // A kept run first, so the window knows the flywheel and shows the torque estimate too.
+    const LongestRuns kept(1);
+    const fs::path appDir = kept.app();
+    run::RunArchive archive(appDir, "2.0.0");
+    run::RunRecord note;
+    note.start = std::chrono::system_clock::now();
+    note.port = 3;
+    archive.runStarted(note);
+    const std::string log = (appDir / "Temp.dat").string();
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::execl(TX9_CURVES_PROGRAM, TX9_CURVES_PROGRAM, "--app-dir", appDir.c_str(), nullptr);
+        ::_exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2)); // start-up, not measured
+    double cpu = 0;
+    long records = 0;
+    for (auto _ : state) {
+        const double before = cpuSeconds(child);
+        const auto start = Clock::now();
+        const auto period = std::chrono::microseconds(1'000'000 / kEventsPerSecond);
+        auto next = start;
+        while (since(start) < kSeconds) {
+            std::string bytes;
+            const long due = static_cast<long>(since(start) * kRecordsPerSecond);
+            for (; records < due; ++records) {
+                char line[96];
+                const int n = std::snprintf(line, sizeof line, "%.2f,%.2f,%.1f,%ld\r\n",
+                                            static_cast<double>(records) / kRecordsPerSecond,
+                                            12.1 - 0.001 * static_cast<double>(records % 1000),
+                                            static_cast<double>(records % 600) / 10.0,
+                                            (records * 7) % 30000);
+                bytes.append(line, static_cast<std::size_t>(n));
+            }
+            if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) < 0)
+                state.SkipWithError("cannot write Temp.dat");
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+        const double elapsed = since(start);
+        cpu = cpuSeconds(child) - before;
+        state.SetIterationTime(elapsed);
+        state.counters["cpu_pct_of_core"] = 100.0 * cpu / elapsed;
+    }
+    state.counters["records_per_s"] = kRecordsPerSecond;
+    ::kill(child, SIGTERM);
+    ::waitpid(child, nullptr, 0);
+    ::close(fd);
+}
+BENCHMARK(BM_FollowLiveRunAtLineLimit)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
