@@ -86,10 +86,19 @@ std::string lengthOf(std::string_view text) {
 
 } // namespace
 
+// Built by appending: GCC 12 at -O3 takes `"\"" + std::string&&` for an overlapping copy
+// (-Wrestrict, a false alarm that fails the build with warnings as errors).
 std::string quoted(std::string_view text) {
-    if (text.size() <= kQuotedMax)
-        return "\"" + escapedStart(text, text.size()) + "\"";
-    return "\"" + escapedStart(text, kQuotedKeep) + "\u2026\"" + lengthOf(text);
+    std::string out = "\"";
+    if (text.size() <= kQuotedMax) {
+        out += escapedStart(text, text.size());
+        out += '"';
+        return out;
+    }
+    out += escapedStart(text, kQuotedKeep);
+    out += "\u2026\"";
+    out += lengthOf(text);
+    return out;
 }
 
 std::string escaped(std::string_view text) {
