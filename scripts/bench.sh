@@ -43,8 +43,8 @@ fi
 rm -rf "$results"
 mkdir -p "$results"
 
-for program in bench_numbers bench_receive bench_export bench_analysis bench_archive bench_plot; do
-    [ -x "$build/bench/$program" ] || continue # bench_plot: only in a build with Qt
+for program in bench_numbers bench_receive bench_export bench_analysis bench_archive bench_plot bench_curves; do
+    [ -x "$build/bench/$program" ] || continue # bench_plot, bench_curves: only in a build with Qt
     echo "-- $program" >&2
     "$build/bench/$program" --benchmark_format=json --benchmark_repetitions="$repetitions" \
         --benchmark_report_aggregates_only=true >"$results/$program.json"

@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program and starts it; arguments go to the program.
+# --curves (taken out of them) also starts the curves window beside it, on the same folder.
 # The program runs in the caller's working folder, so relative paths given to it (--app-dir,
 # --com, --drive-root) mean what they mean where it was called.
 set -euo pipefail
+curves=0
+args=()
+for arg in "$@"; do
+    if [ "$arg" = --curves ]; then curves=1; else args+=("$arg"); fi
+done
+set -- ${args[@]+"${args[@]}"}
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh" run
 # A first configuration leaves out the tests and benchmarks (their libraries are the test
@@ -10,5 +17,19 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 options=()
 [ -f "$root/build/CMakeCache.txt" ] || options=(-DBUILD_TESTING=OFF -DTX9_BENCHMARKS=OFF)
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
-cmake --build "$root/build" -j "${TX9_JOBS:-$(nproc)}" --target kavra-tx9-data tx9
+targets=(kavra-tx9-data tx9)
+[ "$curves" = 0 ] || targets+=(kavra-tx9-curves)
+cmake --build "$root/build" -j "${TX9_JOBS:-$(nproc)}" --target "${targets[@]}"
+if [ "$curves" = 1 ]; then
+    folder=()
+    while [ $# -gt 0 ] && [ ${#folder[@]} -eq 0 ]; do
+        case "$1" in
+            --app-dir) [ $# -lt 2 ] || folder=(--app-dir "$2") ;;
+            --app-dir=*) folder=("$1") ;;
+        esac
+        shift
+    done
+    set -- ${args[@]+"${args[@]}"}
+    "$root/build/src/curves/kavra-tx9-curves" ${folder[@]+"${folder[@]}"} &
+fi
 exec "$root/build/src/app/kavra-tx9-data" "$@"

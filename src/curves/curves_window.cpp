@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -131,6 +132,7 @@ void CurvesWindow::buildUi() {
     m_list->setUniformRowHeights(true);
     m_list->setAccessibleName(QStringLiteral("Runs"));
     m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_list->installEventFilter(this);
     leftLayout->addWidget(m_list, 1);
     connect(m_list, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         if (m_building || column != kColumnTime)
@@ -276,7 +278,7 @@ void CurvesWindow::buildUi() {
     splitter->setStretchFactor(1, 3);
     setCentralWidget(splitter);
     resize(1280, 800);
-    splitter->setSizes({420, 860});
+    splitter->setSizes({470, 810});
 }
 
 void CurvesWindow::buildMenus() {
@@ -700,6 +702,7 @@ void CurvesWindow::crosshairAt(double x) {
     }
     const plot::Options o = plotOptions();
     m_readings = plot::valuesAt(m_shown, x, o);
+    m_crossX = x;
     m_cross->point1->setCoords(x, 0);
     m_cross->point2->setCoords(x, 1);
     m_cross->setVisible(true);
@@ -712,6 +715,9 @@ QString CurvesWindow::crosshairText() const {
     const plot::Options o = plotOptions();
     const bool rpm = o.x == plot::XAxis::Rpm;
     QStringList lines;
+    if (!m_readings.empty())
+        lines << (rpm ? QStringLiteral("at %1 RPM").arg(format(m_crossX, 0))
+                      : QStringLiteral("at %1 s").arg(format(m_crossX, 2)));
     for (std::size_t i = 0; i < m_readings.size() && i < m_shown.size(); ++i) {
         const plot::Reading& r = m_readings[i];
         const QString name = QString::fromStdString(m_shown[i].label);
@@ -746,9 +752,9 @@ void CurvesWindow::updatePeakTable(const std::vector<plot::Run>& runs) {
     const plot::Options o = plotOptions();
     const QString t = plot::unitText(o.torqueUnit);
     const QString p = plot::unitText(o.powerUnit);
-    const QStringList headers = {QStringLiteral("Run"), QStringLiteral("Max torque (%1)").arg(t),
-                                 QStringLiteral("at RPM"), QStringLiteral("Max output power (%1)").arg(p),
-                                 QStringLiteral("at RPM"), QStringLiteral("Max efficiency (%)"),
+    const QStringList headers = {QStringLiteral("Run"), QStringLiteral("Peak torque (%1)").arg(t),
+                                 QStringLiteral("at RPM"), QStringLiteral("Peak power (%1)").arg(p),
+                                 QStringLiteral("at RPM"), QStringLiteral("Peak efficiency (%)"),
                                  QStringLiteral("at RPM"), QStringLiteral("No-load RPM"),
                                  QStringLiteral("V at peak power")};
     m_peaks->clear();
@@ -776,6 +782,8 @@ void CurvesWindow::updatePeakTable(const std::vector<plot::Run>& runs) {
             m_peaks->setItem(static_cast<int>(r), c, item);
         }
     }
+    m_peaks->resizeColumnsToContents();
+    m_peaks->horizontalHeader()->setStretchLastSection(true);
     if (spreadRow) {
         const analysis::Spread s = analysis::peakPowerSpread(peaksOnly);
         const int row = static_cast<int>(runs.size());
@@ -787,7 +795,6 @@ void CurvesWindow::updatePeakTable(const std::vector<plot::Run>& runs) {
                      format(plot::powerIn(o.powerUnit, s.meanW), pd), format(s.cvPct, 2))));
         m_peaks->setSpan(row, 3, 1, 6);
     }
-    m_peaks->resizeColumnsToContents();
 }
 
 void CurvesWindow::showCurrentTexts() {
@@ -906,6 +913,13 @@ void CurvesWindow::dropEvent(QDropEvent* event) {
 }
 
 bool CurvesWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Space checks or unchecks the current run for the overlay.
+    if (watched == m_list && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space) {
+        if (Slot* s = currentSlot(); s && !s->live)
+            s->item->setCheckState(kColumnTime, s->checked ? Qt::Unchecked : Qt::Checked);
+        return true;
+    }
     if (watched == m_plot && event->type() == QEvent::Leave) {
         m_cross->setVisible(false);
         m_crossText->setVisible(false);

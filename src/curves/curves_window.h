@@ -170,6 +170,7 @@ private:
     QCPItemText* m_crossText = nullptr;
     std::vector<plot::Run> m_shown;
     std::vector<plot::Reading> m_readings;
+    double m_crossX = 0;
     struct AxisFit {
         QPointer<QObject> axis;
         double lower = 0, upper = 0;

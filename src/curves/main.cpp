@@ -33,10 +33,17 @@ constexpr const char* kUsage =
 
 constexpr std::array kOptions = {cli::value("app-dir")};
 
-std::filesystem::path programFolder() {
+// The recording program's folder, whose application folder is ours by default: installed, both
+// programs lie in one folder; in a build folder the recorder lies in src/app beside src/curves.
+std::filesystem::path recorderFolder() {
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::current_path() : exe.parent_path();
+    const std::filesystem::path own = ec ? std::filesystem::current_path() : exe.parent_path();
+    const std::filesystem::path sibling = own.parent_path() / "app";
+    if (!std::filesystem::exists(own / "kavra-tx9-data", ec) &&
+        std::filesystem::exists(sibling / "kavra-tx9-data", ec))
+        return sibling;
+    return own;
 }
 
 } // namespace
@@ -58,7 +65,7 @@ int main(int argc, char** argv) {
     }
     std::string appDir;
     try {
-        appDir = app::applicationFolder(args.value("app-dir"), programFolder(),
+        appDir = app::applicationFolder(args.value("app-dir"), recorderFolder(),
                                         app::UserFolders::fromEnvironment());
     } catch (const std::exception& e) {
         std::cerr << kProgram << ": " << e.what() << '\n';
