@@ -26,8 +26,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -56,14 +56,16 @@ public:
         benchrun::writeLongestRunReport(m_source.str());
         for (int i = 0; i < copies; ++i) {
             run::RunRecord r;
-            r.start = std::chrono::system_clock::time_point(std::chrono::seconds(1'798'000'000 + 3600 * i));
+            r.start = std::chrono::system_clock::time_point(
+                std::chrono::seconds(1'798'000'000 + 3600 * i));
             r.stop = r.start + std::chrono::seconds(11'100);
             r.port = 3;
             r.lineSettings = "115200,N,8,1";
             r.settings = {"75.5", "1234.5", "1100", "1900", "20"};
             r.status = "Now Ready";
             r.reportWritten = true;
-            const fs::path dir = m_app.path() / "runs" / run::runFolderName(run::isoLocalTime(r.start));
+            const fs::path dir =
+                m_app.path() / "runs" / run::runFolderName(run::isoLocalTime(r.start));
             fs::create_directories(dir);
             fs::create_hard_link(m_source.file("Temp.dat"), dir / "Temp.dat");
             fs::create_hard_link(m_source.file("save.csv"), dir / "save.csv");
@@ -113,7 +115,10 @@ void BM_OpenLongestRunToFourCurves(benchmark::State& state) {
             state.SkipWithError("the run was not drawn");
     }
 }
-BENCHMARK(BM_OpenLongestRunToFourCurves)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_OpenLongestRunToFourCurves)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 
 void BM_PanZoomEightLongestRuns(benchmark::State& state) {
     const LongestRuns runs(8);
@@ -126,7 +131,8 @@ void BM_PanZoomEightLongestRuns(benchmark::State& state) {
         window.setChecked(r, true);
     QCustomPlot& plot = *window.curvesPlot();
     long points = 0;
-    for (int i = 0; i < plot.graphCount(); ++i) points += plot.graph(i)->dataCount();
+    for (int i = 0; i < plot.graphCount(); ++i)
+        points += plot.graph(i)->dataCount();
     state.counters["points"] = static_cast<double>(points);
     state.counters["graphs"] = plot.graphCount();
     // The picture at rest, in full (antialiased, raw points), as exported.
@@ -145,10 +151,18 @@ void BM_PanZoomEightLongestRuns(benchmark::State& state) {
         // Alternately drag the curves sideways and zoom in or out around the middle.
         const double width = plot.xAxis->range().size();
         switch (step++ % 4) {
-        case 0: plot.xAxis->moveRange(width * 0.05); break;
-        case 1: plot.xAxis->scaleRange(0.8, plot.xAxis->range().center()); break;
-        case 2: plot.xAxis->moveRange(-width * 0.05); break;
-        default: plot.xAxis->scaleRange(1.25, plot.xAxis->range().center()); break;
+        case 0:
+            plot.xAxis->moveRange(width * 0.05);
+            break;
+        case 1:
+            plot.xAxis->scaleRange(0.8, plot.xAxis->range().center());
+            break;
+        case 2:
+            plot.xAxis->moveRange(-width * 0.05);
+            break;
+        default:
+            plot.xAxis->scaleRange(1.25, plot.xAxis->range().center());
+            break;
         }
         const auto start = Clock::now();
         const double cpu0 = threadCpuSeconds();
@@ -166,7 +180,10 @@ void BM_PanZoomEightLongestRuns(benchmark::State& state) {
     state.counters["worst_ms"] = times.back() * 1000;
     state.counters["rss_MiB"] = residentMiB();
 }
-BENCHMARK(BM_PanZoomEightLongestRuns)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
+BENCHMARK(BM_PanZoomEightLongestRuns)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(60);
 
 double cpuSeconds(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -220,11 +237,11 @@ void BM_FollowLiveRunAtLineLimit(benchmark::State& state) {
             const long due = static_cast<long>(since(start) * kRecordsPerSecond);
             for (; records < due; ++records) {
                 char line[96];
-                const int n = std::snprintf(line, sizeof line, "%.2f,%.2f,%.1f,%ld\r\n",
-                                            static_cast<double>(records) / kRecordsPerSecond,
-                                            12.1 - 0.001 * static_cast<double>(records % 1000),
-                                            static_cast<double>(records % 600) / 10.0,
-                                            (records * 7) % 30000);
+                const int n =
+                    std::snprintf(line, sizeof line, "%.2f,%.2f,%.1f,%ld\r\n",
+                                  static_cast<double>(records) / kRecordsPerSecond,
+                                  12.1 - 0.001 * static_cast<double>(records % 1000),
+                                  static_cast<double>(records % 600) / 10.0, (records * 7) % 30000);
                 bytes.append(line, static_cast<std::size_t>(n));
             }
             if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) < 0)

@@ -13,12 +13,12 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QKeyEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -91,7 +91,8 @@ CurvesWindow::CurvesWindow(fs::path appDir, QWidget* parent)
         return QMessageBox::question(this, QStringLiteral("Move to trash"), question) ==
                QMessageBox::Yes;
     };
-    setWindowTitle(QStringLiteral("Kavra TX9 curves — %1").arg(QString::fromStdString(m_appDir.string())));
+    setWindowTitle(
+        QStringLiteral("Kavra TX9 curves — %1").arg(QString::fromStdString(m_appDir.string())));
     setAcceptDrops(true);
     buildUi();
     buildMenus();
@@ -126,8 +127,8 @@ void CurvesWindow::buildUi() {
     leftLayout->setContentsMargins(4, 4, 4, 4);
     m_list = new QTreeWidget(left);
     m_list->setColumnCount(3);
-    m_list->setHeaderLabels({QStringLiteral("Time"), QStringLiteral("Label"),
-                             QStringLiteral("Peak output power")});
+    m_list->setHeaderLabels(
+        {QStringLiteral("Time"), QStringLiteral("Label"), QStringLiteral("Peak output power")});
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->setAccessibleName(QStringLiteral("Runs"));
@@ -195,8 +196,8 @@ void CurvesWindow::buildUi() {
                             plot::unitText(plot::TorqueUnit::NewtonMetre)});
     label(QStringLiteral("&Torque"), m_torqueUnit);
     m_powerUnit = new QComboBox(right);
-    m_powerUnit->addItems({plot::unitText(plot::PowerUnit::Watt),
-                           plot::unitText(plot::PowerUnit::Horsepower)});
+    m_powerUnit->addItems(
+        {plot::unitText(plot::PowerUnit::Watt), plot::unitText(plot::PowerUnit::Horsepower)});
     label(QStringLiteral("Po&wer"), m_powerUnit);
     m_efficiency = new QCheckBox(QStringLiteral("E&fficiency"), right);
     m_inputPower = new QCheckBox(QStringLiteral("&Input power"), right);
@@ -300,8 +301,10 @@ void CurvesWindow::buildMenus() {
     });
     action(file, QStringLiteral("&Export…"), QKeySequence::Save, [this] {
         const QString path = QFileDialog::getSaveFileName(
-            this, QStringLiteral("Export"), QString::fromStdString((m_appDir / "curves.png").string()),
-            QStringLiteral("PNG picture (*.png);;SVG picture (*.svg);;PDF (*.pdf);;Curves as CSV (*.csv)"));
+            this, QStringLiteral("Export"),
+            QString::fromStdString((m_appDir / "curves.png").string()),
+            QStringLiteral(
+                "PNG picture (*.png);;SVG picture (*.svg);;PDF (*.pdf);;Curves as CSV (*.csv)"));
         if (path.isEmpty())
             return;
         try {
@@ -312,17 +315,18 @@ void CurvesWindow::buildMenus() {
         }
     });
     action(file, QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5), [this] { refresh(); });
-    action(file, QStringLiteral("Move to &trash…"), QKeySequence::Delete, [this] { trashCurrent(); });
+    action(file, QStringLiteral("Move to &trash…"), QKeySequence::Delete,
+           [this] { trashCurrent(); });
     file->addSeparator();
     action(file, QStringLiteral("&Quit"), QKeySequence::Quit, [this] { close(); });
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
-    QAction* copy = action(edit, QStringLiteral("&Copy picture"), QKeySequence::Copy, [this] {
-        copyPicture();
-    });
+    QAction* copy = action(edit, QStringLiteral("&Copy picture"), QKeySequence::Copy,
+                           [this] { copyPicture(); });
     // Ctrl+C in a text field copies its text; elsewhere it copies the picture.
     copy->setShortcutContext(Qt::WindowShortcut);
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
-    action(view, QStringLiteral("&Fit curves"), QKeySequence(Qt::CTRL | Qt::Key_0), [this] { fit(); });
+    action(view, QStringLiteral("&Fit curves"), QKeySequence(Qt::CTRL | Qt::Key_0),
+           [this] { fit(); });
     action(view, QStringLiteral("Focus run &list"), QKeySequence(Qt::CTRL | Qt::Key_L),
            [this] { m_list->setFocus(); });
 }
@@ -344,7 +348,8 @@ plot::Options CurvesWindow::plotOptions() const {
         o.series |= plot::kInputPower;
     o.torqueUnit = m_torqueUnit->currentIndex() == 1 ? plot::TorqueUnit::NewtonMetre
                                                      : plot::TorqueUnit::MilliNewtonMetre;
-    o.powerUnit = m_powerUnit->currentIndex() == 1 ? plot::PowerUnit::Horsepower : plot::PowerUnit::Watt;
+    o.powerUnit =
+        m_powerUnit->currentIndex() == 1 ? plot::PowerUnit::Horsepower : plot::PowerUnit::Watt;
     o.uncorrected = m_uncorrected->isChecked();
     o.rawPoints = m_raw->isChecked();
     return o;
@@ -408,8 +413,8 @@ void CurvesWindow::listArchive() {
     for (auto& s : m_slots)
         if (s && !s->live && !s->fromArchive && keys.count(keyOf(s->entry.source)) == 0)
             next.push_back(std::move(s));
-    const bool lost = std::any_of(m_slots.begin(), m_slots.end(),
-                                  [](const auto& s) { return s && s->checked; });
+    const bool lost =
+        std::any_of(m_slots.begin(), m_slots.end(), [](const auto& s) { return s && s->checked; });
     m_slots = std::move(next);
     rebuildList();
     if (lost)
@@ -471,8 +476,7 @@ void CurvesWindow::updateItem(Slot& s) {
             peak = QStringLiteral("%1 %2 at %3 RPM")
                        .arg(format(plot::powerIn(o.powerUnit, e.analysis->peaks.powerW),
                                    o.powerUnit == plot::PowerUnit::Watt ? 1 : 3),
-                            plot::unitText(o.powerUnit),
-                            format(e.analysis->peaks.powerRpm, 0));
+                            plot::unitText(o.powerUnit), format(e.analysis->peaks.powerRpm, 0));
         }
         s.item->setText(kColumnPeak, peak);
         const std::string tip = e.problem.empty() ? joined(e.notes) : e.problem;
@@ -507,10 +511,13 @@ void CurvesWindow::load(Slot& slot, bool reanalyseOnly) {
         } else {
             *entry = loadRun(source, options);
         }
-        QMetaObject::invokeMethod(self, [self, key, id, entry] {
-            if (self)
-                self->loaded(key, id, entry);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self,
+            [self, key, id, entry] {
+                if (self)
+                    self->loaded(key, id, entry);
+            },
+            Qt::QueuedConnection);
     });
     updateItem(slot);
 }
@@ -626,8 +633,8 @@ bool CurvesWindow::liveShown() const {
 // The checked runs; none checked: the current one.
 void CurvesWindow::redraw() {
     Slot* current = currentSlot();
-    if (current && current->live && std::none_of(m_slots.begin(), m_slots.end(),
-                                                 [](const auto& s) { return s->checked; })) {
+    if (current && current->live &&
+        std::none_of(m_slots.begin(), m_slots.end(), [](const auto& s) { return s->checked; })) {
         m_pictures->setCurrentWidget(m_livePlot);
         m_shown.clear();
         updatePeakTable({});
@@ -640,7 +647,8 @@ void CurvesWindow::redraw() {
     std::vector<plot::Run> runs;
     for (const auto& s : m_slots)
         if (!s->live && s->checked && s->entry.analysis)
-            runs.push_back({s->entry.label, s->entry.analysis.get(), static_cast<int>(runs.size())});
+            runs.push_back(
+                {s->entry.label, s->entry.analysis.get(), static_cast<int>(runs.size())});
     if (runs.empty() && current && !current->live && current->entry.analysis)
         runs.push_back({current->entry.label, current->entry.analysis.get(), 0});
     m_shown = runs;
@@ -752,10 +760,14 @@ void CurvesWindow::updatePeakTable(const std::vector<plot::Run>& runs) {
     const plot::Options o = plotOptions();
     const QString t = plot::unitText(o.torqueUnit);
     const QString p = plot::unitText(o.powerUnit);
-    const QStringList headers = {QStringLiteral("Run"), QStringLiteral("Peak torque (%1)").arg(t),
-                                 QStringLiteral("at RPM"), QStringLiteral("Peak power (%1)").arg(p),
-                                 QStringLiteral("at RPM"), QStringLiteral("Peak efficiency (%)"),
-                                 QStringLiteral("at RPM"), QStringLiteral("No-load RPM"),
+    const QStringList headers = {QStringLiteral("Run"),
+                                 QStringLiteral("Peak torque (%1)").arg(t),
+                                 QStringLiteral("at RPM"),
+                                 QStringLiteral("Peak power (%1)").arg(p),
+                                 QStringLiteral("at RPM"),
+                                 QStringLiteral("Peak efficiency (%)"),
+                                 QStringLiteral("at RPM"),
+                                 QStringLiteral("No-load RPM"),
                                  QStringLiteral("V at peak power")};
     m_peaks->clear();
     m_peaks->setColumnCount(static_cast<int>(headers.size()));
@@ -772,8 +784,10 @@ void CurvesWindow::updatePeakTable(const std::vector<plot::Run>& runs) {
                                    format(plot::torqueIn(o.torqueUnit, k.torqueMNm), td),
                                    format(k.torqueRpm, 0),
                                    format(plot::powerIn(o.powerUnit, k.powerW), pd),
-                                   format(k.powerRpm, 0), format(k.efficiencyPct, 1),
-                                   format(k.efficiencyRpm, 0), format(k.noLoadRpm, 0),
+                                   format(k.powerRpm, 0),
+                                   format(k.efficiencyPct, 1),
+                                   format(k.efficiencyRpm, 0),
+                                   format(k.noLoadRpm, 0),
                                    format(k.voltsAtPeakPower, 2)};
         for (int c = 0; c < cells.size(); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
@@ -788,11 +802,13 @@ void CurvesWindow::updatePeakTable(const std::vector<plot::Run>& runs) {
         const analysis::Spread s = analysis::peakPowerSpread(peaksOnly);
         const int row = static_cast<int>(runs.size());
         m_peaks->setItem(row, 0, new QTableWidgetItem(QStringLiteral("Spread of peak power")));
-        m_peaks->setItem(row, 3, new QTableWidgetItem(
-            QStringLiteral("%1 to %2 (mean %3, CV %4 %)")
-                .arg(format(plot::powerIn(o.powerUnit, s.minW), pd),
-                     format(plot::powerIn(o.powerUnit, s.maxW), pd),
-                     format(plot::powerIn(o.powerUnit, s.meanW), pd), format(s.cvPct, 2))));
+        m_peaks->setItem(
+            row, 3,
+            new QTableWidgetItem(QStringLiteral("%1 to %2 (mean %3, CV %4 %)")
+                                     .arg(format(plot::powerIn(o.powerUnit, s.minW), pd),
+                                          format(plot::powerIn(o.powerUnit, s.maxW), pd),
+                                          format(plot::powerIn(o.powerUnit, s.meanW), pd),
+                                          format(s.cvPct, 2))));
         m_peaks->setSpan(row, 3, 1, 6);
     }
 }
@@ -841,8 +857,8 @@ void CurvesWindow::saveText(const std::string& key) {
         if (s->checked || m_shown.size() <= 1)
             redraw();
     }
-    setStatus(QStringLiteral("Saved in %1").arg(QString::fromStdString(
-        (s->entry.source / run::kRunJsonName).string())));
+    setStatus(QStringLiteral("Saved in %1")
+                  .arg(QString::fromStdString((s->entry.source / run::kRunJsonName).string())));
 }
 
 QLineEdit* CurvesWindow::textField(const std::string& key) const {
@@ -941,12 +957,14 @@ void CurvesWindow::watchPaths() {
 }
 
 // At most 30 updates a second, and never more often than 25 times an update's own cost: the
-// live view takes at most about 5 % of a core (the update, and the painting and events around it), however slow the machine or long the run.
+// live view takes at most about 5 % of a core (the update, and the painting and events around it),
+// however slow the machine or long the run.
 void CurvesWindow::scheduleLive() {
     if (m_liveTimer.isActive())
         return;
     const qint64 interval = std::max<qint64>(kLiveIntervalMs, 25 * m_liveCostNs / 1'000'000);
-    m_liveTimer.start(static_cast<int>(std::max<qint64>(0, interval - m_sinceLiveUpdate.elapsed())));
+    m_liveTimer.start(
+        static_cast<int>(std::max<qint64>(0, interval - m_sinceLiveUpdate.elapsed())));
 }
 
 std::optional<analysis::Flywheel> CurvesWindow::liveFlywheel() const {
@@ -1051,6 +1069,7 @@ void CurvesWindow::startLiveView() {
     p.clearPlottables();
     p.clearItems();
     if (p.axisRectCount() < 2) {
+        p.setAutoAddPlottableToLegend(false);
         p.plotLayout()->clear();
         auto* title = new QCPTextElement(&p, QStringLiteral("Live: the run log as it grows"),
                                          QFont(p.font().family(), 9));
@@ -1078,7 +1097,8 @@ void CurvesWindow::startLiveView() {
     }
     QCPAxisRect* top = p.axisRect(0);
     QCPAxisRect* bottom = p.axisRect(1);
-    const auto graph = [&](QCPAxisRect* r, QCPAxis::AxisType y, QColor colour, const QString& name) {
+    const auto graph = [&](QCPAxisRect* r, QCPAxis::AxisType y, QColor colour,
+                           const QString& name) {
         QCPGraph* g = p.addGraph(r->axis(QCPAxis::atBottom), r->axis(y));
         QPen pen(colour, 1);
         pen.setCosmetic(true);
@@ -1093,7 +1113,8 @@ void CurvesWindow::startLiveView() {
     m_liveVolts = graph(top, QCPAxis::atRight, QColor(200, 120, 0), QStringLiteral("Voltage"));
     m_liveAmps = graph(top, QCPAxis::atRight, QColor(120, 120, 120), QStringLiteral("Current"));
     m_liveTorque = graph(bottom, QCPAxis::atLeft, plot::runColour(0), QStringLiteral("Torque"));
-    m_livePower = graph(bottom, QCPAxis::atRight, plot::runColour(1), QStringLiteral("Output power"));
+    m_livePower =
+        graph(bottom, QCPAxis::atRight, plot::runColour(1), QStringLiteral("Output power"));
     m_sinceEstimate.invalidate();
     p.replot();
 }
@@ -1127,7 +1148,8 @@ void CurvesWindow::updateLiveView(std::size_t from) {
         for (QCPGraph* g : {m_liveSpeed, m_liveVolts, m_liveAmps, m_liveTorque, m_livePower}) {
             QCPRange r = g->getValueRange(found);
             if (found)
-                g->valueAxis()->setRange(r.lower < 0 ? r.lower * 1.05 : 0, std::max(r.upper * 1.05, 1.0));
+                g->valueAxis()->setRange(r.lower < 0 ? r.lower * 1.05 : 0,
+                                         std::max(r.upper * 1.05, 1.0));
         }
         (void)bottom;
     }
@@ -1150,7 +1172,8 @@ void CurvesWindow::liveEstimate() {
     data.flywheel = *flywheel;
     data.samples = m_liveSamples;
     try {
-        m_liveAnalysis = std::make_shared<analysis::Analysis>(analysis::analyse(data, analysisOptions()));
+        m_liveAnalysis =
+            std::make_shared<analysis::Analysis>(analysis::analyse(data, analysisOptions()));
     } catch (const std::exception&) {
         m_liveAnalysis.reset();
     }
@@ -1161,8 +1184,10 @@ void CurvesWindow::liveEstimate() {
     if (m_liveAnalysis) {
         const analysis::Curves& c = m_liveAnalysis->curves;
         QVector<double> t(c.timeS.begin(), c.timeS.end());
-        m_liveTorque->setData(t, QVector<double>(c.accelTorqueMNm.begin(), c.accelTorqueMNm.end()), true);
-        m_livePower->setData(t, QVector<double>(c.uncorrectedPowerW.begin(), c.uncorrectedPowerW.end()), true);
+        m_liveTorque->setData(t, QVector<double>(c.accelTorqueMNm.begin(), c.accelTorqueMNm.end()),
+                              true);
+        m_livePower->setData(
+            t, QVector<double>(c.uncorrectedPowerW.begin(), c.uncorrectedPowerW.end()), true);
     }
 }
 

@@ -190,8 +190,8 @@ private:
     qint64 m_liveCostNs = 0; // what the last update of the live run took
     qint64 m_estimateCostMs = 0;
     bool m_runsChanged = true;
-    bool m_liveSeen = false;       // Temp.dat grew (or a run was in progress) since the window opened
-    std::string m_liveStart;       // the run in progress as its note tells it
+    bool m_liveSeen = false; // Temp.dat grew (or a run was in progress) since the window opened
+    std::string m_liveStart; // the run in progress as its note tells it
     std::uint64_t m_initialLog = 0; // Temp.dat's size when the window opened
     std::vector<analysis::Sample> m_liveSamples;
     std::shared_ptr<const analysis::Analysis> m_liveAnalysis;

@@ -97,7 +97,8 @@ LiveTail::Update LiveTail::poll() {
     const char* begin = buffer.data();
     const char* end = begin + buffer.size();
     const char* line = begin;
-    for (const char* nl; (nl = static_cast<const char*>(std::memchr(line, '\n', static_cast<std::size_t>(end - line)))) != nullptr;
+    for (const char* nl; (nl = static_cast<const char*>(std::memchr(
+                              line, '\n', static_cast<std::size_t>(end - line)))) != nullptr;
          line = nl + 1)
         takeLine(line, nl, update);
     m_pending.assign(line, end);

@@ -22,9 +22,9 @@ public:
     explicit LiveTail(std::filesystem::path runLog);
 
     struct Update {
-        bool restarted = false;               // the file was emptied or replaced: drop what you had
-        std::vector<analysis::Sample> added;  // complete records, in the file's order
-        std::vector<std::string> problems;    // lines that are no record ("FILE, line N: ...")
+        bool restarted = false;              // the file was emptied or replaced: drop what you had
+        std::vector<analysis::Sample> added; // complete records, in the file's order
+        std::vector<std::string> problems;   // lines that are no record ("FILE, line N: ...")
     };
 
     // Reads what was appended since the last call. A missing file gives an empty update (and a

@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kProgram));
     QGuiApplication::setDesktopFileName(QStringLiteral("com.kavra.TX9Curves"));
-    QApplication::setWindowIcon(
-        QIcon::fromTheme(QStringLiteral("kavra-tx9-data"), QIcon(QStringLiteral(":/kavra-tx9-data.svg"))));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("kavra-tx9-data"),
+                                                 QIcon(QStringLiteral(":/kavra-tx9-data.svg"))));
     curves::CurvesWindow window(appDir);
     for (const std::string& run : args.positional())
         window.addRun(std::filesystem::absolute(run));

@@ -33,9 +33,8 @@ void readKeptTexts(RunEntry& entry) {
         const nlohmann::ordered_json json = run::readRunJson(entry.source);
         for (const char* key : kEditableKeys) {
             const auto it = json.find(key);
-            entry.texts.emplace_back(key, it != json.end() && it->is_string()
-                                              ? it->get<std::string>()
-                                              : std::string());
+            entry.texts.emplace_back(
+                key, it != json.end() && it->is_string() ? it->get<std::string>() : std::string());
         }
     } catch (const std::exception& e) {
         entry.problem = e.what();

@@ -14,8 +14,8 @@
 namespace curves {
 
 // The texts of a kept run the user may edit, as run.json keys, in the order the window shows them.
-inline constexpr const char* kEditableKeys[] = {"label", "motor", "esc", "battery", "propeller",
-                                                "notes"};
+inline constexpr const char* kEditableKeys[] = {"label",   "motor",     "esc",
+                                                "battery", "propeller", "notes"};
 
 struct RunEntry {
     std::filesystem::path source; // a run folder or a save.csv

@@ -39,7 +39,7 @@ bool settled(const CurvesWindow& w) {
 }
 
 const CurvesWindow::EntryView* entryOf(const std::vector<CurvesWindow::EntryView>& entries,
-                                      const fs::path& source) {
+                                       const fs::path& source) {
     for (const auto& e : entries)
         if (!e.live && fs::equivalent(e.source, source))
             return &e;
@@ -96,7 +96,8 @@ TEST_F(TwoKeptRuns, OverlaidRunsShowBothCurvesTheLegendAndTheCoresValuesUnderThe
     QCustomPlot& p = *window.curvesPlot();
     std::set<std::pair<int, QString>> curves;
     for (int i = 0; i < p.graphCount(); ++i)
-        if (p.graph(i)->property(plot::kKindProperty).toString() == "corrected" && p.graph(i)->dataCount() > 10)
+        if (p.graph(i)->property(plot::kKindProperty).toString() == "corrected" &&
+            p.graph(i)->dataCount() > 10)
             curves.insert({p.graph(i)->property(plot::kRunProperty).toInt(),
                            p.graph(i)->property(plot::kSeriesProperty).toString()});
     for (int run : {0, 1})
@@ -121,7 +122,8 @@ TEST_F(TwoKeptRuns, OverlaidRunsShowBothCurvesTheLegendAndTheCoresValuesUnderThe
         const analysis::Analysis& run = *shown[r].analysis;
         ASSERT_TRUE(readings[r].inRange) << r;
         EXPECT_NEAR(readings[r].torqueMNm, coreValueAt(run, run.curves.torqueMNm, x), 1e-9) << r;
-        EXPECT_NEAR(readings[r].outputPowerW, coreValueAt(run, run.curves.outputPowerW, x), 1e-9) << r;
+        EXPECT_NEAR(readings[r].outputPowerW, coreValueAt(run, run.curves.outputPowerW, x), 1e-9)
+            << r;
     }
     const QString text = window.crosshairText();
     for (const plot::Run& r : shown)
@@ -132,7 +134,8 @@ TEST_F(TwoKeptRuns, OverlaidRunsShowBothCurvesTheLegendAndTheCoresValuesUnderThe
     const int py = static_cast<int>(p.axisRect()->center().y());
     QTest::mouseMove(&p, QPoint(px, py));
     ASSERT_TRUE(spinUntil([&] { return !window.crosshairReadings().empty(); }));
-    EXPECT_NEAR(window.crosshairReadings()[0].rpm, x, 2 * std::abs(p.xAxis->pixelToCoord(1) - p.xAxis->pixelToCoord(0)));
+    EXPECT_NEAR(window.crosshairReadings()[0].rpm, x,
+                2 * std::abs(p.xAxis->pixelToCoord(1) - p.xAxis->pixelToCoord(0)));
 
     // Zoomed in, a double-click fits all again.
     const QCPRange fitted = p.xAxis->range();
@@ -178,12 +181,13 @@ TEST_F(TwoKeptRuns, ExportsThePictureAsShownAndTheCurvesAsTx9AnalyseWritesThem) 
         window.setWindowMs(windowMs);
         ASSERT_TRUE(spinUntil([&] { return settled(window); }));
         window.exportTo(out.path() / "window.csv");
-        const tx9test::Outcome analyse = tx9test::runProgram(
-            TX9_PROGRAM, out,
-            {"analyse", second.string(), first.string(), "--window", std::to_string(windowMs),
-             "--csv", out.file("analyse.csv")});
+        const tx9test::Outcome analyse =
+            tx9test::runProgram(TX9_PROGRAM, out,
+                                {"analyse", second.string(), first.string(), "--window",
+                                 std::to_string(windowMs), "--csv", out.file("analyse.csv")});
         ASSERT_EQ(analyse.status, 0) << analyse.err;
-        EXPECT_EQ(tx9test::readFile(out.file("window.csv")), tx9test::readFile(out.file("analyse.csv")))
+        EXPECT_EQ(tx9test::readFile(out.file("window.csv")),
+                  tx9test::readFile(out.file("analyse.csv")))
             << windowMs << " ms";
     }
 }
@@ -254,14 +258,15 @@ TEST_F(TwoKeptRuns, TextsTypedInLandInRunJsonAtOnceAndNothingElseChanges) {
         window.setCurrent(first);
         for (const auto& [key, text] :
              std::vector<std::pair<std::string, QString>>{{"label", "pull 1, 3S"},
-                                                           {"motor", "A2212 1000Kv"},
-                                                           {"notes", "fresh battery; \"cold\""}}) {
+                                                          {"motor", "A2212 1000Kv"},
+                                                          {"notes", "fresh battery; \"cold\""}}) {
             QLineEdit* field = window.textField(key);
             ASSERT_TRUE(field && field->isEnabled()) << key;
             field->setFocus();
             QTest::keyClicks(field, text);
             QTest::keyClick(field, Qt::Key_Return);
-            EXPECT_EQ(run::readRunJson(first).at(key).get<std::string>(), text.toStdString()) << key;
+            EXPECT_EQ(run::readRunJson(first).at(key).get<std::string>(), text.toStdString())
+                << key;
         }
         EXPECT_EQ(entryOf(window.entries(), first)->label, "pull 1, 3S");
     }
@@ -368,7 +373,8 @@ TEST(CurvesWindow, FollowsTheLiveRunRecordByRecordAndTurnsIntoItsKeptRun) {
     for (std::size_t i = 0; i < whole.samples.size(); ++i) {
         const analysis::Sample& a = window.liveData()[i];
         const analysis::Sample& b = whole.samples[i];
-        ASSERT_TRUE(a.timeS == b.timeS && a.volts == b.volts && a.amps == b.amps && a.rpm == b.rpm) << i;
+        ASSERT_TRUE(a.timeS == b.timeS && a.volts == b.volts && a.amps == b.amps && a.rpm == b.rpm)
+            << i;
     }
     EXPECT_GT(window.livePlot()->graph(3)->dataCount(), 0) << "the torque estimate";
 
@@ -376,7 +382,8 @@ TEST(CurvesWindow, FollowsTheLiveRunRecordByRecordAndTurnsIntoItsKeptRun) {
     const fs::path kept = archive.keep(live);
     ASSERT_TRUE(spinUntil([&] {
         const auto list = window.entries();
-        return !list.front().live && fs::equivalent(list.front().source, kept) && !list.front().loading;
+        return !list.front().live && fs::equivalent(list.front().source, kept) &&
+               !list.front().loading;
     }));
     const auto list = window.entries();
     EXPECT_EQ(list.size(), 2u);

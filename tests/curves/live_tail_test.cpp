@@ -52,7 +52,8 @@ TEST_P(LiveTailPieces, GivesEveryCompleteRecordOnceAndNeverAPartOne) {
     std::vector<analysis::Sample> got;
     std::size_t at = 0;
     for (std::size_t k = 0; at < log.size(); ++k) {
-        const std::size_t n = std::min(GetParam().sizes[k % GetParam().sizes.size()], log.size() - at);
+        const std::size_t n =
+            std::min(GetParam().sizes[k % GetParam().sizes.size()], log.size() - at);
         append(path, log.substr(at, n));
         at += n;
         const LiveTail::Update u = tail.poll();
@@ -60,7 +61,8 @@ TEST_P(LiveTailPieces, GivesEveryCompleteRecordOnceAndNeverAPartOne) {
         EXPECT_TRUE(u.problems.empty());
         got.insert(got.end(), u.added.begin(), u.added.end());
         const std::string written = log.substr(0, at);
-        const auto complete = static_cast<std::size_t>(std::count(written.begin(), written.end(), '\n'));
+        const auto complete =
+            static_cast<std::size_t>(std::count(written.begin(), written.end(), '\n'));
         ASSERT_EQ(got.size(), complete) << "after " << at << " bytes";
     }
     ASSERT_EQ(got.size(), 300u);
@@ -73,12 +75,13 @@ TEST_P(LiveTailPieces, GivesEveryCompleteRecordOnceAndNeverAPartOne) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Writes, LiveTailPieces,
-    ::testing::Values(Pieces{"ByteByByte", {1}}, Pieces{"SplitInsideCrLf", {23, 1, 40}},
-                      Pieces{"ReceiveEvents", {7, 61, 130, 3, 250}},
-                      Pieces{"WholeLines", {24}}, Pieces{"AllAtOnce", {100000}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Writes, LiveTailPieces,
+                         ::testing::Values(Pieces{"ByteByByte", {1}},
+                                           Pieces{"SplitInsideCrLf", {23, 1, 40}},
+                                           Pieces{"ReceiveEvents", {7, 61, 130, 3, 250}},
+                                           Pieces{"WholeLines", {24}},
+                                           Pieces{"AllAtOnce", {100000}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LiveTail, StartsOverWhenANewStartEmptiesOrReplacesTheFile) {
     TempFolder folder;
