@@ -123,9 +123,7 @@ private:
     long m_peakKiB = -1;
 };
 
-} // namespace
-
-int main(int argc, char** argv) {
+int probe(int argc, char** argv) {
     // The probe's own option is taken out before the toolkit and the command line see the rest.
     double launchedRealtimeMs = 0;
     std::vector<char*> rest{argv[0]};
@@ -149,9 +147,13 @@ int main(int argc, char** argv) {
     app::CommandLine line;
     try {
         line = app::Program::commandLine();
-    } catch (const std::exception& e) {
-        std::cerr << "startup_probe: " << e.what() << '\n' << app::kUsage;
-        return 2;
+    } catch (const cli::UsageError& e) {
+        return cli::reportUsageError("startup_probe", e.what(), std::cerr);
+    }
+    if (line.help || line.version) {
+        std::cout << "usage: startup_probe [--launched-at NS] [kavra-tx9-data arguments...]\n"
+                  << app::kUsage;
+        return 0;
     }
     if (line.demo) {
         std::cerr << "startup_probe: --demo is not measured; start-up without it\n";
@@ -185,4 +187,15 @@ int main(int argc, char** argv) {
                 watch.paintedRealtimeMs() - launchedRealtimeMs,
                 watch.paintedBoottimeMs() - startBoottimeMs, watch.peakResidentKiBWhenPainted());
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return probe(argc, argv);
+    } catch (const std::exception& e) {
+        std::cerr << "startup_probe: " << e.what() << '\n';
+        return 1;
+    }
 }

@@ -24,7 +24,7 @@ package_packages=(
 # Tests, sanitizers, the clang build, fuzzing and benchmarks; the window driven under Xvfb.
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-tidy
     xvfb xauth xdotool
     python3 time locales
     python3-matplotlib

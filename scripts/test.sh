@@ -7,7 +7,8 @@
 #   3. the whole tree again with clang, the Qt window, tests and benchmarks included, and all its
 #      tests (build-clang/, clang, Release);
 #   4. each fuzz target briefly on its seed corpus (clang and libFuzzer, build-fuzz/);
-#   5. the Debian package (build-package/, GCC, Release, no tests), lintian, and the package
+#   5. clang-tidy over the tree (scripts/tidy.sh, on build-clang's compile_commands.json);
+#   6. the Debian package (build-package/, GCC, Release, no tests), lintian, and the package
 #      installed and tried on a clean Debian 12 system (scripts/package-test.sh; it says clearly
 #      when this machine cannot make such a system and skips that part).
 set -euo pipefail
@@ -32,12 +33,15 @@ ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" UBSAN_OPTIONS="print_stacktrace=1
 
 echo "== the whole tree with clang and its tests (clang, Release)"
 cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
-    -DTX9_WERROR=ON -DBUILD_TESTING=ON -DTX9_BENCHMARKS=ON
+    -DTX9_WERROR=ON -DBUILD_TESTING=ON -DTX9_BENCHMARKS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 cmake --build build-clang -j "$jobs"
 ctest --test-dir build-clang --output-on-failure -j "$jobs"
 
 echo "== fuzz targets on their seed corpora"
 scripts/fuzz.sh --brief
+
+echo "== clang-tidy"
+TIDY_BUILD=build-clang TIDY_JOBS="$jobs" scripts/tidy.sh
 
 echo "== the Debian package on a clean Debian 12 system"
 scripts/package-test.sh

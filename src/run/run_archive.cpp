@@ -299,7 +299,7 @@ void removeAbandonedIncoming(const fs::path& runs) {
 // replaces anything that is there.
 fs::path renameIntoPlace(const fs::path& incoming, const fs::path& runs, const std::string& name) {
     for (int n = 1; n < 10000; ++n) {
-        const fs::path target = runs / (n == 1 ? name : name + "-" + std::to_string(n));
+        fs::path target = runs / (n == 1 ? name : name + "-" + std::to_string(n));
         if (::renameat2(AT_FDCWD, incoming.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
             0)
             return target;
@@ -422,7 +422,7 @@ fs::path RunArchive::keep(const RunRecord& run) {
     } catch (const std::exception&) {
         // A failure here (a full or read-only disk) fails the keep below with its reason.
     }
-    const fs::path kept = keepFiles(json, json.at("start").get<std::string>(), run.reportWritten);
+    fs::path kept = keepFiles(json, json.at("start").get<std::string>(), run.reportWritten);
     ::unlink(notePath().c_str());
     return kept;
 }
@@ -497,7 +497,7 @@ fs::path RunArchive::keepFiles(const Json& runJson, const std::string& isoStart,
         writeNewFile(incoming / kRunJsonName, dumpJson(json));
         step(kRunJsonName);
         syncFolder(incoming);
-        const fs::path kept = renameIntoPlace(incoming, runs, name);
+        fs::path kept = renameIntoPlace(incoming, runs, name);
         syncFolder(runs);
         step("renamed");
         return kept;

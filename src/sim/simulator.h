@@ -6,6 +6,7 @@
 #include "sim/sent_frame.h"
 #include "sim/truth.h"
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -48,7 +49,7 @@ public:
 
     // The 10 ms steps that make up seconds of stream, to the nearest whole step.
     static std::int64_t stepsIn(double seconds) {
-        return static_cast<std::int64_t>(seconds / kStepSeconds + 0.5);
+        return std::llround(seconds / kStepSeconds);
     }
 
     explicit Simulator(const SimulatorParams& params = {});

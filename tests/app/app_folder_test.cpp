@@ -27,7 +27,7 @@ struct InstalledTree {
         writeFile(data / "RTA.dat", "installed rta");
         fs::create_directories(home);
     }
-    std::string folder(const app::UserFolders& user, std::optional<std::string> appDir = {}) const {
+    std::string folder(const app::UserFolders& user, const std::optional<std::string>& appDir = {}) const {
         return app::applicationFolder(appDir, bin, data, user);
     }
 };

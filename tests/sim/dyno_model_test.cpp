@@ -42,9 +42,9 @@ protected:
         EXPECT_NE(it, s_run->states.end()) << "no state at " << t << " s";
         return it == s_run->states.end() ? s_run->states.back() : *it;
     }
-    static const sim::DynoParams& params() { return s_params; }
+    static const sim::DynoParams& params() { return kParams; }
     static simtest::CollectedRun* s_run;
-    static inline const sim::DynoParams s_params{};
+    static inline const sim::DynoParams kParams{};
 };
 simtest::CollectedRun* DefaultRun::s_run = nullptr;
 
