@@ -34,7 +34,8 @@ std::runtime_error logError(const std::string& path, const char* what) {
 
 } // namespace
 
-FailureNotice::FailureNotice(std::string appDir, std::function<void(const std::string&)> show,
+FailureNotice::FailureNotice(const std::string& appDir,
+                             std::function<void(const std::string&)> show,
                              std::function<std::time_t()> now)
     : m_logPath(run::pathInFolder(appDir, kLogName)), m_show(std::move(show)),
       m_now(std::move(now)) {}

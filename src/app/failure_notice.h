@@ -25,7 +25,7 @@ public:
 
     // show: puts a text on the status label's tool tip ("" takes it away). now: the time of a
     // failure, for its log lines.
-    FailureNotice(std::string appDir, std::function<void(const std::string&)> show,
+    FailureNotice(const std::string& appDir, std::function<void(const std::string&)> show,
                   std::function<std::time_t()> now = [] { return std::time(nullptr); });
 
     void beforeStart(const run::RunStation& station) override;

@@ -17,7 +17,7 @@ std::string joined(const std::vector<std::string>& reasons) {
 
 } // namespace
 
-RunKeeper::RunKeeper(std::string appDir, bool archiving, std::string programVersion,
+RunKeeper::RunKeeper(const std::string& appDir, bool archiving, std::string programVersion,
                      std::ostream& errors, Clock clock)
     : m_lock(appDir), m_errors(errors), m_clock(std::move(clock)) {
     if (archiving)

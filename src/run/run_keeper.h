@@ -31,8 +31,8 @@ class RunKeeper : public RunObserver {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
 
-    RunKeeper(std::string appDir, bool archiving, std::string programVersion, std::ostream& errors,
-              Clock clock = std::chrono::system_clock::now);
+    RunKeeper(const std::string& appDir, bool archiving, std::string programVersion,
+              std::ostream& errors, Clock clock = std::chrono::system_clock::now);
     ~RunKeeper() override = default;
 
     void beforeStart(const RunStation& station) override;
