@@ -415,6 +415,12 @@ void CurvesWindow::listArchive() {
             next.push_back(std::move(s));
     const bool lost =
         std::any_of(m_slots.begin(), m_slots.end(), [](const auto& s) { return s && s->checked; });
+    // Entries of runs gone from the archive (moved to the trash, deleted) leave the list.
+    m_building = true;
+    for (auto& s : m_slots)
+        if (s)
+            delete s->item;
+    m_building = false;
     m_slots = std::move(next);
     rebuildList();
     if (lost)
@@ -1066,6 +1072,10 @@ void CurvesWindow::liveTick() {
 
 void CurvesWindow::startLiveView() {
     QCustomPlot& p = *m_livePlot;
+    // The legends of the two rects are ours: their entries go before the curves they show.
+    for (int i = 0; i < p.axisRectCount(); ++i)
+        if (auto* legend = qobject_cast<QCPLegend*>(p.axisRect(i)->insetLayout()->elementAt(0)))
+            legend->clearItems();
     p.clearPlottables();
     p.clearItems();
     if (p.axisRectCount() < 2) {
