@@ -3,7 +3,7 @@
 // points, with the stroke of the group that draws it (colour, opacity, width, dash pattern), and
 // every text. Short polylines (ticks, grid lines, legend icons) are left out.
 
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,10 +23,22 @@ struct SvgPicture {
     std::vector<std::string> texts;
 };
 
+// The value of name="..." in an element's attributes, the name at the start or after white
+// space. Plain scanning: a regex over a long points list runs libstdc++'s recursive matcher out
+// of stack.
 inline std::string svgAttribute(const std::string& attributes, const std::string& name) {
-    const std::regex pattern("(^|\\s)" + name + "=\"([^\"]*)\"");
-    std::smatch m;
-    return std::regex_search(attributes, m, pattern) ? m[2].str() : std::string();
+    const std::string key = name + "=\"";
+    for (std::size_t at = attributes.find(key); at != std::string::npos;
+         at = attributes.find(key, at + 1)) {
+        if (at > 0 && !std::isspace(static_cast<unsigned char>(attributes[at - 1])))
+            continue;
+        const std::size_t begin = at + key.size();
+        const std::size_t end = attributes.find('"', begin);
+        if (end == std::string::npos)
+            return {};
+        return attributes.substr(begin, end - begin);
+    }
+    return {};
 }
 
 // The text between `open` and `close` from `from` on; npos in `from` when there is none.
