@@ -171,10 +171,18 @@ std::vector<Sample> runLogSamples(const fs::path& file, std::vector<std::string>
     return samples;
 }
 
+// A run's name when run.json gives none: the file's name, but the folder's for the run files'
+// own names (every run's report is a save.csv, its log a Temp.dat: the folder tells them apart).
 std::string fileLabel(const fs::path& path) {
     fs::path name = path.filename();
     if (name.empty())
         name = path.parent_path().filename();
+    if (name == "save.csv" || name == "Temp.dat") {
+        std::error_code ec;
+        fs::path folder = fs::absolute(path, ec).lexically_normal().parent_path().filename();
+        if (!ec && !folder.empty())
+            return folder.string();
+    }
     return name.string();
 }
 

@@ -44,7 +44,9 @@ TEST(RunReading, ReportAndRunLogOfOneRunGiveTheSameSamples) {
     EXPECT_EQ(report.samples[1].volts, 12.12);
     EXPECT_EQ(report.samples[1].amps, 19.7);
     EXPECT_EQ(report.samples[1].rpm, 300);
-    EXPECT_EQ(report.label, "save.csv");
+    // Every report is a save.csv: the run is named after its folder.
+    EXPECT_EQ(report.label, "expected");
+    EXPECT_EQ(log.label, "expected");
 }
 
 // A run log still being written may end in half a record, one that may even read as four
