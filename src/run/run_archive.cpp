@@ -410,6 +410,10 @@ void RunArchive::runStarted(const RunRecord& run) {
     replaceFile(notePath(), dumpJson(note));
 }
 
+void RunArchive::forgetKilledRun() {
+    ::unlink(notePath().c_str());
+}
+
 fs::path RunArchive::keep(const RunRecord& run) {
     Json json = runJsonOf(run, m_version);
     // The note first gets everything known now: a keep that fails or is killed leaves the next

@@ -98,6 +98,10 @@ public:
     std::optional<std::filesystem::path> recoverKilledRun();
     // Notes that a run started (its start, port, device and line settings).
     void runStarted(const RunRecord& run);
+    // Drops the note of a run that was never kept, at the Start of a run made with archiving
+    // off: the run log it speaks of is about to be emptied, and a later Start must not keep the
+    // unarchived run's log under that note.
+    void forgetKilledRun();
     // Keeps the run that just ended: Temp.dat, save.csv when run.reportWritten, run.json.
     // Returns the kept folder.
     std::filesystem::path keep(const RunRecord& run);

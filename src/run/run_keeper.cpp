@@ -19,7 +19,7 @@ std::string joined(const std::vector<std::string>& reasons) {
 
 RunKeeper::RunKeeper(const std::string& appDir, bool archiving, std::string programVersion,
                      std::ostream& errors, Clock clock)
-    : m_lock(appDir), m_errors(errors), m_clock(std::move(clock)) {
+    : m_appDir(appDir), m_lock(appDir), m_errors(errors), m_clock(std::move(clock)) {
     if (archiving)
         m_archive.emplace(appDir, std::move(programVersion));
 }
@@ -36,8 +36,10 @@ void RunKeeper::beforeStart(const RunStation&) {
     }
     m_start = m_clock();
     m_lastKept.clear();
-    if (!m_archive)
+    if (!m_archive) {
+        RunArchive(m_appDir, "").forgetKilledRun();
         return;
+    }
     // Before the Start empties Temp.dat: it may hold the only copy of a killed run.
     try {
         m_archive->recoverKilledRun();

@@ -26,7 +26,8 @@ namespace run {
 // Keeping never changes what the window shows, the run files or the exit status: a failure to
 // keep (a full disk, a read-only folder) goes to the error stream with its reason, and so does a
 // lock file that cannot be opened at all (the run then goes on without the lock). With
-// archiving off only the lock is kept.
+// archiving off only the lock is kept (and the note of a killed run dropped: its run log is
+// about to be emptied unkept).
 class RunKeeper : public RunObserver {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
@@ -48,6 +49,7 @@ public:
 private:
     RunRecord recordOf(const RunStation& station) const;
 
+    std::string m_appDir;
     FolderLock m_lock;
     std::optional<RunArchive> m_archive;
     std::ostream& m_errors;

@@ -269,14 +269,23 @@ TEST(RunKeeper, TheNextStartKeepsTheRunLogOfAKilledRunFirst) {
 
 TEST(RunKeeper, WithArchivingOffNothingIsKeptAndTheLockStillHolds) {
     TempFolder folder;
+    // A killed run's note is there: the run log it speaks of goes unkept with this Start, and a
+    // later Start with the archive must not keep this run's log under it.
+    run::RunRecord killed;
+    killed.start = std::chrono::system_clock::now();
+    run::RunArchive(folder.path(), "").runStarted(killed);
     Recorder r(folder.path(), false);
     r.click();
     EXPECT_FALSE(folderFree(folder.path()));
     r.send(concat({settingsFrame(), measurementFrame(2)}));
     r.click();
     EXPECT_EQ(r.status(), "Now Ready");
-    EXPECT_FALSE(fs::exists(folder.path() / "runs"));
+    EXPECT_FALSE(fs::exists(folder.path() / "runs" / ".recording.json"));
     EXPECT_TRUE(folderFree(folder.path()));
+    Recorder later(folder.path());
+    later.click();
+    EXPECT_TRUE(later.keeper.archive()->list().empty())
+        << "a run made without the archive was kept";
 }
 
 // A run that cannot be kept ends exactly as it would without an archive; the reason goes to
