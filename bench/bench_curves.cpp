@@ -69,7 +69,7 @@ public:
             fs::create_directories(dir);
             fs::create_hard_link(m_source.file("Temp.dat"), dir / "Temp.dat");
             fs::create_hard_link(m_source.file("save.csv"), dir / "save.csv");
-            nlohmann_dump(dir / "run.json", r);
+            writeRunJson(dir / "run.json", r);
             m_runs.push_back(dir);
         }
     }
@@ -77,7 +77,7 @@ public:
     const std::vector<fs::path>& runs() const { return m_runs; }
 
 private:
-    static void nlohmann_dump(const fs::path& file, const run::RunRecord& r) {
+    static void writeRunJson(const fs::path& file, const run::RunRecord& r) {
         std::ofstream(file) << run::runJsonOf(r, "2.0.0").dump(2) << '\n';
     }
     tx9test::TempFolder m_source;
@@ -209,7 +209,7 @@ void BM_FollowLiveRunAtLineLimit(benchmark::State& state) {
     constexpr int kEventsPerSecond = 100;
     // A kept run first, so the window knows the flywheel and shows the torque estimate too.
     const LongestRuns kept(1);
-    const fs::path appDir = kept.app();
+    const fs::path& appDir = kept.app();
     run::RunArchive archive(appDir, "2.0.0");
     run::RunRecord note;
     note.start = std::chrono::system_clock::now();

@@ -284,7 +284,7 @@ void CurvesWindow::buildUi() {
 
 void CurvesWindow::buildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    const auto action = [&](QMenu* menu, const QString& text, QKeySequence keys, auto slot) {
+    const auto action = [&](QMenu* menu, const QString& text, const QKeySequence& keys, auto slot) {
         QAction* a = menu->addAction(text);
         a->setShortcut(keys);
         connect(a, &QAction::triggered, this, slot);
@@ -528,7 +528,8 @@ void CurvesWindow::load(Slot& slot, bool reanalyseOnly) {
     updateItem(slot);
 }
 
-void CurvesWindow::loaded(const std::string& key, long loadId, std::shared_ptr<RunEntry> entry) {
+void CurvesWindow::loaded(const std::string& key, long loadId,
+                          const std::shared_ptr<RunEntry>& entry) {
     --m_pending;
     for (auto& s : m_slots) {
         if (s->live || s->loadId != loadId || keyOf(s->entry.source) != key)

@@ -125,7 +125,7 @@ private:
     void rebuildList();
     void updateItem(Slot& slot);
     void load(Slot& slot, bool reanalyseOnly);
-    void loaded(const std::string& key, long loadId, std::shared_ptr<RunEntry> entry);
+    void loaded(const std::string& key, long loadId, const std::shared_ptr<RunEntry>& entry);
     void reanalyseAll();
     void showCurrentTexts();
     void saveText(const std::string& key);

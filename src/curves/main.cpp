@@ -38,8 +38,8 @@ constexpr std::array kOptions = {cli::value("app-dir")};
 std::filesystem::path recorderFolder() {
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    const std::filesystem::path own = ec ? std::filesystem::current_path() : exe.parent_path();
-    const std::filesystem::path sibling = own.parent_path() / "app";
+    std::filesystem::path own = ec ? std::filesystem::current_path() : exe.parent_path();
+    std::filesystem::path sibling = own.parent_path() / "app";
     if (!std::filesystem::exists(own / "kavra-tx9-data", ec) &&
         std::filesystem::exists(sibling / "kavra-tx9-data", ec))
         return sibling;
