@@ -1,5 +1,7 @@
 #include "sim/pseudo_terminal.h"
 
+#include "sim/unclaimed_pty.h"
+
 #include <pty.h>
 
 #include <cerrno>
@@ -14,8 +16,8 @@ namespace sim {
 PseudoTerminal openRawPseudoTerminal() {
     int master = -1;
     int slave = -1;
-    char name[256] = {};
-    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0)
+    std::string name;
+    if (openUnclaimedPty(master, slave, name) != 0)
         throw std::runtime_error(std::string("cannot open a pseudo-terminal: ") +
                                  std::strerror(errno));
     termios tio{};
@@ -24,7 +26,7 @@ PseudoTerminal openRawPseudoTerminal() {
         std::string reason = std::strerror(errno);
         ::close(slave);
         ::close(master);
-        throw std::runtime_error("cannot set pseudo-terminal " + std::string(name) +
+        throw std::runtime_error("cannot set pseudo-terminal " + name +
                                  " raw: " + reason);
     }
     ::close(slave);

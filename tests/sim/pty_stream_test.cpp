@@ -1,11 +1,18 @@
+#include "sim/pseudo_terminal.h"
 #include "sim/pty_stream.h"
+#include "sim/unclaimed_pty.h"
 #include "slave_reader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
 #include <termios.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -114,3 +121,25 @@ TEST(PtyStream, DroppedConnectionHangsUpTheLine) {
 }
 
 } // namespace
+
+// A killed or slow program's lock file on a pseudo-terminal number must not fail the next port
+// opened on a fresh pseudo-terminal of that number: such numbers are passed over.
+TEST(PseudoTerminal, PassesOverANumberThatALockFileStillClaims) {
+    int master = -1;
+    int slave = -1;
+    std::string freed;
+    ASSERT_EQ(sim::openUnclaimedPty(master, slave, freed), 0);
+    ::close(slave);
+    ::close(master);
+    std::string name = freed.substr(5);
+    std::replace(name.begin(), name.end(), '/', '_');
+    const std::string lock = "/tmp/LCK.." + name;
+    { std::ofstream(lock) << "1\n"; }
+    ASSERT_TRUE(sim::serialLockClaims(freed));
+
+    const sim::PseudoTerminal fresh = sim::openRawPseudoTerminal();
+    ::close(fresh.master);
+    std::remove(lock.c_str());
+    EXPECT_NE(fresh.slavePath, freed);
+    EXPECT_FALSE(sim::serialLockClaims(fresh.slavePath));
+}

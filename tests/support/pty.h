@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/unclaimed_pty.h"
+
 #include <pty.h>
 
 #include <cerrno>
@@ -22,10 +24,8 @@ namespace tx9test {
 class Pty {
 public:
     Pty() {
-        char name[256] = {};
-        if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
+        if (sim::openUnclaimedPty(m_master, m_slave, m_slavePath) != 0)
             throw std::runtime_error(std::string("openpty failed: ") + std::strerror(errno));
-        m_slavePath = name;
         termios tio{};
         if (::tcgetattr(m_slave, &tio) == 0) {
             ::cfmakeraw(&tio);
