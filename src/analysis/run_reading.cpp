@@ -1,10 +1,13 @@
 // Reading a run for analysis: a run log with the flywheel given, a run report with the flywheel
-// from its footer, or a kept run's folder. Line by line, so that a malformed file is reported
-// with its line and item; numbers are read with the run files' own number reader.
+// from its footer, or a kept run's folder. Line by line through the run files' own reader, so
+// that a malformed file is reported with its line and item as every run file is.
 
 #include "analysis/analysis.h"
-#include "numbers/quoted.h"
 #include "numbers/number_text.h"
+#include "numbers/quoted.h"
+#include "run/run_archive.h"
+#include "run/run_file_reader.h"
+#include "run/run_files.h"
 
 #include <nlohmann/json.hpp>
 
@@ -13,7 +16,10 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <span>
 #include <string_view>
+#include <variant>
 
 namespace analysis {
 
@@ -22,7 +28,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kRunLogItems[] = {"run time", "voltage", "current", "speed"};
-constexpr std::size_t kReportItems = 8;
+// A report row: the run log's four items, then what the export worked out from them.
+constexpr const char* kReportItems[] = {"run time", "voltage",      "current",     "speed",
+                                        "torque",   "output power", "input power", "efficiency"};
+constexpr const char* kFooterItems[] = {"flywheel radius", "flywheel weight"};
 
 std::string readWhole(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -42,131 +51,75 @@ std::string readWhole(const fs::path& path) {
     return text;
 }
 
-// One line of a run file at a time, CR LF or LF ended; the last line may lack its end.
-class Lines {
+// A run file read line by line through the run files' own reader, its failures turned into
+// AnalysisError with the reader's words ("<path> (line N): item K (name) ...").
+class RunFileLines {
 public:
-    explicit Lines(std::string_view text) : m_text(text) {}
-    bool next(std::string_view& line) {
-        if (m_at >= m_text.size())
-            return false;
-        std::size_t end = m_text.find('\n', m_at);
-        m_ended = end != std::string_view::npos;
-        if (!m_ended)
-            end = m_text.size();
-        line = m_text.substr(m_at, end - m_at);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        m_at = m_ended ? end + 1 : end;
-        ++m_number;
-        return true;
+    explicit RunFileLines(const fs::path& file) : m_file(file) {
+        try {
+            m_reader.open(file.string());
+        } catch (const run::RunFileError& e) {
+            throw AnalysisError("cannot read " + file.string() + ": " + e.cause());
+        }
     }
-    long number() const { return m_number; }
-    // The line last given ended with a line end (false for an unfinished last line).
-    bool ended() const { return m_ended; }
+    bool next(std::vector<run::Item>& items, std::span<const char* const> names) {
+        try {
+            return m_reader.readLine(items, names);
+        } catch (const run::RunFileError& e) {
+            throw AnalysisError(e.what());
+        }
+    }
+    long line() const { return m_reader.line(); }
+    bool complete() const { return m_reader.lineComplete(); }
+    bool cutOff() const { return m_reader.lineCutOff(); }
+    // "<path> (line N)" of the line read last, as every run-file error of the program begins.
+    std::string where() const { return m_file.string() + " (line " + std::to_string(line()) + ")"; }
+    const fs::path& file() const { return m_file; }
 
 private:
-    std::string_view m_text;
-    std::size_t m_at = 0;
-    long m_number = 0;
-    bool m_ended = true;
+    const fs::path& m_file;
+    run::RunFileReader m_reader{"analysis reader"};
 };
 
-struct Item {
-    std::string_view text;
-    bool quoted = false;
-};
-
-// The items of a line: separated by commas, a text between double quotes with a doubled quote
-// inside standing for one (texts are not needed here, so it is kept as it stands).
-void splitItems(std::string_view line, std::vector<Item>& items) {
-    items.clear();
-    std::size_t at = 0;
-    while (true) {
-        Item item;
-        if (at < line.size() && line[at] == '"') {
-            std::size_t close = at + 1;
-            while (close < line.size()) {
-                if (line[close] == '"') {
-                    if (close + 1 < line.size() && line[close + 1] == '"') {
-                        close += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++close;
-            }
-            item.text = line.substr(at + 1, std::min(close, line.size()) - at - 1);
-            item.quoted = true;
-            at = std::min(close + 1, line.size());
-            std::size_t comma = line.find(',', at);
-            at = comma == std::string_view::npos ? line.size() + 1 : comma + 1;
-        } else {
-            std::size_t comma = line.find(',', at);
-            std::size_t end = comma == std::string_view::npos ? line.size() : comma;
-            item.text = line.substr(at, end - at);
-            at = end + 1;
-        }
-        items.push_back(item);
-        if (at > line.size())
-            break;
-    }
+double numberItem(const RunFileLines& lines, const std::vector<run::Item>& items, std::size_t index,
+                  const char* name) {
+    const run::Item& item = items[index];
+    if (const auto* number = std::get_if<numbers::Number>(&item))
+        return std::get<numbers::Real>(number->value()).value();
+    throw AnalysisError(lines.where() + ": item " + std::to_string(index + 1) + " (" + name + ") " +
+                        numbers::quoted(std::get<std::string>(item)) + " is a text, not a number");
 }
 
-// "<path> (line N)", as every run-file error of the program begins.
-std::string where(const fs::path& file, long line) {
-    return file.string() + " (line " + std::to_string(line) + ")";
-}
-
-double numberItem(const fs::path& file, long line, const std::vector<Item>& items,
-                  std::size_t index, const char* name) {
-    const Item& item = items[index];
-    auto fail = [&](const char* why) {
-        return AnalysisError(where(file, line) + ": item " + std::to_string(index + 1) + " (" +
-                             name + ") " + numbers::quoted(item.text) + " " + why);
-    };
-    if (item.quoted)
-        throw fail("is a text, not a number");
-    try {
-        double value = numbers::readFileReal(item.text).value();
-        if (!std::isfinite(value))
-            throw fail("is not a number");
-        return value;
-    } catch (const numbers::NumberError&) {
-        throw fail("is not a number");
-    }
-}
-
-Sample sampleOf(const fs::path& file, long line, const std::vector<Item>& items) {
-    return {numberItem(file, line, items, 0, kRunLogItems[0]),
-            numberItem(file, line, items, 1, kRunLogItems[1]),
-            numberItem(file, line, items, 2, kRunLogItems[2]),
-            numberItem(file, line, items, 3, kRunLogItems[3])};
+Sample sampleOf(const RunFileLines& lines, const std::vector<run::Item>& items) {
+    return {
+        numberItem(lines, items, 0, kRunLogItems[0]), numberItem(lines, items, 1, kRunLogItems[1]),
+        numberItem(lines, items, 2, kRunLogItems[2]), numberItem(lines, items, 3, kRunLogItems[3])};
 }
 
 std::vector<Sample> runLogSamples(const fs::path& file, std::vector<std::string>& warnings) {
-    const std::string text = readWhole(file);
+    RunFileLines lines(file);
     std::vector<Sample> samples;
-    samples.reserve(text.size() / 20);
-    Lines lines(text);
-    std::string_view line;
-    std::vector<Item> items;
-    while (lines.next(line)) {
-        if (line.find_first_not_of(" \t") == std::string_view::npos)
-            continue;
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file, ec);
+    if (!ec)
+        samples.reserve(static_cast<std::size_t>(size / 20));
+    std::vector<run::Item> items;
+    while (lines.next(items, kRunLogItems)) {
         // Every record ends with its line end: a last line without one is half a record of a
         // run log still being written (even when what is there reads as four numbers).
-        if (!lines.ended()) {
-            warnings.push_back(where(file, lines.number()) +
-                               ": the last record is incomplete (the run may still be going) "
-                               "and is left out");
+        if (!lines.complete()) {
+            if (!items.empty() || lines.cutOff())
+                warnings.push_back(lines.where() +
+                                   ": the last record is incomplete (the run may still be going) "
+                                   "and is left out");
             break;
         }
-        splitItems(line, items);
+        if (items.empty())
+            continue;
         if (items.size() != 4)
-            throw AnalysisError(where(file, lines.number()) + ": " +
-                                std::to_string(items.size()) +
+            throw AnalysisError(lines.where() + ": " + std::to_string(items.size()) +
                                 " items; a record has 4 (run time, voltage, current, speed)");
-        samples.push_back(sampleOf(file, lines.number(), items));
+        samples.push_back(sampleOf(lines, items));
     }
     return samples;
 }
@@ -226,39 +179,44 @@ RunData readRunLog(const fs::path& tempDat, Flywheel flywheel) {
 }
 
 RunData readReport(const fs::path& saveCsv) {
-    const std::string text = readWhole(saveCsv);
+    RunFileLines lines(saveCsv);
     RunData run;
     run.source = saveCsv;
     run.label = fileLabel(saveCsv);
-    run.samples.reserve(text.size() / 40);
-    Lines lines(text);
-    std::string_view line;
-    std::vector<Item> items;
-    if (!lines.next(line) || (splitItems(line, items), items.empty()) || !items[0].quoted ||
-        items[0].text != "Run Time (sec)")
-        throw AnalysisError(where(saveCsv, 1) +
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(saveCsv, ec);
+    if (!ec)
+        run.samples.reserve(static_cast<std::size_t>(size / 40));
+    std::vector<run::Item> items;
+    const auto header = [&] {
+        try {
+            return lines.next(items, {}) && !items.empty();
+        } catch (const AnalysisError&) {
+            return false;
+        }
+    };
+    if (!header() || !std::holds_alternative<std::string>(items[0]) ||
+        std::get<std::string>(items[0]) != "Run Time (sec)")
+        throw AnalysisError(saveCsv.string() + " (line 1)" +
                             ": not a run report (its first line is not the report's header)");
     bool footer = false;
-    while (lines.next(line)) {
-        if (line.empty()) {
+    while (lines.next(items, kReportItems) && lines.complete()) {
+        if (items.empty()) {
             footer = true;
             break;
         }
-        splitItems(line, items);
-        if (items.size() != kReportItems)
-            throw AnalysisError(where(saveCsv, lines.number()) + ": " +
-                                std::to_string(items.size()) + " items; a report row has 8");
-        run.samples.push_back(sampleOf(saveCsv, lines.number(), items));
+        if (items.size() != std::size(kReportItems))
+            throw AnalysisError(lines.where() + ": " + std::to_string(items.size()) +
+                                " items; a report row has 8");
+        run.samples.push_back(sampleOf(lines, items));
     }
-    if (!footer || !lines.next(line) || !lines.next(line))
+    if (!footer || !lines.next(items, {}) || !lines.next(items, kFooterItems))
         throw AnalysisError(saveCsv.string() +
                             ": the report ends without its footer (flywheel radius and weight)");
-    splitItems(line, items);
     if (items.size() < 2)
-        throw AnalysisError(where(saveCsv, lines.number()) +
-                            ": the footer needs the flywheel radius and weight");
-    run.flywheel.radiusMm = numberItem(saveCsv, lines.number(), items, 0, "flywheel radius");
-    run.flywheel.weightG = numberItem(saveCsv, lines.number(), items, 1, "flywheel weight");
+        throw AnalysisError(lines.where() + ": the footer needs the flywheel radius and weight");
+    run.flywheel.radiusMm = numberItem(lines, items, 0, kFooterItems[0]);
+    run.flywheel.weightG = numberItem(lines, items, 1, kFooterItems[1]);
     return run;
 }
 
@@ -266,7 +224,7 @@ namespace {
 
 // A kept run's folder; `flywheel`, when given, stands for the settings of run.json.
 RunData readFolder(const fs::path& dir, std::optional<Flywheel> flywheel) {
-    const fs::path json = dir / "run.json";
+    const fs::path json = dir / run::kRunJsonName;
     nlohmann::json meta;
     try {
         meta = nlohmann::json::parse(readWhole(json));
@@ -275,8 +233,8 @@ RunData readFolder(const fs::path& dir, std::optional<Flywheel> flywheel) {
     }
     if (!meta.is_object())
         throw AnalysisError(json.string() + ": not a run description (no JSON object)");
-    const fs::path log = dir / "Temp.dat";
-    const fs::path report = dir / "save.csv";
+    const fs::path log = dir / run::kRunLogName;
+    const fs::path report = dir / run::kRunReportName;
     RunData run;
     if (fs::exists(log)) {
         if (!flywheel) {

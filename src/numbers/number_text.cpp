@@ -140,20 +140,21 @@ Decimal readFieldDecimal(std::string_view text, std::string_view separator) {
     }
 }
 
-Real readFileReal(std::string_view text) {
+const char* readPlainFileReal(const char* begin, const char* end, double& value) {
     // The run log's items are short decimals ("12.6", "0.02", "35000"): with at most 19 digits
     // they make an integer w exactly, and with w at most 2^53 and at most 22 digits after the
     // point both w and 10^digits are exact doubles, so the one division w / 10^digits is the
-    // correctly rounded value. Anything else (blanks, more digits, no number) goes the long way.
+    // correctly rounded value. Longer ones (the report's exact decimals, up to 29 digits) are
+    // read as they stand.
     constexpr std::uint64_t kExactInteger = std::uint64_t(1) << 53;
     static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const char* p = text.data();
-    const char* const end = p + text.size();
+    const char* p = begin;
     const bool negative = p != end && *p == '-';
     if (p != end && (*p == '-' || *p == '+'))
         ++p;
+    const char* const digitsBegin = p;
     std::uint64_t whole = 0;
     int digits = 0;
     int fraction = -1; // digits after the point, -1 before a point is seen
@@ -170,10 +171,26 @@ Real readFileReal(std::string_view text) {
             break;
         }
     }
-    if (p == end && digits > 0 && digits <= 19 && whole <= kExactInteger && fraction <= 22) {
-        const double value = static_cast<double>(whole) / kPowersOfTen[fraction < 0 ? 0 : fraction];
-        return Real(negative ? -value : value);
+    if (digits == 0)
+        return nullptr;
+    double read = 0.0;
+    if (digits <= 19 && whole <= kExactInteger && fraction <= 22) {
+        read = static_cast<double>(whole) / kPowersOfTen[fraction < 0 ? 0 : fraction];
+    } else {
+        const auto result = std::from_chars(digitsBegin, p, read, std::chars_format::fixed);
+        if (result.ec != std::errc() || result.ptr != p)
+            return nullptr;
     }
+    value = negative ? -read : read;
+    return p;
+}
+
+Real readFileReal(std::string_view text) {
+    const char* const end = text.data() + text.size();
+    double value = 0.0;
+    if (readPlainFileReal(text.data(), end, value) == end)
+        return Real(value);
+    // Blanks, no number, or one beyond a double's range: the long way, which says what is wrong.
     return readReal(text, ".");
 }
 

@@ -59,5 +59,11 @@ Decimal readFieldDecimal(std::string_view text, std::string_view separator);
 // Reading a file text (one item of the run log): the same form with "." as the point, so both
 // "0.5" and ".5" read as one half; held as a Real, correctly rounded.
 Real readFileReal(std::string_view text);
+// The plain part of that reading, for a reader that reads items straight from its buffer: at
+// `begin`, a sign, digits and at most one point, up to the first other character or `end`. When
+// there is at least one digit and the number is within a double's range, sets `value` to it
+// correctly rounded and returns where it stopped; otherwise nullptr, and the item is for
+// readFileReal, which says what is wrong with it.
+const char* readPlainFileReal(const char* begin, const char* end, double& value);
 
 } // namespace numbers

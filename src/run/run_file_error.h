@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace run {
 
@@ -9,7 +10,15 @@ namespace run {
 // "cannot open /data/Temp.dat for output: Permission denied").
 class RunFileError : public std::runtime_error {
 public:
-    explicit RunFileError(const std::string& what) : std::runtime_error(what) {}
+    explicit RunFileError(const std::string& what, std::string cause = {})
+        : std::runtime_error(what), m_cause(std::move(cause)) {}
+
+    // The system's reason alone ("No such file or directory") when a file could not be opened
+    // or read, for a caller that words the message its own way; empty otherwise.
+    const std::string& cause() const { return m_cause; }
+
+private:
+    std::string m_cause;
 };
 
 // The run log ended inside a record: an item was asked for and only blanks and line ends were

@@ -39,8 +39,10 @@ void RunFileReader::open(const std::string& path) {
         throw RunFileError("cannot open " + path + ": the " + m_role + " is already open on " +
                            m_path);
     FileDescriptor fd = FileDescriptor::open(path, O_RDONLY | O_CLOEXEC);
-    if (!fd.isOpen())
-        throw RunFileError("cannot open " + path + " for input: " + std::strerror(errno));
+    if (!fd.isOpen()) {
+        const std::string cause = std::strerror(errno);
+        throw RunFileError("cannot open " + path + " for input: " + cause, cause);
+    }
     m_fd = std::move(fd);
     m_path = path;
     m_pos = 0;
@@ -50,6 +52,7 @@ void RunFileReader::open(const std::string& path) {
     m_line = 1;
     m_itemLine = 1;
     m_lineComplete = false;
+    m_lineCutOff = false;
 }
 
 void RunFileReader::close() noexcept {
@@ -81,8 +84,10 @@ bool RunFileReader::readPiece() {
         const ssize_t n = ::read(m_fd.get(), m_buffer.data(), m_buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-            throw RunFileError("cannot read " + m_path + ": " + std::strerror(errno));
+        if (n < 0) {
+            const std::string cause = std::strerror(errno);
+            throw RunFileError("cannot read " + m_path + ": " + cause, cause);
+        }
         if (n == 0)
             m_endOfFile = true;
         m_len = static_cast<std::size_t>(n);
@@ -154,11 +159,26 @@ inline std::string_view RunFileReader::scanItem() {
     return text;
 }
 
+inline bool RunFileReader::takeQuickNumber(double& value) {
+    const char* const begin = m_buffer.data() + m_pos;
+    const char* const stop = m_buffer.data() + m_len;
+    const char* const at = numbers::readPlainFileReal(begin, stop, value);
+    if (at == nullptr || at == stop || !isItemEnd(*at))
+        return false;
+    m_itemLine = m_line;
+    m_itemEnd = static_cast<unsigned char>(*at);
+    m_pos = static_cast<std::size_t>(at - m_buffer.data());
+    takeEnd(*at);
+    return true;
+}
+
 numbers::Real RunFileReader::readNumber() {
     requireOpen("read a number");
     if (skip(true) < 0)
         throw InputPastEndError("input past end of file: " + m_path + " (line " +
                                 std::to_string(m_line) + ")");
+    if (double value; takeQuickNumber(value))
+        return numbers::Real(value);
     const std::string_view item = scanItem();
     try {
         return numbers::readFileReal(item);
@@ -174,7 +194,7 @@ bool RunFileReader::atEnd() {
     return !fill();
 }
 
-bool RunFileReader::readLine(std::vector<Item>& items) {
+bool RunFileReader::readLine(std::vector<Item>& items, std::span<const char* const> names) {
     requireOpen("read a line");
     items.clear();
     if (atEnd())
@@ -192,14 +212,31 @@ bool RunFileReader::readLine(std::vector<Item>& items) {
             if (next == '"') {
                 std::string text;
                 end = scanText(text);
+                if (end == kCutOff)
+                    break;
                 items.emplace_back(std::move(text));
+            } else if (double value; takeQuickNumber(value)) {
+                end = m_itemEnd;
+                items.emplace_back(std::in_place_type<numbers::Number>, numbers::Real(value));
             } else {
                 const std::string_view item = scanItem();
                 end = m_itemEnd;
                 try {
                     items.emplace_back(numbers::Number(numbers::readFileReal(item)));
                 } catch (const numbers::NumberError& e) {
-                    throw errorAt(e.what());
+                    // The reading says whether the item is no number at all or one beyond a
+                    // double's range.
+                    const std::size_t place = items.size();
+                    std::string reason = "item " + std::to_string(place + 1);
+                    if (place < names.size())
+                        reason.append(" (").append(names[place]).append(")");
+                    reason.append(" ").append(e.what());
+                    const RunFileError error = errorAt(reason);
+                    if (end != ',' && end >= 0)
+                        throw error;
+                    cutOffOrThrow(error, false);
+                    end = kCutOff;
+                    break;
                 }
             }
             if (end != ',')
@@ -209,15 +246,32 @@ bool RunFileReader::readLine(std::vector<Item>& items) {
     }
     m_itemLine = line;
     m_lineComplete = end >= 0;
+    m_lineCutOff = end == kCutOff;
     return true;
+}
+
+void RunFileReader::cutOffOrThrow(const RunFileError& error, bool lineEndSeen) {
+    if (lineEndSeen)
+        throw error;
+    while (fill()) {
+        const char c = m_buffer[m_pos++];
+        if (isLineEnd(c)) {
+            ++m_line;
+            m_afterCarriageReturn = c == '\r';
+            throw error;
+        }
+    }
 }
 
 int RunFileReader::scanText(std::string& text) {
     m_itemLine = m_line;
+    bool lineEndInText = false;
     ++m_pos;
     for (;;) {
-        if (!fill())
-            throw errorAt("a text item without its closing double quote");
+        if (!fill()) {
+            cutOffOrThrow(errorAt("a text item without its closing double quote"), lineEndInText);
+            return kCutOff;
+        }
         const char c = m_buffer[m_pos++];
         if (c == '"') {
             if (!fill() || m_buffer[m_pos] != '"')
@@ -225,16 +279,22 @@ int RunFileReader::scanText(std::string& text) {
             ++m_pos;
         } else if (c == '\n') {
             ++m_line;
+            lineEndInText = true;
+        } else if (c == '\r') {
+            lineEndInText = true;
         }
         text += c;
     }
     const int next = skip(false);
     if (next < 0)
         return -1;
-    if (!isItemEnd(static_cast<char>(next)))
-        throw errorAt("a text item followed by " +
-                      numbers::quoted(std::string(1, static_cast<char>(next))) +
-                      " instead of a comma or the end of the line");
+    if (!isItemEnd(static_cast<char>(next))) {
+        cutOffOrThrow(errorAt("a text item followed by " +
+                              numbers::quoted(std::string(1, static_cast<char>(next))) +
+                              " instead of a comma or the end of the line"),
+                      false);
+        return kCutOff;
+    }
     takeEnd(static_cast<char>(next));
     return next;
 }

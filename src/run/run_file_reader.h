@@ -5,6 +5,7 @@
 #include "run/item.h"
 #include "run/run_file_error.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,11 +57,20 @@ public:
     // The items of the next line into `items` (emptied first): a text for every item between
     // double quotes (a doubled double quote inside is one), a double for every other item, none
     // for a line that is empty or blank. False, with `items` empty, when no text is left.
-    // Throws RunFileError for an item that is neither.
-    bool readLine(std::vector<Item>& items);
+    // Throws RunFileError for an item that is neither, naming it by its place and, where `names`
+    // has one for that place, by its name: "<path> (line 2): item 2 (voltage) "abc" is not a
+    // number".
+    // A last line that the file ends inside, with no line end after the fault, is not an error:
+    // it is a line still being written (the run log of a run in progress) and comes back with
+    // lineComplete() false and the items read before the fault.
+    bool readLine(std::vector<Item>& items, std::span<const char* const> names = {});
     // Whether the line readLine() read last ended with a line end: false when the file ended
     // inside it, as the last record of a run log still being written can.
     bool lineComplete() const { return m_lineComplete; }
+    // Whether that incomplete line ended in an item that does not read (a half-written one), so
+    // that its items stop before it; false for a complete line and for one ending in blanks or
+    // in items that read.
+    bool lineCutOff() const { return m_lineCutOff; }
 
     // The line (from 1) of the item or line read last, for a caller's own errors about it.
     long line() const { return m_itemLine; }
@@ -84,8 +94,18 @@ private:
     // or the end of the file, blanks after them dropped; what ended the item is consumed and
     // kept in m_itemEnd. The view lies in the reader's buffer and is good until the next read.
     std::string_view scanItem();
-    // A text item from its opening double quote to the comma or line end after its closing one.
+    // A number item that ends in this piece of the file right after its digits (nearly every
+    // item of a run file), read straight from the buffer with what ended it; false, nothing
+    // taken, for any other, which goes through scanItem().
+    bool takeQuickNumber(double& value);
+    // A text item from its opening double quote to the comma or line end after its closing one:
+    // that comma or line end, -1 at the end of the file, or kCutOff for a text the file ends in.
     int scanText(std::string& text);
+    static constexpr int kCutOff = -2;
+    // A line readLine() cannot take as items: `error` is thrown unless the line is the file's
+    // last and has no line end after the fault (`lineEndSeen`: one was met already, inside a
+    // text), which makes it a line still being written. The rest of the line is consumed.
+    void cutOffOrThrow(const RunFileError& error, bool lineEndSeen);
     // Consumes the comma or line end `end` at the current byte.
     void takeEnd(char end);
     // Consumes the LF of a CR LF whose CR ended the last item or line.
@@ -106,6 +126,7 @@ private:
     long m_line = 1;
     long m_itemLine = 1;
     bool m_lineComplete = false;
+    bool m_lineCutOff = false;
     // What ended the item scanned last: ',', '\r', '\n', or -1 for the end of the file.
     int m_itemEnd = -1;
     // An item's characters gathered across pieces of the file.

@@ -50,10 +50,11 @@ TEST(RunReading, ReportAndRunLogOfOneRunGiveTheSameSamples) {
 }
 
 // A run log still being written may end in half a record, one that may even read as four
-// numbers ("...,3" of "...,300"): a line without its line end is left out, and said.
+// numbers ("...,3" of "...,300") or have an item that does not read yet ("-" of "-0.5"): a line
+// without its line end is left out, and said.
 TEST(RunReading, RunLogTakesCrLfLfBlankLinesAndLeavesOutAHalfWrittenLastRecord) {
     tx9test::TempFolder dir;
-    for (const char* last : {"0.08,12", "0.08,12.3,4,3"}) {
+    for (const char* last : {"0.08,12", "0.08,12.3,4,3", "0.08,12.3,-", "-"}) {
         writeFile(dir.file("Temp.dat"),
                   std::string("0.02,12.5,3,100\r\n0.04,12.4,3.5,200\n\r\n.06,12.3,4,300\r\n") + last);
         const analysis::RunData run = analysis::readRunLog(dir.file("Temp.dat"), {50, 500});

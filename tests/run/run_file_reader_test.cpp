@@ -113,6 +113,41 @@ TEST(RunFileReaderLines, TakeLineEndsBlanksAndTheLastLineAsTheyCome) {
     }
 }
 
+// A run log still being written ends in half a line, and half an item may not read at all ("-"
+// of "-0.5", a text without its closing double quote): the line comes back incomplete with the
+// items before it, never as an error, so that it can be told from a malformed file.
+TEST(RunFileReaderLines, TakeAHalfWrittenLastLineAsIncomplete) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> last;
+        bool cutOff;
+    };
+    const std::vector<Case> cases = {
+        {"a number that reads", "1,2\r\n3,4", {"3", "4"}, false},
+        {"a sign without its digits", "1,2\r\n3,-", {"3"}, true},
+        {"an item that is no number", "1,2\r\nx", {}, true},
+        {"a fault followed by more items", "1,2\r\n3,-,5", {"3"}, true},
+        {"a text without its closing double quote", "1,2\r\n3,\"ab", {"3"}, true},
+        {"a text followed by a half item", "1,2\r\n\"a\"b", {}, true},
+        {"blanks after a line end", "1,2\r\n  ", {}, false},
+    };
+    TempFolder folder;
+    for (const Case& c : cases) {
+        writeFile(folder.file("lines.csv"), c.bytes);
+        RunFileReader reader(folder.file("lines.csv"), "reader");
+        std::vector<Item> items;
+        ASSERT_TRUE(reader.readLine(items)) << c.what;
+        EXPECT_TRUE(reader.lineComplete()) << c.what;
+        ASSERT_TRUE(reader.readLine(items)) << c.what;
+        EXPECT_EQ(shown(items), c.last) << c.what;
+        EXPECT_EQ(reader.line(), 2) << c.what;
+        EXPECT_FALSE(reader.lineComplete()) << c.what;
+        EXPECT_EQ(reader.lineCutOff(), c.cutOff) << c.what;
+        EXPECT_FALSE(reader.readLine(items)) << c.what;
+    }
+}
+
 TEST(RunFileReaderLines, KeepTextsWholeWhereverTheReadsEnd) {
     // A text with a doubled double quote and a comma in it, and the CR LF after it, put on either
     // side of the reader's piece of 256 KiB.
@@ -174,6 +209,22 @@ TEST(RunFileReaderErrors, NameTheFileAndTheLine) {
         EXPECT_NE(message.find(c.reason), std::string::npos) << c.bytes << ": " << message;
         EXPECT_NE(message.find(folder.file("bad.csv") + " (" + c.line + ")"), std::string::npos)
             << c.bytes << ": " << message;
+    }
+
+    // Items named by the caller are named in the message, beside their place; a fault with a line
+    // end after it is an error even on the last line.
+    constexpr const char* kNames[] = {"run time", "voltage"};
+    for (const std::string bytes : {"1,2\r\n3,abc\r\n", "1,2\r\n3,abc,4\n"}) {
+        writeFile(folder.file("named.csv"), bytes);
+        RunFileReader reader(folder.file("named.csv"), "reader");
+        std::vector<Item> items;
+        const std::string message = messageOf([&] {
+            while (reader.readLine(items, kNames)) {
+            }
+        });
+        EXPECT_EQ(message,
+                  folder.file("named.csv") + " (line 2): item 2 (voltage) \"abc\" is not a number")
+            << bytes;
     }
 
     // A caller's own complaint about a line it has read reads the same way.
