@@ -1,6 +1,7 @@
 #include "app/app_folder.h"
 
 #include "app/application.h"
+#include "version/version.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -51,7 +52,7 @@ std::string applicationFolder(const std::optional<std::string>& appDir,
     if (!fs::is_directory(installedData, ec))
         return programFolder.string();
 
-    const fs::path folder = user.dataHome() / "kavra-tx9-data";
+    const fs::path folder = user.dataHome() / version::kProgramName;
     fs::create_directories(folder, ec);
     if (ec)
         throw std::runtime_error("cannot create the application folder " + folder.string() +

@@ -2,6 +2,7 @@
 
 #include "cli/option_reader.h"
 #include "device/port_map.h"
+#include "version/version.h"
 
 #include <optional>
 #include <string>
@@ -25,7 +26,7 @@ inline constexpr const char* kUsage =
     "  --version         show the version\n";
 
 // What starts every message of the program about its command line.
-inline constexpr const char* kProgram = "kavra-tx9-data";
+inline constexpr const char* kProgram = version::kProgramName;
 
 // `kavra-tx9-data [--demo] [--com N=PATH]... [--app-dir DIR] [--drive-root DIR] [--no-archive]`,
 // and --help or --version.

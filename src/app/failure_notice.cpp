@@ -2,6 +2,7 @@
 
 #include "device/error_path.h"
 #include "run/run_files.h"
+#include "window/window.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -55,7 +56,7 @@ void FailureNotice::runEnded(const run::RunStation& station, const run::RunEnd& 
         logged.port = station.port().commPort();
         logged.lineSettings = station.port().settings();
     }
-    if (m_show && end.status == "Error!") {
+    if (m_show && end.status == window::kStatusError) {
         std::string shown;
         for (const std::string& reason : end.reasons) {
             if (!shown.empty())

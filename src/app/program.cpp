@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include "app/saved_ports.h"
+#include "version/version.h"
 #include "device/qt_serial_backend.h"
 
 #include <QCoreApplication>
@@ -32,7 +33,7 @@ device::PortMap portsOf(const CommandLine& line, const ProgramHost& host) {
             ? std::make_unique<QSettings>(QString::fromStdString(*host.settingsFile),
                                           QSettings::IniFormat)
             : std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                          "kavra-tx9", "kavra-tx9-data");
+                                          "kavra-tx9", version::kProgramName);
     device::PortMap ports = portsInUse(line.ports, *settings);
     ports.setUsbFolder(host.usbFolder);
     if (host.demoDevice)

@@ -2,6 +2,9 @@
 #include "numbers/quoted.h"
 
 #include "run/file_descriptor.h"
+#include "run/run_files.h"
+#include "version/version.h"
+#include "window/window.h"
 
 #include <nlohmann/json.hpp>
 
@@ -26,13 +29,8 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 constexpr int kFormat = 1;
-constexpr const char* kProgramName = "kavra-tx9-data";
-constexpr const char* kLogName = "Temp.dat";
-constexpr const char* kReportName = "save.csv";
 constexpr const char* kNoteName = ".recording.json";
 constexpr const char* kIncomingPrefix = ".incoming-";
-// The status a killed run had when its program died.
-constexpr const char* kRunningStatus = "Now Running";
 // In the note only: whether the run had ended (the note was rewritten by keep()).
 constexpr const char* kEndedKey = "ended";
 constexpr std::size_t kCopyChunk = 1 << 20;
@@ -360,7 +358,7 @@ std::string runFolderName(const std::string& isoStart) {
 Json runJsonOf(const RunRecord& run, const std::string& programVersion) {
     Json json = Json::object();
     json["format"] = kFormat;
-    json["program"] = kProgramName;
+    json["program"] = version::kProgramName;
     json["version"] = programVersion;
     json["start"] = isoLocalTime(run.start);
     json["stop"] = isoLocalTime(run.stop);
@@ -400,7 +398,7 @@ void RunArchive::step(const std::string& name) const {
 
 void RunArchive::runStarted(const RunRecord& run) {
     Json note = runJsonOf(run, m_version);
-    note["status"] = kRunningStatus;
+    note["status"] = window::kStatusRunning;
     note[kEndedKey] = false;
     std::error_code ec;
     fs::create_directories(runsDir(), ec);
@@ -436,7 +434,7 @@ std::optional<fs::path> RunArchive::recoverKilledRun() {
     std::error_code ec;
     if (!fs::exists(note, ec))
         return std::nullopt;
-    const fs::path log = m_appDir / kLogName;
+    const fs::path log = m_appDir / kRunLogName;
     auto dropNote = [&] { ::unlink(note.c_str()); };
 
     Json json;
@@ -453,7 +451,7 @@ std::optional<fs::path> RunArchive::recoverKilledRun() {
     }
     for (const auto& entry : fs::directory_iterator(runsDir(), ec)) {
         if (!hidden(entry.path()) && entry.is_directory(ec) &&
-            sameBytes(log, entry.path() / kLogName)) {
+            sameBytes(log, entry.path() / kRunLogName)) {
             dropNote();
             return std::nullopt;
         }
@@ -466,7 +464,7 @@ std::optional<fs::path> RunArchive::recoverKilledRun() {
         struct stat info {};
         if (::stat(log.c_str(), &info) == 0)
             json["stop"] = isoLocalTime(std::chrono::system_clock::from_time_t(info.st_mtime));
-        json["status"] = kRunningStatus;
+        json["status"] = window::kStatusRunning;
     }
     json["recovered"] = true;
     if (!json.contains("start") || !json.at("start").is_string()) {
@@ -492,11 +490,11 @@ fs::path RunArchive::keepFiles(const Json& runJson, const std::string& isoStart,
             fail("cannot make " + incoming.string(), errno);
 
         Json json = runJson;
-        json["records"] = copyRunFile(m_appDir / kLogName, incoming / kLogName);
-        step(kLogName);
+        json["records"] = copyRunFile(m_appDir / kRunLogName, incoming / kRunLogName);
+        step(kRunLogName);
         if (withReport) {
-            copyRunFile(m_appDir / kReportName, incoming / kReportName);
-            step(kReportName);
+            copyRunFile(m_appDir / kRunReportName, incoming / kRunReportName);
+            step(kRunReportName);
         }
         writeNewFile(incoming / kRunJsonName, dumpJson(json));
         step(kRunJsonName);
@@ -556,7 +554,7 @@ KeptRun readKeptRun(const fs::path& runDir) {
     run.dir = runDir;
     run.name = runDir.filename().string();
     std::error_code ec;
-    run.hasReport = fs::is_regular_file(runDir / kReportName, ec);
+    run.hasReport = fs::is_regular_file(runDir / kRunReportName, ec);
     const fs::path file = runDir / kRunJsonName;
     try {
         const Json json = readRunJson(runDir);
