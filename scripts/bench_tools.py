@@ -395,6 +395,51 @@ def table(results_dir):
         row(f"Peak memory, export of {records:,.0f} records (benchmark process)",
             f"{entry['max_rss_MB']:.1f} MiB peak RSS", "", "")
 
+    if (res / "bench_analysis.json").exists():
+        analysed = benchmarks(res / "bench_analysis.json")
+        for key, source in [("BM_ReadAndAnalyseLongestRunReport", "save.csv"),
+                            ("BM_ReadAndAnalyseLongestRunLog", "Temp.dat")]:
+            e = next((v for k, v in analysed.items() if k.startswith(key)), None)
+            if e is None:
+                continue
+            row(f"Analysis of {e['records']:,.0f} records from {source}: read, analyse",
+                f"{e['total_s'] * 1e3:.0f} ms (read {e['read_s'] * 1e3:.0f}, analyse "
+                f"{e['analyse_s'] * 1e3:.0f})", "picture's budget 400 ms (with drawing)",
+                f"{e['total_s'] / 0.4 * 100:.0f} % of the budget")
+        # The default smoothing (160 ms, order 2) on each simulated set-up, against the truth,
+        # beside the report's own rule on the same run.
+        for setup in range(3):
+            e = analysed.get(f"BM_AccuracyOnSimulatorRuns/setup:{setup}/window_ms:160/order:2")
+            if e is None:
+                continue
+            row(f"Accuracy on simulated set-up {setup} (160 ms, order 2), error of the truth",
+                f"torque RMS {e['torque_rms_pct']:.2f} %, peak power "
+                f"{e['peak_power_pct']:+.2f} %, top speed {e['peak_rpm_error']:+.0f} RPM",
+                f"the report's rule: torque RMS {e['report_rms_pct']:.1f} %, peak power "
+                f"{e['report_peak_power_pct']:+.1f} %",
+                "limits 2.5 % / 3 % / 200 RPM")
+
+    if (res / "bench_archive.json").exists():
+        kept = benchmarks(res / "bench_archive.json")
+        keep = next((v for k, v in kept.items() if k.startswith("BM_KeepLongestRun")), None)
+        copy = next((v for k, v in kept.items() if k.startswith("BM_PlainCopyOfTheSameFiles")),
+                    None)
+        check = next((v for k, v in kept.items() if k.startswith("BM_StartChecksAKeptTwin")),
+                     None)
+        if keep is not None:
+            keep_s = seconds_of(keep, "real_time")
+            size = keep.get("bytes_per_second", 0) * keep_s
+            against, ratio = "", ""
+            if copy is not None:
+                copy_s = seconds_of(copy, "real_time")
+                against, ratio = (f"plain copy of the same files {copy_s * 1e3:.0f} ms",
+                                  f"{keep_s / copy_s:.1f}x the plain copy")
+            row(f"Keeping the longest run in the archive ({size / 2**20:.1f} MiB, made durable)",
+                f"{keep_s * 1e3:.0f} ms", against, ratio)
+        if check is not None:
+            row("Next Start's check that the run log is already kept (every byte compared)",
+                f"{seconds_of(check, 'real_time') * 1e3:.0f} ms", "", "")
+
     if (res / "bench_plot.json").exists():
         plots = benchmarks(res / "bench_plot.json")
         for key, source in [("BM_PlotLongestRunFromReport", "save.csv"),
