@@ -3,12 +3,11 @@
 
 #include "report_text.h"
 #include "support/frames.h"
+#include "support/program_run.h"
 #include "support/temp_folder.h"
 #include "version/version.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,49 +21,13 @@ using tx9test::readFile;
 using tx9test::TempFolder;
 using tx9test::writeFile;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& text) {
-    std::string q = "'";
-    for (char c : text) {
-        if (c == '\'')
-            q += "'\\''";
-        else
-            q += c;
-    }
-    return q + "'";
-}
+using tx9test::Outcome;
+using tx9test::shellQuoted;
 
 // Runs tx9 with the arguments in `folder` (its working folder) and collects what it did.
 Outcome tx9(const TempFolder& folder, const std::vector<std::string>& args,
             const std::string& environment = "") {
-    // Built by appending: GCC 12 at -O3 reports an overlapping memcpy that cannot happen inside
-    // the inlined `" " + std::string&&` (GCC bug 105329, a false -Wrestrict that a diagnostic
-    // pragma here does not reach, as it fires in the inlined library code).
-    std::string command;
-    const auto add = [&command](const char* text, const std::string& word) {
-        command += text;
-        command += quoted(word);
-    };
-    add("cd ", folder.path());
-    command += " && " + environment;
-    add(" ", TX9_PROGRAM);
-    for (const auto& a : args)
-        add(" ", a);
-    add(" >", folder.file(".out"));
-    add(" 2>", folder.file(".err"));
-    const int raw = std::system(command.c_str());
-    Outcome o;
-    o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    o.out = readFile(folder.file(".out"));
-    o.err = readFile(folder.file(".err"));
-    std::filesystem::remove(folder.file(".out"));
-    std::filesystem::remove(folder.file(".err"));
-    return o;
+    return tx9test::runProgram(TX9_PROGRAM, folder, args, environment);
 }
 
 void writeCapture(const std::string& path, const tx9test::Bytes& bytes) {
@@ -172,14 +135,14 @@ TEST(Tx9Replay, UsesTheDecimalSeparatorOfTheLocaleInTheFields) {
     const std::string locales = folder.file("locales");
     std::filesystem::create_directory(locales);
     const std::string make =
-        "localedef -i de_DE -f UTF-8 " + quoted(locales + "/de_DE.UTF-8") + " >/dev/null 2>&1";
+        "localedef -i de_DE -f UTF-8 " + shellQuoted(locales + "/de_DE.UTF-8") + " >/dev/null 2>&1";
     if (std::system(make.c_str()) != 0)
         GTEST_SKIP() << "localedef cannot make de_DE.UTF-8 here";
     // Field 4 shows 75,5 and reads back as 75.5; the run files keep their points.
     writeCapture(folder.file("run.bin"),
                  tx9test::concat({tx9test::settingsFrame(755, 12345, 22, 2, 38),
                                   tx9test::measurementFrame(150, 1234, 50, 1)}));
-    const std::string german = "LOCPATH=" + quoted(locales) + " LC_ALL=de_DE.UTF-8";
+    const std::string german = "LOCPATH=" + shellQuoted(locales) + " LC_ALL=de_DE.UTF-8";
     const Outcome o = tx9(folder, {"replay", "run.bin"}, german);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(readFile(folder.file("Temp.dat")), "1.5,12.34,5,100\r\n");
