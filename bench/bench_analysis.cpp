@@ -75,29 +75,12 @@ BENCHMARK(BM_AccuracyOnSimulatorRuns)
     ->ArgNames({"setup", "window_ms", "order"})
     ->Unit(benchmark::kMillisecond);
 
-class LongestRun {
-public:
-    LongestRun() {
-        benchrun::writeLongestRunLog(m_folder.str());
-        benchrun::writeLongestRunReport(m_folder.str());
-    }
-    std::string file(const char* name) const { return m_folder.file(name); }
-
-private:
-    tx9test::TempFolder m_folder;
-};
-
-const LongestRun& longestRun() {
-    static const LongestRun run;
-    return run;
-}
-
 double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void readAndAnalyse(benchmark::State& state, const char* name) {
-    const std::string source = longestRun().file(name);
+    const std::string source = benchrun::longestRunFolder().file(name);
     double readS = 0, analyseS = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();

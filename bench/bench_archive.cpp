@@ -18,24 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A scratch application folder holding the longest run's Temp.dat and save.csv, made once.
-class LongestRun {
-public:
-    LongestRun() {
-        benchrun::writeLongestRunLog(m_folder.str());
-        benchrun::writeLongestRunReport(m_folder.str());
-    }
-    const fs::path& folder() const { return m_folder.path(); }
-
-private:
-    tx9test::TempFolder m_folder;
-};
-
-const LongestRun& longestRun() {
-    static const LongestRun run;
-    return run;
-}
-
 run::RunRecord endedRun() {
     run::RunRecord r;
     r.start = std::chrono::system_clock::now();
@@ -50,7 +32,7 @@ run::RunRecord endedRun() {
 }
 
 void BM_KeepLongestRun(benchmark::State& state) {
-    const fs::path folder = longestRun().folder();
+    const fs::path folder = benchrun::longestRunFolder().folder();
     run::RunArchive archive(folder, "bench");
     for (auto _ : state) {
         const fs::path kept = archive.keep(endedRun());
@@ -65,7 +47,7 @@ void BM_KeepLongestRun(benchmark::State& state) {
 BENCHMARK(BM_KeepLongestRun)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainCopyOfTheSameFiles(benchmark::State& state) {
-    const fs::path folder = longestRun().folder();
+    const fs::path folder = benchrun::longestRunFolder().folder();
     const fs::path copy = folder / "plain";
     for (auto _ : state) {
         fs::create_directory(copy);
@@ -79,7 +61,7 @@ void BM_PlainCopyOfTheSameFiles(benchmark::State& state) {
 BENCHMARK(BM_PlainCopyOfTheSameFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StartChecksAKeptTwin(benchmark::State& state) {
-    const fs::path folder = longestRun().folder();
+    const fs::path folder = benchrun::longestRunFolder().folder();
     run::RunArchive archive(folder, "bench");
     fs::remove_all(archive.runsDir());
     archive.keep(endedRun());

@@ -20,29 +20,12 @@
 
 namespace {
 
-class LongestRun {
-public:
-    LongestRun() {
-        benchrun::writeLongestRunLog(m_folder.str());
-        benchrun::writeLongestRunReport(m_folder.str());
-    }
-    std::string file(const char* name) const { return m_folder.file(name); }
-
-private:
-    tx9test::TempFolder m_folder;
-};
-
-const LongestRun& longestRun() {
-    static const LongestRun run;
-    return run;
-}
-
 double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void plotLongestRun(benchmark::State& state, const char* name) {
-    const LongestRun& run = longestRun();
+    const benchrun::LongestRunFolder& run = benchrun::longestRunFolder();
     const std::string source = run.file(name);
     const std::string picture = run.file("curves.png");
     const analysis::Flywheel flywheel{75.5, 1234.5};

@@ -6,10 +6,12 @@
 #include "numbers/decimal.h"
 #include "run/report_export.h"
 #include "run/run_files.h"
+#include "support/temp_folder.h"
 #include "window/headless_window.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 
@@ -68,6 +70,26 @@ inline void writeLongestRunReport(const std::string& folder) {
     const window::HeadlessWindow window = longestRunWindow();
     run::RunFiles files(folder);
     run::exportReport(window, files);
+}
+
+// A scratch folder holding the longest run's Temp.dat and save.csv, written once for the whole
+// benchmark program at its first use and removed at its end.
+class LongestRunFolder {
+public:
+    LongestRunFolder() {
+        writeLongestRunLog(m_folder.str());
+        writeLongestRunReport(m_folder.str());
+    }
+    const std::filesystem::path& folder() const { return m_folder.path(); }
+    std::string file(const char* name) const { return m_folder.file(name); }
+
+private:
+    tx9test::TempFolder m_folder;
+};
+
+inline const LongestRunFolder& longestRunFolder() {
+    static const LongestRunFolder run;
+    return run;
 }
 
 } // namespace benchrun

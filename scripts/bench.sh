@@ -8,7 +8,8 @@
 #     and on xcb under Xvfb when Xvfb is installed, BENCH_LAUNCHES launches (default 20);
 #   - the analysis of the longest run read from its run log and its report, and the default
 #     smoothing's accuracy on simulated runs (bench_analysis); keeping the longest run in the run
-#     archive against a plain copy (bench_archive);
+#     archive against a plain copy (bench_archive); the curves window on the longest run:
+#     opening it, pan and zoom over eight, memory, following a live run (bench_curves);
 #   - the picture of the longest run (555,008 records): in process (bench_plot), and as whole
 #     processes, `tx9 plot` beside the same picture made by a matplotlib script
 #     (bench/plot_matplotlib.py), BENCH_PICTURE_RUNS rounds (default 5);

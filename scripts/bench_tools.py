@@ -464,6 +464,32 @@ def table(results_dir):
             f"matplotlib script {mem['matplotlib']['median'] / 1024:.1f} MiB",
             f"{mem['matplotlib']['median'] / mem['tx9']['median']:.1f}x less")
 
+    if (res / "bench_curves.json").exists():
+        shown = benchmarks(res / "bench_curves.json")
+
+        def curves(key):
+            return next((v for k, v in shown.items() if k.startswith(key)), None)
+
+        e = curves("BM_OpenLongestRunToFourCurves")
+        if e is not None:
+            opened = seconds_of(e, "real_time")
+            row("Curves window: the longest run opened to its four curves",
+                f"{opened * 1e3:.0f} ms", "aim 400 ms", f"{opened / 0.4 * 100:.0f} % of the aim")
+        e = curves("BM_PanZoomEightLongestRuns")
+        if e is not None:
+            row(f"Curves window: pan and zoom over {e['runs']:.0f} longest runs, one redraw",
+                f"median {e['median_ms']:.1f} ms, worst {e['worst_ms']:.1f} ms",
+                f"aim 50 ms; at rest, drawn in full {e['at_rest_median_ms']:.0f} ms",
+                f"{e['median_ms'] / 50 * 100:.0f} % of the aim")
+            row(f"Memory, curves window with {e['runs']:.0f} longest runs open",
+                f"{e['rss_MiB']:.1f} MiB resident", "aim under 200 MiB",
+                f"{e['rss_MiB'] / 200 * 100:.0f} % of the aim")
+        e = curves("BM_FollowLiveRunAtLineLimit")
+        if e is not None:
+            row(f"Curves window following a live run at {e['records_per_s']:,.0f} records/s",
+                f"{e['cpu_pct_of_core']:.1f} % of one core", "aim at most 5 %",
+                f"{e['cpu_pct_of_core'] / 5 * 100:.0f} % of the aim")
+
     headers = ("Measure", "Kavra TX9 Data", "Against", "Ratio")
     widths = [max(len(str(r[i])) for r in rows + [headers]) for i in range(4)]
 
