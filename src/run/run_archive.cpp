@@ -218,6 +218,18 @@ Json inKeyOrder(const Json& json) {
     return ordered;
 }
 
+// A date and time of day as the C library's broken-down time.
+std::tm calendarTime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    return tm;
+}
+
 // "2026-12-23T19:55:04+01:00" as seconds since the epoch; nothing for any other text.
 std::optional<std::int64_t> isoSeconds(const std::string& text) {
     int year, month, day, hour, minute, second, consumed = 0;
@@ -234,13 +246,7 @@ std::optional<std::int64_t> isoSeconds(const std::string& text) {
             return std::nullopt;
         offsetMinutes = (zone[0] == '-' ? -1 : 1) * (zh * 60 + zm);
     }
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
+    std::tm tm = calendarTime(year, month, day, hour, minute, second);
     return static_cast<std::int64_t>(::timegm(&tm)) - offsetMinutes * 60;
 }
 
@@ -251,13 +257,7 @@ std::optional<std::int64_t> nameSeconds(const std::string& name) {
                     &second, &consumed) != 6 ||
         consumed != 19)
         return std::nullopt;
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month - 1;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
+    std::tm tm = calendarTime(year, month, day, hour, minute, second);
     tm.tm_isdst = -1;
     return static_cast<std::int64_t>(std::mktime(&tm));
 }
