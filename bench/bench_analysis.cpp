@@ -6,7 +6,8 @@
 // and 3. Counters, in per cent of the true peak: the torque's RMS error over the pull (corrected,
 // and uncorrected against the true I dw/dt), the peak output power's error, the top speed's error
 // in RPM, and the report's own rule (its torque column and its highest output power) on the same
-// runs. The limits the tests hold the default to: torque RMS at most 2.5 %, peak power within
+// runs; and where the pull ends in per cent of the top speed and the highest efficiency given.
+// The limits the tests hold the default to: torque RMS at most 2.5 %, peak power within
 // 3 %, top speed within 200 RPM.
 //
 // Speed: the longest run (555,008 records) read from its run log and from its report, and
@@ -20,7 +21,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <memory>
 
@@ -67,6 +70,13 @@ void BM_AccuracyOnSimulatorRuns(benchmark::State& state) {
     state.counters["peak_rpm_error"] = acc.peakRpmError;
     state.counters["report_rms_pct"] = acc.reportTorqueRmsPct;
     state.counters["report_peak_power_pct"] = acc.reportPeakPowerPct;
+    double highestEfficiency = 0;
+    for (double e : a.curves.efficiencyPct)
+        if (!std::isnan(e))
+            highestEfficiency = std::max(highestEfficiency, e);
+    state.counters["highest_efficiency_pct"] = highestEfficiency;
+    state.counters["pull_end_pct_of_top"] =
+        a.pull.empty() ? 0.0 : a.curves.smoothRpm[a.pull.end - 1] / a.peaks.noLoadRpm * 100.0;
     state.counters["window_points"] = a.windowPoints;
     state.counters["samples"] = static_cast<double>(r.data.samples.size());
 }

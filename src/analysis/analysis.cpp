@@ -261,6 +261,57 @@ Segment findPull(const Smoothing& sm, double& topRpm) {
     return {start, end + 1};
 }
 
+// The speed's resolution: the smallest change between two records (the controller sends the
+// speed in steps of 100 RPM).
+double speedStep(const RunData& run) {
+    double step = 0;
+    for (std::size_t i = 1; i < run.samples.size(); ++i) {
+        const double d = std::abs(run.samples[i].rpm - run.samples[i - 1].rpm);
+        if (d > 1e-6 && (step == 0 || d < step))
+            step = d;
+    }
+    return step;
+}
+
+// Where the rise runs into the top speed's plateau. Near the top the speed climbs ever more
+// slowly, and once it takes longer than a window to climb one of its steps, the window sees a
+// staircase rather than a slope: the derivative is a train of pulses (from 0 to several times the
+// true torque) and the speed wobbles by a step, so the curves against RPM would end in vertical
+// zigzags. The pull ends at the first sample after its steepest from which the smoothed speed
+// takes longer than a window to climb a step, less half a window, so that no sample's window
+// reaches into the plateau. Read on the speed's climb, not on the slope's value sample by
+// sample, which is pulse-like there. (Measured on the simulator's three bench set-ups: the pull
+// ends at 96 % of the top speed, and the torque's error over it is lower than with the pull
+// running on to within 1 % of the top speed.)
+Segment endAtPlateau(const RunData& run, const Smoothing& sm, Segment pull) {
+    const double step = speedStep(run);
+    if (pull.empty() || !(step > 0))
+        return pull;
+    const auto& s = run.samples;
+    std::size_t steepest = pull.begin;
+    for (std::size_t i = pull.begin; i < pull.end; ++i)
+        if (!std::isnan(sm.slope[i]) &&
+            (std::isnan(sm.slope[steepest]) || sm.slope[i] > sm.slope[steepest]))
+            steepest = i;
+    const double window = (sm.points - 1) * sm.spacing;
+    // The climb over a window from each sample on (over a gap: the climb across it, in
+    // proportion), against one step.
+    std::size_t j = steepest;
+    for (std::size_t i = steepest; i < pull.end; ++i) {
+        j = std::max(j, i + 1);
+        while (j < s.size() && s[j].timeS - s[i].timeS < window)
+            ++j;
+        if (j >= s.size())
+            break;
+        const double span = s[j].timeS - s[i].timeS;
+        if (sm.rpm[j] - sm.rpm[i] < step * span / window) {
+            const std::size_t reach = static_cast<std::size_t>(sm.points / 2);
+            return {pull.begin, std::max(i > reach ? i - reach : 0, steepest + 1)};
+        }
+    }
+    return pull;
+}
+
 // The coast-down: after the pull, the longest fall of the speed while the motor draws (next
 // to) no current, so that nothing but the rundown losses slows the flywheel. Found on the
 // speed's fall over the stretch, not on the slope's sign sample by sample: in a slow coast the
@@ -356,9 +407,16 @@ LossFit fitLosses(const Smoothing& sm, Segment coast, double inertia, double top
     return fit;
 }
 
-// Peaks over the pull, on its certain samples when it has any.
+// Peaks over the pull, on its certain samples when it has any. The efficiency is a ratio that
+// magnifies the torque's error where either side is small, so it is kept only where the input is
+// at least a tenth of the pull's most and the torque at least half its peak, and is NaN
+// elsewhere (in the whole run, the coast and the hold at top speed too); its peak is the highest
+// kept value. Towards the no-load speed the torque is a few of the speed's 100 RPM steps per
+// window while the true efficiency, with the rundown losses added, is over 90 %: measured on
+// simulated runs the ratio there went past 100 %, and its peak was 6 to 14 points too high with
+// a quarter of the peak torque as the bound.
 Peaks peaksOf(const Curves& c, Segment pull, const std::vector<double>& torque,
-              const std::vector<double>& power, const std::vector<double>& efficiency) {
+              const std::vector<double>& power, std::vector<double>& efficiency) {
     Peaks p;
     bool anyCertain = false;
     double maxInput = 0;
@@ -385,13 +443,13 @@ Peaks peaksOf(const Curves& c, Segment pull, const std::vector<double>& torque,
             p.voltsAtPeakPower = c.volts[i];
         }
     }
-    // Efficiency is a ratio that magnifies the torque's error where either side is small: its
-    // peak is taken where the input is at least a tenth of the pull's most and the torque at
-    // least half its peak. Towards the no-load speed the torque is a few of the speed's 100 RPM
-    // steps per window, and the ratio there is noise (measured on simulated runs: well over
-    // 100 % with no torque bound, 6 to 14 points too high with a quarter of the peak).
+    if (!haveTorque)
+        return p;
+    for (std::size_t i = 0; i < efficiency.size(); ++i)
+        if (!(c.inputPowerW[i] >= 0.1 * maxInput) || !(torque[i] >= 0.5 * p.torqueMNm))
+            efficiency[i] = kNaN;
     for (std::size_t i = pull.begin; i < pull.end; ++i) {
-        if (!counted(i) || c.inputPowerW[i] < 0.1 * maxInput || torque[i] < 0.5 * p.torqueMNm)
+        if (!counted(i) || std::isnan(efficiency[i]))
             continue;
         if (!haveEfficiency || efficiency[i] > p.efficiencyPct) {
             haveEfficiency = true;
@@ -444,7 +502,7 @@ Analysis analyse(const RunData& run, const Options& options) {
     a.windowPoints = sm.points;
 
     double topRpm = 0;
-    a.pull = findPull(sm, topRpm);
+    a.pull = endAtPlateau(run, sm, findPull(sm, topRpm));
     if (a.pull.empty())
         a.warnings.push_back("no pull: the speed never rises");
     a.coast = findCoast(run, sm, a.pull, topRpm);

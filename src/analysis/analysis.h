@@ -97,16 +97,19 @@ struct Curves {
     std::vector<double> outputPowerW;       // torqueMNm/1000 * w
     std::vector<double> uncorrectedPowerW;  // accelTorqueMNm/1000 * w
     std::vector<double> inputPowerW;        // volts * amps
-    std::vector<double> efficiencyPct;      // outputPowerW / inputPowerW * 100 (0 where input is 0)
-    std::vector<double> uncorrectedEfficiencyPct;
+    // outputPowerW / inputPowerW * 100 where it is measured: NaN where the input is under a tenth
+    // of the pull's most or the torque under half the pull's peak (there the ratio is the error of
+    // a small torque; see Peaks).
+    std::vector<double> efficiencyPct;
+    std::vector<double> uncorrectedEfficiencyPct; // the same of the uncorrected torque and power
     // Per sample: the smoothing window ran off the run's ends or across a gap, so the value is
     // less certain (still given, drawn differently).
     std::vector<std::uint8_t> uncertain;
 };
 
-// Over the pull's certain samples. The efficiency's peak only where the input is at least a
-// tenth of the pull's most and the torque at least half its peak: beyond that the ratio is the
-// speed's 100 RPM steps over a small torque.
+// Over the pull's certain samples. The efficiency's peak is the highest of its curve, which is
+// given only where the input is at least a tenth of the pull's most and the torque at least half
+// its peak: beyond that the ratio is the speed's 100 RPM steps over a small torque.
 struct Peaks {
     double torqueMNm = 0, torqueRpm = 0;
     double powerW = 0, powerRpm = 0;
@@ -117,7 +120,7 @@ struct Peaks {
 
 struct Analysis {
     Options options;
-    Segment pull;   // at or near full throttle, speed rising
+    Segment pull;   // at or near full throttle, speed rising; ends before the top speed's plateau
     Segment coast;  // the coast-down after the pull
     LossFit loss;
     bool corrected = false;          // the rundown correction was applied

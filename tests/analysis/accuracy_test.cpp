@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -32,6 +33,27 @@ TEST_P(SimulatorTruth, TorquePowerAndTopSpeedMatchTheModel) {
     const tx9test::Accuracy acc =
         tx9test::measureAccuracy(a, recorded.truth, tx9test::reportColumns(recorded.report));
 
+    // The curves drawn against RPM are the pull's: they end before the top speed's plateau,
+    // where the speed's steps make the torque pulses. The efficiency is given only where it is
+    // measured, so nowhere in the run (the hold at top speed included) does it pass 100 %.
+    double highestEfficiency = 0;
+    for (double e : a.curves.efficiencyPct)
+        if (!std::isnan(e))
+            highestEfficiency = std::max(highestEfficiency, e);
+    // Against RPM the pull reads as one curve: from its steepest climb on the smoothed speed
+    // never falls back or stands still (at the plateau it wobbles by a step, and the curves
+    // sorted by speed zigzag).
+    std::size_t steepest = a.pull.begin;
+    for (std::size_t i = a.pull.begin; i < a.pull.end; ++i)
+        if (a.curves.accelTorqueMNm[i] > a.curves.accelTorqueMNm[steepest])
+            steepest = i;
+    std::size_t wobbles = 0;
+    for (std::size_t i = steepest + 1; i < a.pull.end; ++i)
+        wobbles += a.curves.smoothRpm[i] <= a.curves.smoothRpm[i - 1] ? 1 : 0;
+    std::printf("%s: the pull up to %.0f RPM of the top speed's %.0f, %zu sample(s) where the "
+                "smoothed speed does not rise, highest efficiency %.1f %%\n",
+                GetParam().name, a.curves.smoothRpm[a.pull.end - 1], a.peaks.noLoadRpm, wobbles,
+                highestEfficiency);
     std::printf("%s, %s: torque RMS %.2f %% of peak (uncorrected %.2f %%), peak power %+.2f %% "
                 "(uncorrected %+.2f %%), top speed %+.0f RPM, loss at half speed %.1f mNm "
                 "(true %.1f), peak efficiency %.1f %% (true %.1f %%); the report's rule: torque "
@@ -44,6 +66,9 @@ TEST_P(SimulatorTruth, TorquePowerAndTopSpeedMatchTheModel) {
     EXPECT_LE(acc.torqueRmsPct, 2.5);
     EXPECT_LE(std::abs(acc.peakPowerPct), 3.0);
     EXPECT_LE(std::abs(acc.peakRpmError), 200.0);
+    EXPECT_LE(highestEfficiency, 100.0);
+    EXPECT_EQ(wobbles, 0u);
+    EXPECT_GT(a.curves.smoothRpm[a.pull.end - 1], 0.9 * a.peaks.noLoadRpm);
     // The fitted losses are the model's: drag and the motor's own loss torque, at half the top
     // speed.
     EXPECT_NEAR(acc.fittedLossAtHalfSpeedMNm, acc.trueLossAtHalfSpeedMNm,
