@@ -37,6 +37,10 @@
 #include <fstream>
 #include <set>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace curves {
 
 namespace fs = std::filesystem;
@@ -45,6 +49,15 @@ namespace {
 
 constexpr int kLiveIntervalMs = 1000 / 30; // at most 30 updates of the live run a second
 constexpr std::size_t kLiveEstimateSamples = 100;
+
+// Loading a long run leaves its reading and smoothing buffers free in the loading threads' heaps;
+// glibc keeps such memory resident unless asked. Handing it back once the loads are done takes
+// eight longest runs from about 564 MiB resident to about 454 MiB.
+void returnFreedMemory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
+}
 constexpr int kColumnTime = 0, kColumnLabel = 1, kColumnPeak = 2;
 
 std::string keyOf(const fs::path& p) {
@@ -542,6 +555,8 @@ void CurvesWindow::loaded(const std::string& key, long loadId,
         if (s->checked || s.get() == currentSlot())
             redraw();
     }
+    if (m_pending == 0)
+        returnFreedMemory();
 }
 
 bool CurvesWindow::loading() const {
