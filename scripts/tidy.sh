@@ -19,7 +19,11 @@ build=${TIDY_BUILD:-build-tidy}
 if [ -z "${TIDY_BUILD:-}" ]; then
     cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-    cmake --build "$build" -j "$jobs" >/dev/null
+    if ! cmake --build "$build" -j "$jobs" >"$build/build.log" 2>&1; then
+        tail -40 "$build/build.log" >&2
+        echo "clang-tidy: the clang build failed (see $build/build.log)" >&2
+        exit 1
+    fi
 fi
 
 files=$(python3 - "$filter" "$build" <<'PY'

@@ -159,7 +159,7 @@ fs::path keptRunFolder(const std::string& runText, const std::string& appDir) {
         return runText;
     // A bare name as tx9 runs shows it; anything with a separator is a path and was not found.
     if (!runText.empty() && runText.find('/') == std::string::npos && runText[0] != '.') {
-        const fs::path named = fs::path(appDir) / run::kRunsFolderName / runText;
+        fs::path named = fs::path(appDir) / run::kRunsFolderName / runText;
         if (fs::is_directory(named, ec))
             return named;
     }
