@@ -1,6 +1,7 @@
 #include "curves/run_entry.h"
 
 #include "run/run_archive.h"
+#include "window/window.h"
 
 #include <nlohmann/json.hpp>
 
@@ -43,7 +44,7 @@ void readKeptTexts(RunEntry& entry) {
     }
     if (!kept.hasReport) {
         std::string note = "no save.csv";
-        if (kept.status == "Error!")
+        if (kept.status == window::kStatusError)
             note += ": the run ended in \"Error!\"" +
                     (kept.error.empty() ? std::string() : " (" + kept.error + ")");
         else if (kept.recovered)

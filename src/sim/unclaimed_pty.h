@@ -32,6 +32,9 @@ inline bool serialLockClaims(const std::string& path) {
 // one is taken (so openpty cannot hand the same number back), then let go. Returns openpty's
 // result, with errno set on failure; name receives the slave's path.
 inline int openUnclaimedPty(int& master, int& slave, std::string& name) {
+    // Killed test programs can leave many stale lock files behind on a busy machine; past this
+    // many held descriptors (two per pseudo-terminal) the next number is taken as it comes.
+    constexpr std::size_t kMostClaimedDescriptors = 512;
     std::vector<int> claimed;
     int result = 0;
     for (;;) {
@@ -40,7 +43,7 @@ inline int openUnclaimedPty(int& master, int& slave, std::string& name) {
         if (result != 0)
             break;
         name = path;
-        if (claimed.size() >= 32 || !serialLockClaims(name))
+        if (claimed.size() >= kMostClaimedDescriptors || !serialLockClaims(name))
             break;
         claimed.push_back(master);
         claimed.push_back(slave);
