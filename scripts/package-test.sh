@@ -9,7 +9,8 @@
 # Step 2 needs root (mmdebstrap's root mode) or user namespaces (its unshare mode) and the
 # package archive over the network; where the machine has neither, it is skipped with a message
 # that says why (exit status 0; TX9_PACKAGE_TEST_REQUIRED=1 makes a skip a failure).
-# TX9_DEBIAN_MIRROR names another archive (default http://deb.debian.org/debian).
+# The package archive is the one this machine's apt uses; TX9_DEBIAN_MIRROR and
+# TX9_DEBIAN_SECURITY_MIRROR name others.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh package
@@ -17,8 +18,23 @@ scripts/install-deps.sh package
 began=$(date +%s)
 elapsed() { echo "$(($(date +%s) - began)) s"; }
 build=build-package
-mirror=${TX9_DEBIAN_MIRROR:-http://deb.debian.org/debian}
-security=${TX9_DEBIAN_SECURITY_MIRROR:-http://deb.debian.org/debian-security}
+# The package archive this machine's apt already uses: the first URI of its sources that carries
+# the suite (one-line sources.list entries and deb822 .sources files alike).
+apt_archive() {
+    local suite=$1
+    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+        awk -v s="$suite" '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i !~ /^\[/) { if ($(i + 1) == s) print $i; break } }'
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$f" ] || continue
+        awk -v s="$suite" '
+            /^[ \t]*$/ { if (uri != "" && hit) print uri; uri = ""; hit = 0; next }
+            $1 == "URIs:" { uri = $2 }
+            $1 == "Suites:" { for (i = 2; i <= NF; i++) if ($i == s) hit = 1 }
+            END { if (uri != "" && hit) print uri }' "$f"
+    done
+}
+mirror=${TX9_DEBIAN_MIRROR:-$(apt_archive bookworm | head -n 1)}
+security=${TX9_DEBIAN_SECURITY_MIRROR:-$(apt_archive bookworm-security | head -n 1)}
 
 echo "-- package: build ($build, GCC, Release, no tests)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
@@ -51,6 +67,9 @@ elif unshare --user --map-root-user true 2>/dev/null && command -v newuidmap >/d
     mode=unshare
 else
     skip "neither root nor user namespaces with subordinate ids (mmdebstrap needs one of them)"
+fi
+if [ -z "$mirror" ] || [ -z "$security" ]; then
+    skip "this machine's apt sources name no Debian 12 (bookworm) archive; set TX9_DEBIAN_MIRROR and TX9_DEBIAN_SECURITY_MIRROR"
 fi
 host=$(echo "$mirror" | sed -E 's|^[a-z]+://([^/:]+).*|\1|')
 if ! timeout 15 bash -c "exec 3<>/dev/tcp/$host/80" 2>/dev/null; then

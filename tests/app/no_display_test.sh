@@ -3,7 +3,12 @@
 # on standard error that says so and how to run headless, and exit status 1 (not the toolkit's
 # abort). $1: the program.
 program=$1
-for display in "" ":77"; do
+# A display number that no X server on this machine holds (no socket, no lock file).
+unused=77
+while [ -e "/tmp/.X11-unix/X$unused" ] || [ -e "/tmp/.X$unused-lock" ]; do
+    unused=$((unused + 1))
+done
+for display in "" ":$unused"; do
     if [ -z "$display" ]; then
         said=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$program" 2>&1 >/dev/null)
     else
