@@ -31,8 +31,9 @@ has_report() { [ -s "$folder/save.csv" ]; }
 kavra-tx9-data --demo 2>"$log" &
 pid=$!
 # The caption starts with the program's name (and goes on with a reminder about the adaptor).
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Kavra TX9 Data' | head -1)
-[ -n "$window" ] || fail "no window within 30 s"
+# A loaded machine (the test command builds four trees before this) can take a while to map it.
+window=$(timeout 90 xdotool search --sync --onlyvisible --name '^Kavra TX9 Data' | head -1)
+[ -n "$window" ] || fail "no window within 90 s"
 [ -f "$folder/RCS.dat" ] && [ -f "$folder/RTA.dat" ] ||
     fail "the companion files were not placed in $folder"
 echo "window $window up; application folder $folder"
