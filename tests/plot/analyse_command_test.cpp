@@ -21,17 +21,8 @@ Outcome tx9(const TempFolder& folder, const std::vector<std::string>& args) {
     return tx9test::runProgram(TX9_PROGRAM, folder, args);
 }
 
-class AnalyseCommand : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { s_demo = new plottest::DemoRun(TX9_PROGRAM); }
-    static void TearDownTestSuite() {
-        delete s_demo;
-        s_demo = nullptr;
-    }
-    static plottest::DemoRun* s_demo;
-    TempFolder m_folder;
-};
-plottest::DemoRun* AnalyseCommand::s_demo = nullptr;
+constexpr char kTx9[] = TX9_PROGRAM;
+using AnalyseCommand = plottest::DemoRunSuite<kTx9>;
 
 TEST_F(AnalyseCommand, JsonIsAListWithEveryKeyForEachKindOfRun) {
     const Outcome o = tx9(m_folder, {"analyse", "--json", s_demo->runFolder(), s_demo->report(),

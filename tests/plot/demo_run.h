@@ -7,6 +7,8 @@
 #include "support/program_run.h"
 #include "support/temp_folder.h"
 
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 
 namespace plottest {
@@ -62,5 +64,18 @@ inline void writeReportWithBadTime(const DemoRun& demo, const std::string& path,
     report.replace(at, report.find(',', at) - at, "1x.5");
     tx9test::writeFile(path, report);
 }
+
+// A suite of command tests over one demo run, made once for the suite (recording it takes a
+// while), each test in a fresh folder of its own. tx9 is the program the run is made with.
+template <const char* tx9> class DemoRunSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { s_demo = new DemoRun(tx9); }
+    static void TearDownTestSuite() {
+        delete s_demo;
+        s_demo = nullptr;
+    }
+    static inline DemoRun* s_demo = nullptr;
+    tx9test::TempFolder m_folder;
+};
 
 } // namespace plottest

@@ -24,17 +24,8 @@ Outcome tx9(const TempFolder& folder, const std::vector<std::string>& args) {
                                "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM");
 }
 
-class PlotCommand : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { s_demo = new plottest::DemoRun(TX9_PROGRAM); }
-    static void TearDownTestSuite() {
-        delete s_demo;
-        s_demo = nullptr;
-    }
-    static plottest::DemoRun* s_demo;
-    TempFolder m_folder;
-};
-plottest::DemoRun* PlotCommand::s_demo = nullptr;
+constexpr char kTx9[] = TX9_PROGRAM;
+using PlotCommand = plottest::DemoRunSuite<kTx9>;
 
 // The plot area, from the grid lines that span it.
 struct Box {
