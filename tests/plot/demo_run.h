@@ -66,10 +66,10 @@ inline void writeReportWithBadTime(const DemoRun& demo, const std::string& path,
 }
 
 // A suite of command tests over one demo run, made once for the suite (recording it takes a
-// while), each test in a fresh folder of its own. tx9 is the program the run is made with.
-template <const char* tx9> class DemoRunSuite : public ::testing::Test {
+// while), each test in a fresh folder of its own. Program is the tx9 the run is made with.
+template <const char* Program> class DemoRunSuite : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { s_demo = new DemoRun(tx9); }
+    static void SetUpTestSuite() { s_demo = new DemoRun(Program); }
     static void TearDownTestSuite() {
         delete s_demo;
         s_demo = nullptr;
