@@ -87,7 +87,9 @@ echo "-- package: a clean Debian 12 system (mmdebstrap, $mode mode, $mirror) at 
 # pseudo-terminals with uid=5, which leaves a user's terminals unopenable to that user: the
 # user's steps run in a mount namespace of their own where they are mounted afresh as a Debian
 # system has them (group tty, 620), leaving mmdebstrap's mounts as they were.
-mmdebstrap --mode="$mode" --variant=apt --quiet \
+# Bounded, so that nothing in the clean system can hold the test command up for good: making
+# the system and trying the package take about two minutes.
+timeout --kill-after=30 1200 mmdebstrap --mode="$mode" --variant=apt --quiet \
     --customize-hook="copy-in $scratch/kavra-tx9-data.deb $scratch/package-test-inside.sh $scratch/package-test-window.sh /tmp" \
     --customize-hook='chroot "$1" sh -c "DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends /tmp/kavra-tx9-data.deb >/tmp/install.log 2>&1 || { tail -30 /tmp/install.log; exit 1; }"' \
     --customize-hook="echo \"-- package: the system made and the package installed at \$((\$(date +%s) - $began)) s\"" \

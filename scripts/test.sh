@@ -15,33 +15,38 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 
+began=$(date +%s)
+# Each step says when it began, so that a slow machine's log shows where the time went.
+step() { echo "== $* (at $(($(date +%s) - began)) s)"; }
 jobs=${TX9_JOBS:-$(nproc)}   # TX9_JOBS: parallel build and test jobs (default: one per processor)
 export QT_QPA_PLATFORM=offscreen
 
-echo "== normal build and tests (GCC, RelWithDebInfo)"
+step "normal build and tests (GCC, RelWithDebInfo)"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTX9_WERROR=ON \
     -DBUILD_TESTING=ON -DTX9_BENCHMARKS=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer build and tests (GCC, Debug)"
+step "AddressSanitizer + UndefinedBehaviorSanitizer build and tests (GCC, Debug)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTX9_WERROR=ON -DTX9_SANITIZE=ON \
     -DBUILD_TESTING=ON -DTX9_BENCHMARKS=OFF
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE soak
 
-echo "== the whole tree with clang and its tests (clang, Release)"
+step "the whole tree with clang and its tests (clang, Release)"
 cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
     -DTX9_WERROR=ON -DBUILD_TESTING=ON -DTX9_BENCHMARKS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 cmake --build build-clang -j "$jobs"
 ctest --test-dir build-clang --output-on-failure -j "$jobs"
 
-echo "== fuzz targets on their seed corpora"
+step "fuzz targets on their seed corpora"
 scripts/fuzz.sh --brief
 
-echo "== clang-tidy"
+step "clang-tidy"
 TIDY_BUILD=build-clang TIDY_JOBS="$jobs" scripts/tidy.sh
 
-echo "== the Debian package on a clean Debian 12 system"
+step "the Debian package on a clean Debian 12 system"
 scripts/package-test.sh
+
+step "all passed"
