@@ -69,5 +69,15 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends xvfb x
     >/tmp/x-tools.log 2>&1 || { tail -20 /tmp/x-tools.log; fail "cannot install xvfb and xdotool"; }
 cp /tmp/package-test-window.sh "$home/window.sh"
 chown operator-tx9 "$home/window.sh"
-as_user xvfb-run -a -s "-screen 0 1024x768x24" sh "$home/window.sh" ||
+# A display number that no X server of the machine around uses: besides the lock files in this
+# system's /tmp, which xvfb-run -a looks at, X servers listen on abstract sockets, which a chroot
+# shares with the machine.
+display=99
+while [ -e "/tmp/.X$display-lock" ] || grep -q "@/tmp/.X11-unix/X$display\$" /proc/net/unix 2>/dev/null; do
+    display=$((display + 1))
+done
+as_user xvfb-run -n "$display" -e "$home/xvfb.err" -s "-screen 0 1024x768x24" sh "$home/window.sh" || {
+    echo "-- Xvfb on :$display said:" >&2
+    cat "$home/xvfb.err" >&2 || true
     fail "the recording program did not record through Start and Stop"
+}

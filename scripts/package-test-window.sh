@@ -47,6 +47,10 @@ if ! wait_for 120 find_window; then
     alive || fail "the program ended before its window was shown"
     echo "-- xdotool said:" >&2
     tail -5 "$HOME/xdotool.err" >&2 || true
+    echo "-- the windows on $DISPLAY:" >&2
+    for w in $(xdotool search --name '.' 2>/dev/null | head -20); do
+        echo "$w: $(xdotool getwindowname "$w" 2>&1)" >&2
+    done
     echo "-- where the program's threads wait:" >&2
     for task in /proc/"$pid"/task/*; do
         echo "$(cat "$task/comm" 2>/dev/null): $(grep '^State' "$task/status" 2>/dev/null) in $(cat "$task/wchan" 2>/dev/null)" >&2
