@@ -1,10 +1,11 @@
 // tx9 runs [--app-dir DIR] and tx9 label RUN TEXT [--app-dir DIR]: the kept runs of an
 // application folder, and a run's label.
 
-#include "tx9_command.h"
 #include "numbers/quoted.h"
+#include "tx9_command.h"
 
 #include "analysis/analysis.h"
+#include "app/app_folder.h"
 #include "cli/option_reader.h"
 #include "run/run_archive.h"
 
@@ -31,7 +32,8 @@ const char* const kRunsUsage =
     "next Start is marked [recovered]. \"-\" stands where a run cannot be analysed (too short, no\n"
     "flywheel settings); a run whose run.json cannot be read is listed with the reason.\n"
     "\n"
-    "  --app-dir DIR   the application folder (default: the current folder)\n"
+    "  --app-dir DIR   the application folder (default: the recording program's own; installed,\n"
+    "                  $XDG_DATA_HOME/kavra-tx9-data, by default ~/.local/share/kavra-tx9-data)\n"
     "\n"
     "Exit status: 0 success, 1 the runs could not be listed, 2 usage error.\n";
 
@@ -42,11 +44,17 @@ const char* const kLabelUsage =
     "folder, or the name of one in DIR/runs/ as tx9 runs shows it. Only the label changes: the\n"
     "rest of the run's run.json stays as it was.\n"
     "\n"
-    "  --app-dir DIR   the application folder (default: the current folder)\n"
+    "  --app-dir DIR   the application folder (default: the recording program's own; installed,\n"
+    "                  $XDG_DATA_HOME/kavra-tx9-data, by default ~/.local/share/kavra-tx9-data)\n"
     "\n"
     "Exit status: 0 success, 1 the label could not be written, 2 usage error.\n";
 
 constexpr std::array kOptions = {cli::value("app-dir")};
+
+// --app-dir DIR, else the folder the recording program keeps its runs in.
+std::string applicationFolder(const cli::Arguments& args) {
+    return app::recorderApplicationFolder(args.value("app-dir"), app::runningProgramFolder());
+}
 
 // A text of the user's (a label) on one line of a table: line ends, tabs and other control
 // characters written as escapes.
@@ -83,7 +91,7 @@ struct Row {
 int runs(const cli::Arguments& args) {
     if (!args.positional().empty())
         throw cli::UsageError("unexpected argument " + numbers::quoted(args.positional().front()));
-    const run::RunArchive archive(args.value("app-dir").value_or("."), "");
+    const run::RunArchive archive(applicationFolder(args), "");
     const std::vector<run::KeptRun> kept = archive.list();
     if (kept.empty()) {
         std::cout << "no runs kept in " << archive.runsDir().string() << '\n';
@@ -146,7 +154,7 @@ int runs(const cli::Arguments& args) {
 int label(const cli::Arguments& args) {
     if (args.positional().size() != 2)
         throw cli::UsageError("a run and the label's text are needed");
-    const fs::path dir = keptRunFolder(args.positional()[0], args.value("app-dir").value_or("."));
+    const fs::path dir = keptRunFolder(args.positional()[0], applicationFolder(args));
     run::setRunText(dir, "label", args.positional()[1]);
     return 0;
 }

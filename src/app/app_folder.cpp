@@ -1,6 +1,5 @@
 #include "app/app_folder.h"
 
-#include "app/application.h"
 #include "version/version.h"
 
 #include <cstdlib>
@@ -55,8 +54,8 @@ std::string applicationFolder(const std::optional<std::string>& appDir,
     const fs::path folder = user.dataHome() / version::kProgramName;
     fs::create_directories(folder, ec);
     if (ec)
-        throw std::runtime_error("cannot create the application folder " + folder.string() +
-                                 ": " + ec.message());
+        throw std::runtime_error("cannot create the application folder " + folder.string() + ": " +
+                                 ec.message());
     for (const char* name : {kRcsName, kRtaName}) {
         const fs::path source = installedData / name;
         const fs::path target = folder / name;
@@ -68,6 +67,26 @@ std::string applicationFolder(const std::optional<std::string>& appDir,
                                      ": " + ec.message());
     }
     return folder.string();
+}
+
+fs::path recorderFolder(const fs::path& programFolder) {
+    std::error_code ec;
+    for (const fs::path& candidate : {programFolder, programFolder.parent_path() / "app",
+                                      programFolder.parent_path() / "src" / "app"})
+        if (fs::is_regular_file(candidate / version::kProgramName, ec))
+            return candidate;
+    return programFolder;
+}
+
+fs::path runningProgramFolder() {
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::current_path() : exe.parent_path();
+}
+
+std::string recorderApplicationFolder(const std::optional<std::string>& appDir,
+                                      const fs::path& programFolder) {
+    return applicationFolder(appDir, recorderFolder(programFolder), UserFolders::fromEnvironment());
 }
 
 } // namespace app

@@ -6,6 +6,10 @@
 
 namespace app {
 
+// The companion files that start-up needs in the application folder.
+inline constexpr const char* kRcsName = "RCS.dat";
+inline constexpr const char* kRtaName = "RTA.dat";
+
 // The per-user folders an installed program falls back on, as the environment gives them.
 struct UserFolders {
     std::string xdgDataHome; // $XDG_DATA_HOME, empty when unset
@@ -32,12 +36,26 @@ std::filesystem::path installedDataFolder(const std::filesystem::path& programFo
 //      the companion files the build placed beside it and writes its runs there.
 // Throws std::runtime_error naming the folder and the reason when case 2 cannot make the folder.
 std::string applicationFolder(const std::optional<std::string>& appDir,
-                              const std::filesystem::path& programFolder,
-                              const UserFolders& user);
+                              const std::filesystem::path& programFolder, const UserFolders& user);
 
 // The same, with the data folder given (tests point it at a folder of their own).
 std::string applicationFolder(const std::optional<std::string>& appDir,
                               const std::filesystem::path& programFolder,
                               const std::filesystem::path& installedData, const UserFolders& user);
+
+// The folder of the recording program kavra-tx9-data, seen from the folder of another program
+// that reads its runs: installed, the programs lie in one folder; in a build folder the recorder
+// lies in src/app, beside src/curves and below the folder that holds tools/. programFolder itself
+// when none of them holds the recorder (a build without it).
+std::filesystem::path recorderFolder(const std::filesystem::path& programFolder);
+
+// The folder of the running program's file; the current folder when that cannot be read.
+std::filesystem::path runningProgramFolder();
+
+// The application folder of a program that reads the recorder's runs (the curves window, tx9
+// runs, tx9 label): --app-dir DIR when given, else the recorder's own application folder, as
+// applicationFolder finds it for the recorder's folder and the environment's user folders.
+std::string recorderApplicationFolder(const std::optional<std::string>& appDir,
+                                      const std::filesystem::path& programFolder);
 
 } // namespace app

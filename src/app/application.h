@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_folder.h"
 #include "app/failure_notice.h"
 #include "app/platform.h"
 #include "device/mscomm.h"
@@ -22,8 +23,6 @@ inline constexpr const char* kRcsMissingMessage =
     "Error,Please make sure The File ' RCS' is in the same folder with Kavra TX9 Data";
 inline constexpr const char* kRtaMissingMessage =
     "Error,Please make sure The File ' RTA' is in the same folder Kavra TX9 Data";
-inline constexpr const char* kRcsName = "RCS.dat";
-inline constexpr const char* kRtaName = "RTA.dat";
 
 // Makes the host side of MSComm1 when the hidden serial form is loaded: the QSerialPort
 // backend in the program, a memory backend in tests.

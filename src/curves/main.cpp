@@ -11,7 +11,6 @@
 #include <array>
 #include <filesystem>
 #include <iostream>
-#include <system_error>
 
 namespace {
 
@@ -33,19 +32,6 @@ constexpr const char* kUsage =
 
 constexpr std::array kOptions = {cli::value("app-dir")};
 
-// The recording program's folder, whose application folder is ours by default: installed, both
-// programs lie in one folder; in a build folder the recorder lies in src/app beside src/curves.
-std::filesystem::path recorderFolder() {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    std::filesystem::path own = ec ? std::filesystem::current_path() : exe.parent_path();
-    std::filesystem::path sibling = own.parent_path() / "app";
-    if (!std::filesystem::exists(own / "kavra-tx9-data", ec) &&
-        std::filesystem::exists(sibling / "kavra-tx9-data", ec))
-        return sibling;
-    return own;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -65,8 +51,7 @@ int main(int argc, char** argv) {
     }
     std::string appDir;
     try {
-        appDir = app::applicationFolder(args.value("app-dir"), recorderFolder(),
-                                        app::UserFolders::fromEnvironment());
+        appDir = app::recorderApplicationFolder(args.value("app-dir"), app::runningProgramFolder());
     } catch (const std::exception& e) {
         std::cerr << kProgram << ": " << e.what() << '\n';
         return 1;

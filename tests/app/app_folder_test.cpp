@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -27,7 +28,8 @@ struct InstalledTree {
         writeFile(data / "RTA.dat", "installed rta");
         fs::create_directories(home);
     }
-    std::string folder(const app::UserFolders& user, const std::optional<std::string>& appDir = {}) const {
+    std::string folder(const app::UserFolders& user,
+                       const std::optional<std::string>& appDir = {}) const {
         return app::applicationFolder(appDir, bin, data, user);
     }
 };
@@ -117,10 +119,80 @@ TEST(AppFolder, FailuresNameTheFolderAndTheWayOut) {
         tree.folder(app::UserFolders{(tree.home / "blocked").string(), ""});
         ADD_FAILURE() << "a data home that is a file accepted";
     } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find((tree.home / "blocked").string()),
-                  std::string::npos)
+        EXPECT_NE(std::string(e.what()).find((tree.home / "blocked").string()), std::string::npos)
             << e.what();
     }
+}
+
+// An environment variable set (or unset, for nullopt) for the duration of a test.
+class Environment {
+public:
+    Environment(const char* name, const std::optional<std::string>& value) : m_name(name) {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        set(value);
+    }
+    ~Environment() { set(m_old); }
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+
+private:
+    void set(const std::optional<std::string>& value) {
+        if (value)
+            ::setenv(m_name, value->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// The programs that read the recorder's runs (tx9, the curves window) find the folder the
+// recorder keeps them in, from wherever they lie: installed beside it, in the build folder's
+// tools/ or src/curves/, or in a build without the recorder.
+TEST(AppFolder, AReaderOfTheRunsFindsTheRecordersApplicationFolder) {
+    TempFolder root;
+    const fs::path bin = root.path() / "prefix" / "bin";
+    writeFile(bin / "kavra-tx9-data", "the installed recorder");
+    writeFile(app::installedDataFolder(bin) / "RCS.dat", "installed rcs");
+    writeFile(root.path() / "build" / "src" / "app" / "kavra-tx9-data", "the built recorder");
+    for (const char* folder : {"build/tools", "build/src/curves", "lone"})
+        fs::create_directories(root.path() / folder);
+
+    struct Case {
+        const char* name;
+        const char* program;               // the reader's folder, under the root
+        std::optional<std::string> xdg;    // XDG_DATA_HOME under the root; nullopt: unset
+        std::optional<std::string> appDir; // --app-dir under the root
+        const char* expected;              // under the root
+    };
+    const Case cases[] = {
+        {"installed, XDG_DATA_HOME set", "prefix/bin", "xdg", {}, "xdg/kavra-tx9-data"},
+        {"installed, XDG_DATA_HOME unset",
+         "prefix/bin",
+         {},
+         {},
+         "home/.local/share/kavra-tx9-data"},
+        {"installed, --app-dir given", "prefix/bin", "xdg", "given", "given"},
+        {"tx9 in the build folder", "build/tools", "xdg", {}, "build/src/app"},
+        {"the curves window in the build folder", "build/src/curves", "xdg", {}, "build/src/app"},
+        {"the recorder in the build folder", "build/src/app", "xdg", {}, "build/src/app"},
+        {"a build without the recorder", "lone", "xdg", {}, "lone"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Environment home("HOME", (root.path() / "home").string());
+        const Environment xdg(
+            "XDG_DATA_HOME", c.xdg ? std::optional((root.path() / *c.xdg).string()) : std::nullopt);
+        const std::optional<std::string> appDir =
+            c.appDir ? std::optional((root.path() / *c.appDir).string()) : std::nullopt;
+        const std::string folder = app::recorderApplicationFolder(appDir, root.path() / c.program);
+
+        EXPECT_EQ(fs::path(folder), root.path() / c.expected);
+    }
+    // The per-user folder was made as the recorder makes it, with its companion files.
+    EXPECT_EQ(readFile(root.path() / "xdg" / "kavra-tx9-data" / "RCS.dat"), "installed rcs");
+    EXPECT_FALSE(fs::exists(root.path() / "given"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // tx9 runs, tx9 label and tx9 export --run on the runs that tx9 replay keeps, run as a person
 // runs them.
+#include "app/app_folder.h"
 #include "run/run_archive.h"
 #include "support/frames.h"
 #include "support/program_run.h"
@@ -64,8 +65,10 @@ protected:
 };
 
 TEST_F(KeptRuns, RunsListsThemNewestFirstWithTheirPeaksAndLabels) {
-    ASSERT_EQ(tx9(folder, {"label", bench.filename().string(), "first pull\n3S"}).status, 0);
-    const Outcome o = tx9(folder, {"runs"});
+    ASSERT_EQ(tx9(folder, {"label", bench.filename().string(), "first pull\n3S", "--app-dir", "."})
+                  .status,
+              0);
+    const Outcome o = tx9(folder, {"runs", "--app-dir", "."});
     ASSERT_EQ(o.status, 0) << o.err;
     const std::vector<std::string> lines = linesOf(o.out);
     ASSERT_GE(lines.size(), 5u) << o.out;
@@ -104,9 +107,10 @@ TEST_F(KeptRuns, RunsListsThemNewestFirstWithTheirPeaksAndLabels) {
 
 TEST_F(KeptRuns, LabelChangesTheLabelAloneAndRefusesWhatIsNoKeptRun) {
     const nlohmann::ordered_json before = run::readRunJson(bench);
-    const Outcome byPath = tx9(folder, {"label", bench.string(), "by path"});
+    const Outcome byPath = tx9(folder, {"label", bench.string(), "by path", "--app-dir", "."});
     EXPECT_EQ(byPath.status, 0) << byPath.err;
-    const Outcome byName = tx9(folder, {"label", bench.filename().string(), "by name, \"quoted\""});
+    const Outcome byName =
+        tx9(folder, {"label", bench.filename().string(), "by name, \"quoted\"", "--app-dir", "."});
     EXPECT_EQ(byName.status, 0) << byName.err;
     nlohmann::ordered_json expected = before;
     expected["label"] = "by name, \"quoted\"";
@@ -117,9 +121,11 @@ TEST_F(KeptRuns, LabelChangesTheLabelAloneAndRefusesWhatIsNoKeptRun) {
         int status;
         const char* says;
     } refused[] = {
-        {{"label", "2020-01-01_00-00-00", "x"}, 1, "no kept run 2020-01-01_00-00-00"},
-        {{"label", "../runs", "x"}, 1, "no kept run ../runs"},
-        {{"label", folder.str(), "x"}, 1, "run.json"},
+        {{"label", "2020-01-01_00-00-00", "x", "--app-dir", "."},
+         1,
+         "no kept run 2020-01-01_00-00-00"},
+        {{"label", "../runs", "x", "--app-dir", "."}, 1, "no kept run ../runs"},
+        {{"label", folder.str(), "x", "--app-dir", "."}, 1, "run.json"},
         {{"label", bench.string()}, 2, "a run and the label's text are needed"},
     };
     for (const auto& r : refused) {
@@ -157,6 +163,40 @@ TEST_F(KeptRuns, ExportOfAKeptRunTakesItsSettingsFromRunJson) {
 
     const Outcome both = tx9(folder, {"export", "--run", bench.string(), "--log", "Temp.dat"});
     EXPECT_EQ(both.status, 2);
+}
+
+// Installed, tx9 runs and tx9 label find the runs where the recording program keeps them, the
+// per-user data folder, from whatever folder they are typed in.
+TEST(ArchiveCommands, InstalledRunsAndLabelLookInThePerUserFolder) {
+    TempFolder root;
+    const fs::path bin = root.path() / "prefix" / "bin";
+    fs::create_directories(bin);
+    fs::create_directories(app::installedDataFolder(bin));
+    fs::copy_file(TX9_PROGRAM, bin / "tx9");
+    const fs::path userFolder = root.path() / "xdg" / "kavra-tx9-data";
+    fs::create_directories(userFolder);
+    ASSERT_EQ(
+        tx9(root, {"replay", reference("back_to_back_small"), "--app-dir", userFolder.string()})
+            .out,
+        "Now Ready\n");
+    const std::vector<run::KeptRun> kept = run::RunArchive(userFolder, "").list();
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string name = kept[0].name;
+
+    TempFolder elsewhere;
+    const std::string environment = "HOME=" + tx9test::shellQuoted(root.file("home")) +
+                                    " XDG_DATA_HOME=" + tx9test::shellQuoted(root.file("xdg"));
+    const std::string installed = (bin / "tx9").string();
+    const Outcome label =
+        tx9test::runProgram(installed, elsewhere, {"label", name, "kept by the menu"}, environment);
+    ASSERT_EQ(label.status, 0) << label.err;
+    const Outcome runs = tx9test::runProgram(installed, elsewhere, {"runs"}, environment);
+    ASSERT_EQ(runs.status, 0) << runs.err;
+    const std::vector<std::string> lines = linesOf(runs.out);
+    ASSERT_GE(lines.size(), 2u) << runs.out;
+    EXPECT_EQ(lines[1].rfind(name, 0), 0u) << runs.out;
+    EXPECT_NE(lines[1].find("kept by the menu"), std::string::npos) << runs.out;
+    EXPECT_FALSE(fs::exists(elsewhere.path() / "runs"));
 }
 
 // A run kept where the window showed "75,5" is exported the same under a locale with a point.
