@@ -76,8 +76,14 @@ display=99
 while [ -e "/tmp/.X$display-lock" ] || grep -q "@/tmp/.X11-unix/X$display\$" /proc/net/unix 2>/dev/null; do
     display=$((display + 1))
 done
-as_user xvfb-run -n "$display" -e "$home/xvfb.err" -s "-screen 0 1024x768x24" sh "$home/window.sh" || {
+# Its output goes to a file, shown afterwards: nothing left running in here can then hold the
+# output of the test command open.
+if ! timeout --kill-after=10 600 runuser -u operator-tx9 -- env HOME="$home" \
+        xvfb-run -n "$display" -e "$home/xvfb.err" -s "-screen 0 1024x768x24" \
+        sh "$home/window.sh" >"$home/window.out" 2>&1 </dev/null; then
+    cat "$home/window.out"
     echo "-- Xvfb on :$display said:" >&2
     cat "$home/xvfb.err" >&2 || true
     fail "the recording program did not record through Start and Stop"
-}
+fi
+cat "$home/window.out"
