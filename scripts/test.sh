@@ -5,7 +5,8 @@
 #   2. the same tests under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/, GCC,
 #      Debug);
 #   3. the whole tree again with clang, the Qt window, tests and benchmarks included, and all its
-#      tests (build-clang/, clang, Release);
+#      tests (build-clang/, clang, Debug: it is there for what clang says of the code, and builds
+#      in half the time of an optimised build);
 #   4. each fuzz target briefly on its seed corpus (clang and libFuzzer, build-fuzz/);
 #   5. clang-tidy over the tree (scripts/tidy.sh, on build-clang's compile_commands.json);
 #   6. the Debian package (build-package/, GCC, Release, no tests), lintian, and the package
@@ -34,8 +35,8 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE soak
 
-step "the whole tree with clang and its tests (clang, Release)"
-cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
+step "the whole tree with clang and its tests (clang, Debug)"
+cmake -S . -B build-clang -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
     -DTX9_WERROR=ON -DBUILD_TESTING=ON -DTX9_BENCHMARKS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON
 cmake --build build-clang -j "$jobs"
 ctest --test-dir build-clang --output-on-failure -j "$jobs"
