@@ -4,7 +4,8 @@
 //   - pan and zoom with eight such runs overlaid: one redraw each while the curves move, the
 //     median and the worst (and the picture at rest, drawn in full once they stop);
 //     aim at most 50 ms;
-//   - memory with the eight runs open (resident set); aim under 200 MiB;
+//   - memory with the eight runs open (resident set, its peak while they are read, the heap);
+//     aim under 200 MiB; the same against time, which reads the whole runs again;
 //   - following a live run at the line limit: the program itself (kavra-tx9-curves) on a
 //     folder whose Temp.dat grows by 886 records a second, written receive event by receive
 //     event, for 20 s; its CPU time over that time in per cent of one core; aim at most 5 %.
@@ -35,6 +36,10 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -91,13 +96,33 @@ double threadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-double residentMiB() {
+// A line of /proc/self/status in MiB: "VmRSS" resident now, "VmHWM" the most resident since
+// the start or since resetPeakResident.
+double statusMiB(const std::string& key) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind(key + ":", 0) == 0)
+            return std::stod(line.substr(key.size() + 1)) / 1024.0;
     return 0;
+}
+
+double residentMiB() {
+    return statusMiB("VmRSS");
+}
+
+void resetPeakResident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Heap in use: what malloc has handed out and not got back.
+double heapMiB() {
+#if defined(__GLIBC__)
+    const struct mallinfo2 m = ::mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+#else
+    return 0;
+#endif
 }
 
 void BM_OpenLongestRunToFourCurves(benchmark::State& state) {
@@ -184,6 +209,44 @@ BENCHMARK(BM_PanZoomEightLongestRuns)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(60);
+
+// Memory with the eight runs open: read, analysed and drawn against RPM, as the window opens
+// them (resident now, the most resident while they were read, the heap in use); then against
+// time, for which the window reads the whole runs again, and back against RPM.
+void BM_MemoryEightLongestRuns(benchmark::State& state) {
+    const LongestRuns runs(8);
+    for (auto _ : state) {
+        resetPeakResident();
+        const double before = residentMiB();
+        curves::CurvesWindow window(runs.app());
+        window.setExtraSeries(true, true);
+        window.resize(1200, 800);
+        window.show();
+        tx9test::spinUntil([&] { return !window.loading(); }, 120000);
+        for (const fs::path& r : runs.runs())
+            window.setChecked(r, true);
+        window.curvesPlot()->replot(QCustomPlot::rpImmediateRefresh);
+        if (window.shownRuns().size() != 8)
+            state.SkipWithError("the eight runs were not drawn");
+        state.counters["before_MiB"] = before;
+        state.counters["rss_MiB"] = residentMiB();
+        state.counters["peak_rss_MiB"] = statusMiB("VmHWM");
+        state.counters["heap_MiB"] = heapMiB();
+
+        resetPeakResident();
+        const auto start = Clock::now();
+        window.setXAxis(plot::XAxis::Time);
+        tx9test::spinUntil([&] { return !window.loading(); }, 120000);
+        window.curvesPlot()->replot(QCustomPlot::rpImmediateRefresh);
+        state.counters["time_axis_s"] = since(start);
+        state.counters["time_axis_rss_MiB"] = residentMiB();
+        state.counters["time_axis_peak_rss_MiB"] = statusMiB("VmHWM");
+        window.setXAxis(plot::XAxis::Rpm);
+        window.curvesPlot()->replot(QCustomPlot::rpImmediateRefresh);
+        state.counters["back_to_rpm_rss_MiB"] = residentMiB();
+    }
+}
+BENCHMARK(BM_MemoryEightLongestRuns)->Unit(benchmark::kSecond)->Iterations(1);
 
 double cpuSeconds(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");

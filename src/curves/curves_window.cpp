@@ -51,8 +51,8 @@ constexpr int kLiveIntervalMs = 1000 / 30; // at most 30 updates of the live run
 constexpr std::size_t kLiveEstimateSamples = 100;
 
 // Loading a long run leaves its reading and smoothing buffers free in the loading threads' heaps;
-// glibc keeps such memory resident unless asked. Handing it back once the loads are done takes
-// eight longest runs from about 564 MiB resident to about 454 MiB.
+// glibc keeps such memory resident unless asked. Handed back once the loads are done, and when
+// the whole runs' curves of the time axis or of a CSV are let go.
 void returnFreedMemory() {
 #if defined(__GLIBC__)
     ::malloc_trim(0);
@@ -94,6 +94,53 @@ const char* captionOf(const std::string& key) {
     return "&Notes";
 }
 
+// A shown run as the curves CSV writes it: its whole curves when the window holds them (the time
+// axis), else the run read again.
+struct CsvRun {
+    fs::path source;
+    std::string label;
+    analysis::Options options;
+    std::shared_ptr<const analysis::Analysis> whole;
+};
+
+// The curves CSV of `runs`, one run's whole curves in memory at a time. Empty when written, else
+// why not (and no file is left).
+std::string writeCurvesFile(const fs::path& file, const std::vector<CsvRun>& runs,
+                            const std::atomic<bool>& cancel) {
+    std::string error;
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return "cannot write " + file.string();
+        plot::writeCurvesCsvHeader(out);
+        for (const CsvRun& run : runs) {
+            if (cancel) {
+                error = "the curves were not all written to " + file.string() +
+                        ": the window was closed";
+                break;
+            }
+            std::shared_ptr<const analysis::Analysis> whole = run.whole;
+            if (!whole) {
+                RunEntry entry = loadRun(run.source, run.options, Keep::Whole);
+                if (!entry.whole) {
+                    error = "cannot write " + file.string() + ": " + entry.problem;
+                    break;
+                }
+                whole = std::move(entry.whole);
+            }
+            plot::writeCurvesCsvRows(out, {run.source.string(), run.label, whole.get()});
+        }
+        out.close();
+        if (error.empty() && !out)
+            error = "cannot write " + file.string();
+    }
+    if (!error.empty()) {
+        std::error_code ec;
+        fs::remove(file, ec);
+    }
+    return error;
+}
+
 } // namespace
 
 CurvesWindow::CurvesWindow(fs::path appDir, QWidget* parent)
@@ -128,6 +175,7 @@ CurvesWindow::CurvesWindow(fs::path appDir, QWidget* parent)
 }
 
 CurvesWindow::~CurvesWindow() {
+    *m_cancelExport = true;
     m_pool.clear();
     m_pool.waitForDone();
 }
@@ -321,8 +369,10 @@ void CurvesWindow::buildMenus() {
         if (path.isEmpty())
             return;
         try {
-            exportTo(path.toStdString());
-            setStatus(QStringLiteral("Saved %1").arg(path));
+            exportTo(path.toStdString(), [this, path](const std::string& error) {
+                setStatus(error.empty() ? QStringLiteral("Saved %1").arg(path)
+                                        : QString::fromStdString(error));
+            });
         } catch (const std::exception& e) {
             setStatus(QString::fromStdString(e.what()));
         }
@@ -421,7 +471,7 @@ void CurvesWindow::listArchive() {
         slot->entry.time = k.start.empty() ? k.name : k.start;
         slot->entry.label = k.label.empty() ? k.name : k.label;
         next.push_back(std::move(slot));
-        load(*next.back(), false);
+        load(*next.back(), Keep::Pull);
     }
     for (auto& s : m_slots)
         if (s && !s->live && !s->fromArchive && keys.count(keyOf(s->entry.source)) == 0)
@@ -507,29 +557,18 @@ void CurvesWindow::updateItem(Slot& s) {
     m_building = was;
 }
 
-void CurvesWindow::load(Slot& slot, bool reanalyseOnly) {
+void CurvesWindow::load(Slot& slot, Keep keep) {
     slot.loading = true;
+    slot.loadKeep = keep;
     slot.loadId = ++m_nextLoadId;
     ++m_pending;
     const std::string key = keyOf(slot.entry.source);
     const long id = slot.loadId;
     const analysis::Options options = analysisOptions();
-    RunEntry previous = reanalyseOnly ? slot.entry : RunEntry{};
     const fs::path source = slot.entry.source;
     QPointer<CurvesWindow> self(this);
-    m_pool.start([self, key, id, options, previous = std::move(previous), source, reanalyseOnly] {
-        auto entry = std::make_shared<RunEntry>();
-        if (reanalyseOnly && previous.analysis) {
-            *entry = previous;
-            try {
-                entry->analysis = reanalyse(*previous.analysis, previous.flywheel, options);
-            } catch (const std::exception& e) {
-                entry->analysis.reset();
-                entry->problem = e.what();
-            }
-        } else {
-            *entry = loadRun(source, options);
-        }
+    m_pool.start([self, key, id, options, source, keep] {
+        auto entry = std::make_shared<RunEntry>(loadRun(source, options, keep));
         QMetaObject::invokeMethod(
             self,
             [self, key, id, entry] {
@@ -541,6 +580,40 @@ void CurvesWindow::load(Slot& slot, bool reanalyseOnly) {
     updateItem(slot);
 }
 
+Keep CurvesWindow::keepFor(const Slot& slot) const {
+    const bool time = m_xAxis->currentIndex() == 1;
+    return time && !slot.live && (slot.checked || &slot == currentSlot()) ? Keep::Whole
+                                                                          : Keep::Pull;
+}
+
+// Drawn by redraw: the checked runs that can be shown; none such: the current one.
+bool CurvesWindow::drawn(const Slot& slot) const {
+    if (slot.live || !slot.entry.analysis)
+        return false;
+    const bool anyChecked = std::any_of(m_slots.begin(), m_slots.end(), [](const auto& s) {
+        return !s->live && s->checked && s->entry.analysis;
+    });
+    return anyChecked ? slot.checked : &slot == currentSlot();
+}
+
+// The whole runs' curves are kept only while the time axis shows them.
+void CurvesWindow::dropUnshownWholes() {
+    bool dropped = false;
+    for (auto& s : m_slots) {
+        if (!s->entry.whole)
+            continue;
+        const bool shown = std::any_of(m_shown.begin(), m_shown.end(), [&](const plot::Run& r) {
+            return r.analysis == s->entry.whole.get();
+        });
+        if (!shown) {
+            s->entry.whole.reset();
+            dropped = true;
+        }
+    }
+    if (dropped && m_pending == 0)
+        returnFreedMemory();
+}
+
 void CurvesWindow::loaded(const std::string& key, long loadId,
                           const std::shared_ptr<RunEntry>& entry) {
     --m_pending;
@@ -549,11 +622,21 @@ void CurvesWindow::loaded(const std::string& key, long loadId,
             continue;
         s->entry = std::move(*entry);
         s->loading = false;
+        if (keepFor(*s) == Keep::Pull)
+            s->entry.whole.reset(); // the time axis was left while the run was read
         updateItem(*s);
         if (s.get() == currentSlot())
             showCurrentTexts();
         if (s->checked || s.get() == currentSlot())
-            redraw();
+            m_redrawWanted = true;
+    }
+    // Against time each run's whole curves arrive in turn: drawn once all are in.
+    const bool wholesComing = std::any_of(m_slots.begin(), m_slots.end(), [](const auto& s) {
+        return s->loading && s->loadKeep == Keep::Whole;
+    });
+    if (m_redrawWanted && !(m_xAxis->currentIndex() == 1 && wholesComing)) {
+        m_redrawWanted = false;
+        redraw();
     }
     if (m_pending == 0)
         returnFreedMemory();
@@ -563,17 +646,18 @@ bool CurvesWindow::loading() const {
     return m_pending > 0;
 }
 
+// The runs are read again: the window keeps only their pulls' curves.
 void CurvesWindow::reanalyseAll() {
     for (auto& s : m_slots)
         if (!s->live && s->entry.analysis)
-            load(*s, true);
+            load(*s, keepFor(*s));
     m_sinceEstimate.invalidate();
 }
 
 void CurvesWindow::refresh() {
     for (auto& s : m_slots)
         if (!s->live)
-            load(*s, false);
+            load(*s, keepFor(*s));
     m_runsChanged = true;
     liveTick();
 }
@@ -596,7 +680,7 @@ void CurvesWindow::addRun(const fs::path& given) {
     slot->entry.label = slot->entry.name;
     slot->checked = true;
     m_slots.push_back(std::move(slot));
-    load(*m_slots.back(), false);
+    load(*m_slots.back(), m_xAxis->currentIndex() == 1 ? Keep::Whole : Keep::Pull);
     rebuildList();
     m_list->setCurrentItem(m_slots.back()->item);
 }
@@ -659,6 +743,8 @@ void CurvesWindow::redraw() {
         std::none_of(m_slots.begin(), m_slots.end(), [](const auto& s) { return s->checked; })) {
         m_pictures->setCurrentWidget(m_livePlot);
         m_shown.clear();
+        m_shownHeld.clear();
+        dropUnshownWholes();
         updatePeakTable({});
         return;
     }
@@ -666,15 +752,37 @@ void CurvesWindow::redraw() {
     m_settle.stop();
     m_interacting = false;
     m_plot->setNotAntialiasedElements(QCP::aeNone);
+    // Against time the runs' whole curves, read again where the window does not hold them (drawn
+    // again once they are all in, see loaded).
+    const plot::Options options = plotOptions();
+    const bool time = options.x == plot::XAxis::Time;
     std::vector<plot::Run> runs;
-    for (const auto& s : m_slots)
-        if (!s->live && s->checked && s->entry.analysis)
-            runs.push_back(
-                {s->entry.label, s->entry.analysis.get(), static_cast<int>(runs.size())});
-    if (runs.empty() && current && !current->live && current->entry.analysis)
-        runs.push_back({current->entry.label, current->entry.analysis.get(), 0});
+    std::vector<Held> held;
+    int colour = 0;
+    int reading = 0;
+    for (const auto& s : m_slots) {
+        if (!drawn(*s))
+            continue;
+        const int c = colour++;
+        if (!time) {
+            runs.push_back({s->entry.label, s->entry.analysis.get(), c});
+            held.push_back({s->entry.source, s->entry.analysis, false});
+        } else if (s->entry.whole) {
+            runs.push_back({s->entry.label, s->entry.whole.get(), c});
+            held.push_back({s->entry.source, s->entry.whole, true});
+        } else {
+            ++reading;
+            if (!(s->loading && s->loadKeep == Keep::Whole))
+                load(*s, Keep::Whole);
+        }
+    }
     m_shown = runs;
-    plot::draw(*m_plot, m_shown, plotOptions());
+    m_shownHeld = std::move(held);
+    m_redrawWanted = false;
+    dropUnshownWholes();
+    if (reading > 0)
+        setStatus(QStringLiteral("Reading %1 run(s) again for the time axis…").arg(reading));
+    plot::draw(*m_plot, m_shown, options);
     QList<QCPAxis*> vertical;
     for (QCPAxis* axis : m_plot->axisRect()->axes(QCPAxis::atLeft | QCPAxis::atRight))
         if (axis->visible())
@@ -890,25 +998,56 @@ QLineEdit* CurvesWindow::textField(const std::string& key) const {
     return nullptr;
 }
 
-void CurvesWindow::exportTo(const fs::path& file) {
+void CurvesWindow::exportTo(const fs::path& file,
+                            std::function<void(const std::string& error)> done) {
     std::string ext = file.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (ext == ".csv") {
-        std::vector<plot::AnalysedRun> runs;
-        for (const plot::Run& r : m_shown)
-            for (const auto& s : m_slots)
-                if (s->entry.analysis.get() == r.analysis)
-                    runs.push_back({s->entry.source.string(), r.label, r.analysis});
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        if (out)
-            plot::writeCurvesCsv(out, runs);
-        out.close();
-        if (!out)
-            throw std::runtime_error("cannot write " + file.string());
+    if (ext != ".csv") {
+        plot::save(liveShown() ? *m_livePlot : *m_plot, file);
+        if (done)
+            done({});
         return;
     }
-    plot::save(liveShown() ? *m_livePlot : *m_plot, file);
+    if (m_exporting) {
+        const std::string error = "cannot write " + file.string() +
+                                  ": the curves CSV begun before is still being written";
+        setStatus(QString::fromStdString(error));
+        if (done)
+            done(error);
+        return;
+    }
+    std::vector<CsvRun> runs;
+    for (std::size_t i = 0; i < m_shown.size() && i < m_shownHeld.size(); ++i) {
+        const Held& h = m_shownHeld[i];
+        runs.push_back({h.source, m_shown[i].label, h.analysis->options,
+                        h.whole ? h.analysis : nullptr});
+    }
+    m_exporting = true;
+    setStatus(QStringLiteral("Writing the curves of %1 run(s) to %2…")
+                  .arg(runs.size())
+                  .arg(QString::fromStdString(file.string())));
+    QPointer<CurvesWindow> self(this);
+    m_pool.start([self, file, runs = std::move(runs), cancel = m_cancelExport,
+                  done = std::move(done)]() mutable {
+        const std::string error = writeCurvesFile(file, runs, *cancel);
+        runs.clear();
+        QMetaObject::invokeMethod(
+            self,
+            [self, file, error, done = std::move(done)] {
+                if (!self)
+                    return;
+                self->m_exporting = false;
+                self->setStatus(error.empty() ? QStringLiteral("Saved %1").arg(
+                                                    QString::fromStdString(file.string()))
+                                              : QString::fromStdString(error));
+                if (self->m_pending == 0)
+                    returnFreedMemory();
+                if (done)
+                    done(error);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void CurvesWindow::copyPicture() {

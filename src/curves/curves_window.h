@@ -6,7 +6,10 @@
 // writes nothing but the user's texts in run.json (and a run moved to the trash on request).
 //
 // Runs are read and analysed on a worker thread; the window stays thin over the plain C++ pieces
-// (curves::LiveTail, curves::loadRun, plot::draw).
+// (curves::LiveTail, curves::loadRun, plot::draw). Of a run's per-sample curves the window keeps
+// the pull's, which the picture against RPM draws; the time axis and the curves CSV need every
+// sample, so the run is read again for them on a worker thread (the time axis's curves are kept
+// while it shows the run, the CSV's only while it is written).
 
 #include "curves/live_tail.h"
 #include "curves/run_entry.h"
@@ -19,6 +22,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -56,9 +60,14 @@ public:
     void addRun(const std::filesystem::path& path);
     // Lists the archive again and re-reads every run (F5).
     void refresh();
-    // Saves the picture as shown (.png, .svg, .pdf) or the shown runs' curves (.csv). Throws
-    // std::runtime_error naming the file.
-    void exportTo(const std::filesystem::path& file);
+    // Saves the picture as shown (.png, .svg, .pdf) at once; throws std::runtime_error naming the
+    // file. The shown runs' curves (.csv), every sample of each, are written on a worker thread
+    // that reads the runs again: `done` is called on the window's thread with an empty text once
+    // the file is complete, or with the reason it is not (naming the file). One CSV at a time.
+    void exportTo(const std::filesystem::path& file,
+                  std::function<void(const std::string& error)> done = {});
+    // A curves CSV is being written.
+    bool exporting() const { return m_exporting; }
     void copyPicture();
     // Moves the current run to the desktop's trash after asking `confirm` (a dialog by default).
     void trashCurrent();
@@ -110,6 +119,7 @@ private:
         bool fromArchive = false;
         bool checked = false;
         bool loading = false;
+        Keep loadKeep = Keep::Pull; // what the load under way keeps
         long loadId = 0;
         QTreeWidgetItem* item = nullptr;
     };
@@ -124,7 +134,11 @@ private:
     void listArchive();
     void rebuildList();
     void updateItem(Slot& slot);
-    void load(Slot& slot, bool reanalyseOnly);
+    void load(Slot& slot, Keep keep);
+    // What a load of the slot keeps: the whole run's curves where the time axis shows it.
+    Keep keepFor(const Slot& slot) const;
+    bool drawn(const Slot& slot) const;
+    void dropUnshownWholes();
     void loaded(const std::string& key, long loadId, const std::shared_ptr<RunEntry>& entry);
     void reanalyseAll();
     void showCurrentTexts();
@@ -169,6 +183,14 @@ private:
     QCPItemStraightLine* m_cross = nullptr;
     QCPItemText* m_crossText = nullptr;
     std::vector<plot::Run> m_shown;
+    // What m_shown points into, kept alive while it is drawn, and where it was read from.
+    struct Held {
+        std::filesystem::path source;
+        std::shared_ptr<const analysis::Analysis> analysis;
+        bool whole = false; // the whole run's curves (the time axis), else the pull's
+    };
+    std::vector<Held> m_shownHeld;
+    bool m_redrawWanted = false; // a run drawn was read again; drawn once the time axis's are in
     std::vector<plot::Reading> m_readings;
     double m_crossX = 0;
     struct AxisFit {
@@ -177,6 +199,8 @@ private:
     };
     std::vector<AxisFit> m_fit;
     std::function<bool(const QString&)> m_confirm;
+    bool m_exporting = false;
+    std::shared_ptr<std::atomic<bool>> m_cancelExport = std::make_shared<std::atomic<bool>>(false);
     bool m_building = false;
 
     // The live run.

@@ -5,7 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <type_traits>
 #include <system_error>
 
 namespace curves {
@@ -53,9 +55,40 @@ void readKeptTexts(RunEntry& entry) {
     }
 }
 
+// `a`'s curves made the pull's samples of `from` (the whole run's curves of the same analysis),
+// its segments counted from the pull's first sample.
+void cutToPull(analysis::Analysis& a, const analysis::Curves& from) {
+    const std::size_t n = from.timeS.size();
+    const std::size_t begin = std::min(a.pull.begin, n);
+    const std::size_t end = a.pull.empty() ? begin : std::min(a.pull.end, n);
+    const auto cut = [&](const auto& v) {
+        using V = std::decay_t<decltype(v)>;
+        return v.size() >= end ? V(v.begin() + static_cast<std::ptrdiff_t>(begin),
+                                   v.begin() + static_cast<std::ptrdiff_t>(end))
+                               : V();
+    };
+    analysis::Curves& c = a.curves;
+    c.timeS = cut(from.timeS);
+    c.rpm = cut(from.rpm);
+    c.volts = cut(from.volts);
+    c.amps = cut(from.amps);
+    c.smoothRpm = cut(from.smoothRpm);
+    c.accelTorqueMNm = cut(from.accelTorqueMNm);
+    c.torqueMNm = cut(from.torqueMNm);
+    c.outputPowerW = cut(from.outputPowerW);
+    c.uncorrectedPowerW = cut(from.uncorrectedPowerW);
+    c.inputPowerW = cut(from.inputPowerW);
+    c.efficiencyPct = cut(from.efficiencyPct);
+    c.uncorrectedEfficiencyPct = cut(from.uncorrectedEfficiencyPct);
+    c.uncertain = cut(from.uncertain);
+    const auto shifted = [begin](std::size_t i) { return i >= begin ? i - begin : 0; };
+    a.pull = {0, end - begin};
+    a.coast = {shifted(a.coast.begin), shifted(a.coast.end)};
+}
+
 } // namespace
 
-RunEntry loadRun(const fs::path& source, const analysis::Options& options) {
+RunEntry loadRun(const fs::path& source, const analysis::Options& options, Keep keep) {
     RunEntry entry;
     entry.source = source;
     entry.name = source.filename().string();
@@ -71,35 +104,38 @@ RunEntry loadRun(const fs::path& source, const analysis::Options& options) {
             return entry;
     }
     try {
-        analysis::RunData data = analysis::readRun(source);
-        entry.label = data.label;
-        entry.flywheel = data.flywheel;
-        if (!data.startTime.empty())
-            entry.time = data.startTime;
-        auto analysed = std::make_shared<analysis::Analysis>(analysis::analyse(data, options));
-        for (const std::string& w : analysed->warnings)
+        std::shared_ptr<analysis::Analysis> whole;
+        {
+            const analysis::RunData data = analysis::readRun(source);
+            entry.label = data.label;
+            entry.flywheel = data.flywheel;
+            if (!data.startTime.empty())
+                entry.time = data.startTime;
+            whole = std::make_shared<analysis::Analysis>(analysis::analyse(data, options));
+        }
+        for (const std::string& w : whole->warnings)
             entry.notes.push_back(w);
-        entry.analysis = std::move(analysed);
+        if (keep == Keep::Whole) {
+            // Everything but the curves copied, then the pull's part of the curves.
+            analysis::Curves curves = std::move(whole->curves);
+            auto pull = std::make_shared<analysis::Analysis>(*whole);
+            whole->curves = std::move(curves);
+            cutToPull(*pull, whole->curves);
+            entry.analysis = std::move(pull);
+            entry.whole = std::move(whole);
+        } else {
+            entry.analysis = std::make_shared<analysis::Analysis>(pullOf(std::move(*whole)));
+        }
     } catch (const std::exception& e) {
         entry.problem = e.what();
     }
     return entry;
 }
 
-analysis::RunData runDataOf(const analysis::Analysis& a, const analysis::Flywheel& flywheel) {
-    analysis::RunData data;
-    data.flywheel = flywheel;
-    const analysis::Curves& c = a.curves;
-    data.samples.resize(c.timeS.size());
-    for (std::size_t i = 0; i < c.timeS.size(); ++i)
-        data.samples[i] = {c.timeS[i], c.volts[i], c.amps[i], c.rpm[i]};
-    return data;
-}
-
-std::shared_ptr<const analysis::Analysis> reanalyse(const analysis::Analysis& a,
-                                                    const analysis::Flywheel& flywheel,
-                                                    const analysis::Options& options) {
-    return std::make_shared<analysis::Analysis>(analysis::analyse(runDataOf(a, flywheel), options));
+analysis::Analysis pullOf(analysis::Analysis whole) {
+    analysis::Curves curves = std::move(whole.curves);
+    cutToPull(whole, curves);
+    return whole;
 }
 
 std::string peakText(const analysis::Peaks& peaks) {

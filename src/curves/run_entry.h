@@ -27,23 +27,30 @@ struct RunEntry {
     std::vector<std::string> notes; // what the user should know beside the curves
     std::vector<std::pair<std::string, std::string>> texts; // kEditableKeys and their values
     analysis::Flywheel flywheel;
-    std::shared_ptr<const analysis::Analysis> analysis; // null when `problem` is set
+    // The run's analysis with its curves cut to the pull (see pullOf): what is drawn against
+    // RPM, the peaks and every other result of the whole run's analysis. Null when `problem` is
+    // set.
+    std::shared_ptr<const analysis::Analysis> analysis;
+    // The same analysis with the curves of every sample, for the time axis; only when asked for
+    // (a long run's curves are some 50 MB).
+    std::shared_ptr<const analysis::Analysis> whole;
 
     bool usable() const { return analysis != nullptr; }
     std::string text(const std::string& key) const;
 };
 
+// What loadRun keeps of a run's curves: the pull alone, or the whole run as well.
+enum class Keep { Pull, Whole };
+
 // Reads and analyses a run; never throws (see RunEntry::problem).
-RunEntry loadRun(const std::filesystem::path& source, const analysis::Options& options);
+RunEntry loadRun(const std::filesystem::path& source, const analysis::Options& options,
+                 Keep keep = Keep::Pull);
 
-// The same run analysed again with other options, from the samples its analysis holds (no file
-// is read again). Throws analysis::AnalysisError as analyse() does.
-std::shared_ptr<const analysis::Analysis> reanalyse(const analysis::Analysis& analysis,
-                                                    const analysis::Flywheel& flywheel,
-                                                    const analysis::Options& options);
-
-// The samples of an analysis as a run (the four measured columns).
-analysis::RunData runDataOf(const analysis::Analysis& analysis, const analysis::Flywheel& flywheel);
+// The analysis with its per-sample curves cut to the pull's samples, which the picture against
+// RPM, the crosshair there and the peaks need; everything else (options, loss fit, correction,
+// peaks, warnings) as it was. Its `pull` is then the whole of its curves and its `coast` counts
+// from the pull's first sample too (beyond the curves it holds).
+analysis::Analysis pullOf(analysis::Analysis whole);
 
 // "1234 W at 25,300 RPM" style peak text for the list, in the given units' plain numbers.
 std::string peakText(const analysis::Peaks& peaks);

@@ -123,7 +123,7 @@ std::string peakTable(std::span<const AnalysedRun> runs) {
     return out;
 }
 
-void writeCurvesCsv(std::ostream& out, std::span<const AnalysedRun> runs) {
+void writeCurvesCsvHeader(std::ostream& out) {
     std::string text;
     for (const char* name : kCurvesCsvColumns) {
         if (!text.empty())
@@ -131,34 +131,43 @@ void writeCurvesCsv(std::ostream& out, std::span<const AnalysedRun> runs) {
         text += name;
     }
     text += "\r\n";
-    for (const AnalysedRun& run : runs) {
-        const analysis::Analysis& a = *run.analysis;
-        const analysis::Curves& c = a.curves;
-        std::string prefix;
-        appendText(prefix, run.label);
-        prefix += ',';
-        appendNumber(prefix, a.options.windowMs);
-        prefix += ',';
-        for (std::size_t i = 0; i < c.timeS.size(); ++i) {
-            text += prefix;
-            text += segmentOf(a, i);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void writeCurvesCsvRows(std::ostream& out, const AnalysedRun& run) {
+    std::string text;
+    const analysis::Analysis& a = *run.analysis;
+    const analysis::Curves& c = a.curves;
+    std::string prefix;
+    appendText(prefix, run.label);
+    prefix += ',';
+    appendNumber(prefix, a.options.windowMs);
+    prefix += ',';
+    for (std::size_t i = 0; i < c.timeS.size(); ++i) {
+        text += prefix;
+        text += segmentOf(a, i);
+        text += ',';
+        text += i < c.uncertain.size() && c.uncertain[i] != 0 ? '1' : '0';
+        for (const std::vector<double>* column :
+             {&c.timeS, &c.rpm, &c.smoothRpm, &c.volts, &c.amps, &c.torqueMNm, &c.outputPowerW,
+              &c.inputPowerW, &c.efficiencyPct, &c.accelTorqueMNm, &c.uncorrectedPowerW,
+              &c.uncorrectedEfficiencyPct}) {
             text += ',';
-            text += i < c.uncertain.size() && c.uncertain[i] != 0 ? '1' : '0';
-            for (const std::vector<double>* column :
-                 {&c.timeS, &c.rpm, &c.smoothRpm, &c.volts, &c.amps, &c.torqueMNm, &c.outputPowerW,
-                  &c.inputPowerW, &c.efficiencyPct, &c.accelTorqueMNm, &c.uncorrectedPowerW,
-                  &c.uncorrectedEfficiencyPct}) {
-                text += ',';
-                appendNumber(text, at(*column, i));
-            }
-            text += "\r\n";
-            if (text.size() > (1u << 20)) {
-                out.write(text.data(), static_cast<std::streamsize>(text.size()));
-                text.clear();
-            }
+            appendNumber(text, at(*column, i));
+        }
+        text += "\r\n";
+        if (text.size() > (1u << 20)) {
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            text.clear();
         }
     }
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void writeCurvesCsv(std::ostream& out, std::span<const AnalysedRun> runs) {
+    writeCurvesCsvHeader(out);
+    for (const AnalysedRun& run : runs)
+        writeCurvesCsvRows(out, run);
 }
 
 std::string peaksJson(std::span<const AnalysedRun> runs) {

@@ -33,6 +33,10 @@ inline constexpr const char* kCurvesCsvColumns[] = {
 // sample has no value (NaN: no fit between two gaps). The corrected columns
 // equal the uncorrected ones for a run the correction was not applied to. CR LF line ends.
 void writeCurvesCsv(std::ostream& out, std::span<const AnalysedRun> runs);
+// The same file in pieces, for a writer that holds one run's curves at a time: the header line,
+// then each run's rows in turn.
+void writeCurvesCsvHeader(std::ostream& out);
+void writeCurvesCsvRows(std::ostream& out, const AnalysedRun& run);
 
 // A JSON list with one object a run: run, label, start, method, window_ms, order, corrected,
 // correction_note, peak_torque_mNm, peak_torque_rpm, peak_power_W, peak_power_rpm,

@@ -3,6 +3,7 @@
 // runs that cannot be read, and the user's texts saved in run.json.
 
 #include "curves/curves_window.h"
+#include "curves/run_entry.h"
 #include "kept_runs.h"
 #include "plot/svg_curves.h"
 #include "support/program_run.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 
 namespace {
@@ -177,10 +179,18 @@ TEST_F(TwoKeptRuns, ExportsThePictureAsShownAndTheCurvesAsTx9AnalyseWritesThem) 
         EXPECT_GE(kinds.size(), 4u) << "run " << run << ": torque, power, efficiency, uncorrected";
     }
 
-    for (int windowMs : {160, 300}) {
+    // Against RPM the window holds only the pulls and reads the runs again; against time it
+    // writes the whole runs it holds for the picture.
+    for (const auto& [windowMs, x] :
+         {std::pair{160, plot::XAxis::Rpm}, std::pair{300, plot::XAxis::Time}}) {
         window.setWindowMs(windowMs);
+        window.setXAxis(x);
         ASSERT_TRUE(spinUntil([&] { return settled(window); }));
-        window.exportTo(out.path() / "window.csv");
+        // Written on a worker thread, which reads the runs again.
+        std::optional<std::string> error;
+        window.exportTo(out.path() / "window.csv", [&](const std::string& e) { error = e; });
+        ASSERT_TRUE(spinUntil([&] { return error.has_value(); }));
+        ASSERT_EQ(*error, "");
         const tx9test::Outcome analyse =
             tx9test::runProgram(TX9_PROGRAM, out,
                                 {"analyse", second.string(), first.string(), "--window",
@@ -190,6 +200,105 @@ TEST_F(TwoKeptRuns, ExportsThePictureAsShownAndTheCurvesAsTx9AnalyseWritesThem) 
                   tx9test::readFile(out.file("analyse.csv")))
             << windowMs << " ms";
     }
+}
+
+// The graphs of a picture, each as its series and kind and its points in order (a gap, NaN, as
+// its text), one line of text a graph.
+std::vector<std::string> graphsOf(QCustomPlot& p) {
+    std::vector<std::string> out;
+    for (int i = 0; i < p.graphCount(); ++i) {
+        std::string text = (p.graph(i)->property(plot::kSeriesProperty).toString() + "/" +
+                            p.graph(i)->property(plot::kKindProperty).toString())
+                               .toStdString();
+        for (const QCPGraphData& d : *p.graph(i)->data())
+            text += " " + std::to_string(d.key) + ":" + std::to_string(d.value);
+        out.push_back(text);
+    }
+    return out;
+}
+
+bool sameReading(double a, double b) {
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+
+TEST_F(TwoKeptRuns, ThePullsCurvesAloneDrawAndReadAsTheWholeRunAgainstRpm) {
+    for (const fs::path& dir : {first, second}) {
+        const analysis::Analysis whole = analysis::analyse(analysis::readRun(dir));
+        ASSERT_FALSE(whole.pull.empty());
+        ASSERT_GT(whole.pull.begin, 0u) << "a pull that starts later than the run";
+        const analysis::Analysis pull = curves::pullOf(whole);
+        EXPECT_EQ(pull.curves.timeS.size(), whole.pull.size());
+        EXPECT_EQ(pull.peaks.powerW, whole.peaks.powerW);
+        EXPECT_EQ(pull.corrected, whole.corrected);
+
+        plot::Options options;
+        options.series = plot::kTorque | plot::kOutputPower | plot::kEfficiency | plot::kInputPower;
+        QCustomPlot a, b;
+        const plot::Run wholeRun{"run", &whole, 0};
+        const plot::Run pullRun{"run", &pull, 0};
+        plot::draw(a, {&wholeRun, 1}, options);
+        plot::draw(b, {&pullRun, 1}, options);
+        const std::vector<std::string> drawnWhole = graphsOf(a), drawnPull = graphsOf(b);
+        ASSERT_EQ(drawnWhole.size(), drawnPull.size());
+        for (std::size_t g = 0; g < drawnWhole.size(); ++g)
+            EXPECT_EQ(drawnWhole[g], drawnPull[g]);
+        EXPECT_EQ(plot::pictureText({&wholeRun, 1}, options),
+                  plot::pictureText({&pullRun, 1}, options));
+        for (double share : {0.0, 0.3, 0.77, 1.0}) {
+            const double x = whole.curves.smoothRpm[whole.pull.begin] * (1 - share) +
+                             whole.curves.smoothRpm[whole.pull.end - 1] * share;
+            const plot::Reading r = plot::valuesAt({&wholeRun, 1}, x, options).at(0);
+            const plot::Reading q = plot::valuesAt({&pullRun, 1}, x, options).at(0);
+            EXPECT_EQ(r.inRange, q.inRange) << x;
+            for (const auto& [l, m] : {std::pair{r.torqueMNm, q.torqueMNm},
+                                       std::pair{r.outputPowerW, q.outputPowerW},
+                                       std::pair{r.efficiencyPct, q.efficiencyPct},
+                                       std::pair{r.uncorrectedPowerW, q.uncorrectedPowerW}})
+                EXPECT_TRUE(sameReading(l, m)) << x << ": " << l << " against " << m;
+        }
+    }
+}
+
+TEST_F(TwoKeptRuns, TheTimeAxisShowsTheWholeRunsReadAgainAndRpmThePullsAlone) {
+    CurvesWindow window(app.path());
+    window.resize(1100, 700);
+    window.show();
+    ASSERT_TRUE(spinUntil([&] { return settled(window); }));
+    window.setChecked(first, true);
+    window.setChecked(second, true);
+    const analysis::RunData firstRun = analysis::readRun(first);
+
+    window.setXAxis(plot::XAxis::Time);
+    ASSERT_TRUE(spinUntil([&] { return settled(window) && window.shownRuns().size() == 2; }));
+    QCustomPlot& p = *window.curvesPlot();
+    bool found = false;
+    for (int i = 0; i < p.graphCount(); ++i) {
+        QCPGraph& g = *p.graph(i);
+        if (g.property(plot::kRunProperty).toInt() != 1 ||
+            g.property(plot::kSeriesProperty).toString() != "torque" ||
+            g.property(plot::kKindProperty).toString() != "corrected")
+            continue;
+        found = true;
+        ASSERT_EQ(static_cast<std::size_t>(g.dataCount()), firstRun.samples.size());
+        EXPECT_EQ(g.data()->constBegin()->key, firstRun.samples.front().timeS);
+        EXPECT_EQ((g.data()->constEnd() - 1)->key, firstRun.samples.back().timeS);
+    }
+    EXPECT_TRUE(found) << "the first run's torque against time";
+    // The crosshair reads the whole run against time too: in the coast, after the pull.
+    const analysis::Analysis whole = analysis::analyse(firstRun);
+    ASSERT_FALSE(whole.coast.empty());
+    const std::size_t i = (whole.coast.begin + whole.coast.end) / 2;
+    window.crosshairAt(whole.curves.timeS[i]);
+    ASSERT_EQ(window.crosshairReadings().size(), 2u);
+    EXPECT_TRUE(window.crosshairReadings()[1].inRange);
+    EXPECT_EQ(window.crosshairReadings()[1].torqueMNm, whole.curves.torqueMNm[i]);
+
+    // Back against RPM the window holds the pulls alone again.
+    window.setXAxis(plot::XAxis::Rpm);
+    ASSERT_TRUE(spinUntil([&] { return settled(window); }));
+    const std::vector<plot::Run> shown = window.shownRuns();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].analysis->curves.timeS.size(), whole.pull.size());
 }
 
 TEST(CurvesWindow, ListsMalformedAndReportlessRunsWithTheirErrorsAndShowsTheRest) {
