@@ -782,6 +782,9 @@ void CurvesWindow::redraw() {
     dropUnshownWholes();
     if (reading > 0)
         setStatus(QStringLiteral("Reading %1 run(s) again for the time axis…").arg(reading));
+    else if (m_readingSaid)
+        statusBar()->clearMessage();
+    m_readingSaid = reading > 0;
     plot::draw(*m_plot, m_shown, options);
     QList<QCPAxis*> vertical;
     for (QCPAxis* axis : m_plot->axisRect()->axes(QCPAxis::atLeft | QCPAxis::atRight))

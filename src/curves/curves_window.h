@@ -191,6 +191,7 @@ private:
     };
     std::vector<Held> m_shownHeld;
     bool m_redrawWanted = false; // a run drawn was read again; drawn once the time axis's are in
+    bool m_readingSaid = false;  // the status bar says the time axis's runs are being read
     std::vector<plot::Reading> m_readings;
     double m_crossX = 0;
     struct AxisFit {
