@@ -77,8 +77,10 @@ while [ -e "/tmp/.X$display-lock" ] || grep -q "@/tmp/.X11-unix/X$display\$" /pr
     display=$((display + 1))
 done
 # Its output goes to a file, shown afterwards: nothing left running in here can then hold the
-# output of the test command open.
-if ! timeout --kill-after=10 600 runuser -u operator-tx9 -- env HOME="$home" \
+# output of the test command open. The test command runs its own tests on the toolkit's offscreen
+# platform; the program here must find the screen as a desktop user's would, so that setting is
+# dropped (kept, the window is never shown on Xvfb and the program never ends with it).
+if ! timeout --kill-after=10 600 runuser -u operator-tx9 -- env -u QT_QPA_PLATFORM HOME="$home" \
         xvfb-run -n "$display" -e "$home/xvfb.err" -s "-screen 0 1024x768x24" \
         sh "$home/window.sh" >"$home/window.out" 2>&1 </dev/null; then
     cat "$home/window.out"
