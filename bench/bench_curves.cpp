@@ -218,6 +218,7 @@ void BM_MemoryEightLongestRuns(benchmark::State& state) {
     for (auto _ : state) {
         resetPeakResident();
         const double before = residentMiB();
+        const auto opened = Clock::now();
         curves::CurvesWindow window(runs.app());
         window.setExtraSeries(true, true);
         window.resize(1200, 800);
@@ -228,6 +229,7 @@ void BM_MemoryEightLongestRuns(benchmark::State& state) {
         window.curvesPlot()->replot(QCustomPlot::rpImmediateRefresh);
         if (window.shownRuns().size() != 8)
             state.SkipWithError("the eight runs were not drawn");
+        state.counters["open_s"] = since(opened);
         state.counters["before_MiB"] = before;
         state.counters["rss_MiB"] = residentMiB();
         state.counters["peak_rss_MiB"] = statusMiB("VmHWM");
