@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -27,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kRunLogItems[] = {"run time", "voltage", "current", "speed"};
+using run::kRunLogItems;
 // A report row: the run log's four items, then what the export worked out from them.
 constexpr const char* kReportItems[] = {"run time", "voltage",      "current",     "speed",
                                         "torque",   "output power", "input power", "efficiency"};
@@ -69,6 +70,23 @@ public:
             throw AnalysisError(e.what());
         }
     }
+    // Item `index` of the line read last as a number, or the line as a run-log record.
+    double number(const std::vector<run::Item>& items, std::size_t index,
+                  std::span<const char* const> names) const {
+        try {
+            return m_reader.numberItem(items, index, names);
+        } catch (const run::RunFileError& e) {
+            throw AnalysisError(e.what());
+        }
+    }
+    Sample record(const std::vector<run::Item>& items) const {
+        try {
+            const std::array<double, 4> r = m_reader.record(items);
+            return {r[0], r[1], r[2], r[3]};
+        } catch (const run::RunFileError& e) {
+            throw AnalysisError(e.what());
+        }
+    }
     long line() const { return m_reader.line(); }
     bool complete() const { return m_reader.lineComplete(); }
     bool cutOff() const { return m_reader.lineCutOff(); }
@@ -81,19 +99,10 @@ private:
     run::RunFileReader m_reader{"analysis reader"};
 };
 
-double numberItem(const RunFileLines& lines, const std::vector<run::Item>& items, std::size_t index,
-                  const char* name) {
-    const run::Item& item = items[index];
-    if (const auto* number = std::get_if<numbers::Number>(&item))
-        return std::get<numbers::Real>(number->value()).value();
-    throw AnalysisError(lines.where() + ": item " + std::to_string(index + 1) + " (" + name + ") " +
-                        numbers::quoted(std::get<std::string>(item)) + " is a text, not a number");
-}
-
+// A report row's record: its first four items.
 Sample sampleOf(const RunFileLines& lines, const std::vector<run::Item>& items) {
-    return {
-        numberItem(lines, items, 0, kRunLogItems[0]), numberItem(lines, items, 1, kRunLogItems[1]),
-        numberItem(lines, items, 2, kRunLogItems[2]), numberItem(lines, items, 3, kRunLogItems[3])};
+    return {lines.number(items, 0, kReportItems), lines.number(items, 1, kReportItems),
+            lines.number(items, 2, kReportItems), lines.number(items, 3, kReportItems)};
 }
 
 std::vector<Sample> runLogSamples(const fs::path& file, std::vector<std::string>& warnings) {
@@ -114,12 +123,8 @@ std::vector<Sample> runLogSamples(const fs::path& file, std::vector<std::string>
                                    "and is left out");
             break;
         }
-        if (items.empty())
-            continue;
-        if (items.size() != 4)
-            throw AnalysisError(lines.where() + ": " + std::to_string(items.size()) +
-                                " items; a record has 4 (run time, voltage, current, speed)");
-        samples.push_back(sampleOf(lines, items));
+        if (!items.empty())
+            samples.push_back(lines.record(items));
     }
     return samples;
 }
@@ -215,8 +220,8 @@ RunData readReport(const fs::path& saveCsv) {
                             ": the report ends without its footer (flywheel radius and weight)");
     if (items.size() < 2)
         throw AnalysisError(lines.where() + ": the footer needs the flywheel radius and weight");
-    run.flywheel.radiusMm = numberItem(lines, items, 0, kFooterItems[0]);
-    run.flywheel.weightG = numberItem(lines, items, 1, kFooterItems[1]);
+    run.flywheel.radiusMm = lines.number(items, 0, kFooterItems);
+    run.flywheel.weightG = lines.number(items, 1, kFooterItems);
     return run;
 }
 

@@ -2,34 +2,13 @@
 
 #include <array>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace curves {
-
-bool parseRecord(const char* begin, const char* end, analysis::Sample& out) {
-    std::array<double, 4> values{};
-    const char* at = begin;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const auto [ptr, ec] = std::from_chars(at, end, values[i], std::chars_format::fixed);
-        if (ec != std::errc() || ptr == at || !std::isfinite(values[i]))
-            return false;
-        at = ptr;
-        if (i + 1 < values.size()) {
-            if (at == end || *at != ',')
-                return false;
-            ++at;
-        }
-    }
-    if (at != end)
-        return false;
-    out = {values[0], values[1], values[2], values[3]};
-    return true;
-}
 
 LiveTail::LiveTail(std::filesystem::path runLog) : m_path(std::move(runLog)) {}
 
@@ -42,16 +21,19 @@ void LiveTail::reset() {
 
 void LiveTail::takeLine(const char* begin, const char* end, Update& update) {
     ++m_lines;
-    if (end > begin && end[-1] == '\r')
-        --end;
-    analysis::Sample sample;
-    if (parseRecord(begin, end, sample)) {
-        update.added.push_back(sample);
-        ++m_records;
-    } else {
-        update.problems.push_back(m_path.string() + ", line " + std::to_string(m_lines) +
-                                  ": not a record of four numbers: \"" + std::string(begin, end) +
-                                  "\"");
+    m_lineReader.openText(std::string_view(begin, static_cast<std::size_t>(end - begin)),
+                          m_path.native());
+    try {
+        while (m_lineReader.readLine(m_items, run::kRunLogItems)) {
+            if (m_items.empty())
+                continue; // a blank line holds no record, as in a kept run's log
+            const std::array<double, 4> r = m_lineReader.record(m_items);
+            update.added.push_back({r[0], r[1], r[2], r[3]});
+            ++m_records;
+        }
+    } catch (const run::RunFileError& e) {
+        update.problems.push_back(m_path.string() + ", line " + std::to_string(m_lines) + ": " +
+                                  e.cause());
     }
 }
 
@@ -100,7 +82,7 @@ LiveTail::Update LiveTail::poll() {
     for (const char* nl; (nl = static_cast<const char*>(std::memchr(
                               line, '\n', static_cast<std::size_t>(end - line)))) != nullptr;
          line = nl + 1)
-        takeLine(line, nl, update);
+        takeLine(line, nl + 1, update);
     m_pending.assign(line, end);
     return update;
 }

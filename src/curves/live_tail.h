@@ -7,8 +7,14 @@
 // the middle of a record; that part waits in the reader until its CR LF arrives. A file shorter
 // than what was already read, or a different file under the same name, means a new Start emptied
 // or replaced it: the next poll says so and starts over from the file's beginning.
+//
+// Each complete line is read as every run-log reader of the program reads one (run::RunFileReader
+// and its record()), so the live view takes and refuses the lines the kept run's view does; a
+// line that is no record is named and skipped, and the lines after it are read on.
 
 #include "analysis/analysis.h"
+#include "run/item.h"
+#include "run/run_file_reader.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -39,6 +45,7 @@ public:
 
 private:
     void reset();
+    // One complete line, its line end included.
     void takeLine(const char* begin, const char* end, Update& update);
 
     std::filesystem::path m_path;
@@ -48,10 +55,8 @@ private:
     std::uint64_t m_device = 0, m_inode = 0;
     bool m_known = false;
     std::string m_pending; // the start of a line whose end has not been written yet
+    run::RunFileReader m_lineReader{"live run log reader"};
+    std::vector<run::Item> m_items;
 };
-
-// One run-log line (without its CR LF) as a record: four numbers with "." as the point. False
-// for anything else.
-bool parseRecord(const char* begin, const char* end, analysis::Sample& out);
 
 } // namespace curves

@@ -13,8 +13,9 @@ public:
     explicit RunFileError(const std::string& what, std::string cause = {})
         : std::runtime_error(what), m_cause(std::move(cause)) {}
 
-    // The system's reason alone ("No such file or directory") when a file could not be opened
-    // or read, for a caller that words the message its own way; empty otherwise.
+    // The reason alone, for a caller that words the message its own way: the system's ("No such
+    // file or directory") when a file could not be opened or read, the reader's own ("item 2
+    // (voltage) "abc" is not a number") for a line or item it cannot take; empty otherwise.
     const std::string& cause() const { return m_cause; }
 
 private:

@@ -45,9 +45,23 @@ void RunFileReader::open(const std::string& path) {
     }
     m_fd = std::move(fd);
     m_path = path;
-    m_pos = 0;
     m_len = 0;
     m_endOfFile = false;
+    startReading();
+}
+
+void RunFileReader::openText(std::string_view text, std::string_view name) {
+    m_fd.close();
+    m_text.on = true;
+    m_path.assign(name);
+    m_buffer.assign(text.begin(), text.end());
+    m_len = text.size();
+    m_endOfFile = true;
+    startReading();
+}
+
+void RunFileReader::startReading() {
+    m_pos = 0;
     m_afterCarriageReturn = false;
     m_line = 1;
     m_itemLine = 1;
@@ -57,13 +71,42 @@ void RunFileReader::open(const std::string& path) {
 
 void RunFileReader::close() noexcept {
     m_fd.close();
+    m_text.on = false;
     m_path.clear();
     m_buffer = {};
+    m_len = 0;
+    m_pos = 0;
     m_gathered = {};
 }
 
 RunFileError RunFileReader::errorAt(const std::string& reason) const {
-    return RunFileError(m_path + " (line " + std::to_string(m_itemLine) + "): " + reason);
+    return RunFileError(m_path + " (line " + std::to_string(m_itemLine) + "): " + reason, reason);
+}
+
+std::string RunFileReader::itemName(std::size_t place, std::span<const char* const> names) {
+    std::string name = "item " + std::to_string(place + 1);
+    if (place < names.size())
+        name.append(" (").append(names[place]).append(")");
+    return name;
+}
+
+double RunFileReader::numberItem(const std::vector<Item>& items, std::size_t index,
+                                 std::span<const char* const> names) const {
+    const Item& item = items.at(index);
+    if (const auto* number = std::get_if<numbers::Number>(&item))
+        return std::get<numbers::Real>(number->value()).value();
+    throw errorAt(itemName(index, names) + " " + numbers::quoted(std::get<std::string>(item)) +
+                  " is a text, not a number");
+}
+
+std::array<double, 4> RunFileReader::record(const std::vector<Item>& items) const {
+    std::array<double, 4> values{};
+    if (items.size() != values.size())
+        throw errorAt(std::to_string(items.size()) +
+                      " items; a record has 4 (run time, voltage, current, speed)");
+    for (std::size_t k = 0; k < values.size(); ++k)
+        values[k] = numberItem(items, k, kRunLogItems);
+    return values;
 }
 
 void RunFileReader::notOpen(const char* operation) const {
@@ -226,11 +269,7 @@ bool RunFileReader::readLine(std::vector<Item>& items, std::span<const char* con
                 } catch (const numbers::NumberError& e) {
                     // The reading says whether the item is no number at all or one beyond a
                     // double's range.
-                    const std::size_t place = items.size();
-                    std::string reason = "item " + std::to_string(place + 1);
-                    if (place < names.size())
-                        reason.append(" (").append(names[place]).append(")");
-                    reason.append(" ").append(e.what());
+                    const std::string reason = itemName(items.size(), names) + " " + e.what();
                     const RunFileError error = errorAt(reason);
                     if (end != ',' && end >= 0)
                         throw error;

@@ -5,12 +5,17 @@
 #include "run/item.h"
 #include "run/run_file_error.h"
 
+#include <array>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace run {
+
+// The items of a run-log record, in their order, as messages name them.
+inline constexpr const char* kRunLogItems[] = {"run time", "voltage", "current", "speed"};
 
 // Reads a run file (the run log Temp.dat or the run report save.csv) from its start, in one of
 // two ways that can be mixed:
@@ -25,6 +30,8 @@ namespace run {
 // make its own on any run file:
 //     RunFileReader report("/data/save.csv");
 //     for (std::vector<Item> items; report.readLine(items);) ...
+// A text already in memory is read the same way (openText()): the live view of a run log still
+// being written takes its records one complete line at a time.
 class RunFileReader {
 public:
     // `role` names the reader in messages, for example "run log reader (file 12)".
@@ -39,8 +46,13 @@ public:
     // Opens an existing file for reading from its start. Throws RunFileError when this reader is
     // already open (naming the file it is open on) or the file cannot be opened.
     void open(const std::string& path);
-    bool isOpen() const { return m_fd.isOpen(); }
-    // The open file's path; empty when closed.
+    // Takes `text` as the whole of a run file named `name` (for messages), closing what was open:
+    // every read below then reads it as it would read that file. The reader's buffer is kept
+    // from one text to the next, so a caller that reads many short texts makes one reader for
+    // them all.
+    void openText(std::string_view text, std::string_view name);
+    bool isOpen() const { return m_fd.isOpen() || m_text.on; }
+    // The open file's path (a text's name); empty when closed.
     const std::string& path() const { return m_path; }
     // Closes the file and gives its buffer back: a run file is read once per export.
     void close() noexcept;
@@ -72,9 +84,20 @@ public:
     // in items that read.
     bool lineCutOff() const { return m_lineCutOff; }
 
+    // Item `index` of `items`, the line readLine() read last, as a number. Throws RunFileError
+    // (errorAt()) for a text, naming the item as readLine() names one: "<path> (line 3): item 2
+    // (voltage) "abc" is a text, not a number".
+    double numberItem(const std::vector<Item>& items, std::size_t index,
+                      std::span<const char* const> names = {}) const;
+    // `items`, the line readLine() read last, as a run-log record: four numbers, the
+    // kRunLogItems. Throws RunFileError (errorAt()) for a line of any other items: "<path>
+    // (line 3): 3 items; a record has 4 (run time, voltage, current, speed)".
+    std::array<double, 4> record(const std::vector<Item>& items) const;
+
     // The line (from 1) of the item or line read last, for a caller's own errors about it.
     long line() const { return m_itemLine; }
-    // "<path> (line <line()>): <reason>", as every error of the reader reads.
+    // "<path> (line <line()>): <reason>", as every error of the reader reads; its cause() is
+    // `reason` alone.
     RunFileError errorAt(const std::string& reason) const;
 
 private:
@@ -84,6 +107,10 @@ private:
             notOpen(operation);
     }
     [[noreturn]] void notOpen(const char* operation) const;
+    // Sets the reading state for a file or text just opened at its start.
+    void startReading();
+    // "item <place + 1>", and " (<name>)" where `names` has one for that place.
+    static std::string itemName(std::size_t place, std::span<const char* const> names);
     // Makes at least one unread byte available unless the file is at its end.
     bool fill();
     // fill() once every byte read so far has been taken: the next piece of the file.
@@ -131,6 +158,20 @@ private:
     int m_itemEnd = -1;
     // An item's characters gathered across pieces of the file.
     std::string m_gathered;
+    // Whether the reader is open on a text (openText()) rather than a file: the buffer holds all
+    // of it. A moved-from reader is closed.
+    struct TextFlag {
+        bool on = false;
+        TextFlag() = default;
+        TextFlag(TextFlag&& other) noexcept : on(std::exchange(other.on, false)) {}
+        TextFlag& operator=(TextFlag&& other) noexcept {
+            on = std::exchange(other.on, false);
+            return *this;
+        }
+        TextFlag(const TextFlag&) = delete;
+        TextFlag& operator=(const TextFlag&) = delete;
+        ~TextFlag() = default;
+    } m_text;
 };
 
 } // namespace run

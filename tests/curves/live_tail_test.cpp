@@ -123,4 +123,40 @@ TEST(LiveTail, NamesALineThatIsNoRecordAndGoesOn) {
     EXPECT_NE(u.problems[2].find("line 4"), std::string::npos) << u.problems[2];
 }
 
+// The live view and a kept run's view read a log alike: a line the run's own reading takes gives
+// the same records here, one it refuses is named here, and the records after it still come.
+TEST(LiveTail, TakesAndRefusesTheLinesTheRunReadingDoes) {
+    const std::vector<std::string> lines = {
+        "0.02,12.5,3,1200",     " +.5 , 12.5,3 ,1200", "",
+        "  \t",                 "0.02,12.5,3",         "0.02,\"12.5\",3,1200",
+        "2e1,12.5,3,1200",      "inf,12.5,3,1200",     "1,2,3,4\r9,9,9,9",
+        "1,2,3,4\rjunk",        "\"open text",         "0.02,12.5,3,1200,",
+    };
+    TempFolder folder;
+    const std::string path = folder.file("Temp.dat");
+    for (const std::string& line : lines) {
+        std::filesystem::remove(path);
+        append(path, "1,1,1,1\r\n" + line + "\r\n2,2,2,2\r\n");
+        LiveTail tail(path);
+        const LiveTail::Update u = tail.poll();
+        ASSERT_FALSE(u.added.empty()) << line;
+        EXPECT_DOUBLE_EQ(u.added.back().rpm, 2) << line;
+        try {
+            const analysis::RunData run = analysis::readRunLog(path, {50, 500});
+            EXPECT_TRUE(u.problems.empty()) << line << ": " << u.problems.front();
+            ASSERT_EQ(u.added.size(), run.samples.size()) << line;
+            for (std::size_t i = 0; i < run.samples.size(); ++i) {
+                EXPECT_EQ(u.added[i].timeS, run.samples[i].timeS) << line;
+                EXPECT_EQ(u.added[i].volts, run.samples[i].volts) << line;
+                EXPECT_EQ(u.added[i].amps, run.samples[i].amps) << line;
+                EXPECT_EQ(u.added[i].rpm, run.samples[i].rpm) << line;
+            }
+        } catch (const analysis::AnalysisError& e) {
+            ASSERT_EQ(u.problems.size(), 1u) << line << " (" << e.what() << ")";
+            EXPECT_NE(u.problems[0].find("Temp.dat, line 2: "), std::string::npos)
+                << u.problems[0];
+        }
+    }
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -105,12 +106,64 @@ TEST(RunFileReaderLines, TakeLineEndsBlanksAndTheLastLineAsTheyCome) {
         {"blanks alone at the end", "1\r\n   ", {{"1"}, {}}, false},
     };
     TempFolder folder;
+    // The same bytes as a text in memory read as the file does, one reader for all of them.
+    RunFileReader text("reader");
     for (const Case& c : cases) {
         writeFile(folder.file("lines.csv"), c.bytes);
         RunFileReader reader(folder.file("lines.csv"), "reader");
         EXPECT_EQ(allLines(reader), c.lines) << c.what;
         EXPECT_EQ(reader.lineComplete(), c.lastComplete) << c.what;
+        text.openText(c.bytes, "lines.csv");
+        EXPECT_EQ(allLines(text), c.lines) << c.what << ", as a text";
+        EXPECT_EQ(text.lineComplete(), c.lastComplete) << c.what << ", as a text";
     }
+}
+
+// A run-log line is a record when it holds four numbers; a caller is told which line is not and
+// why, in the reader's words, and goes on reading at the next line.
+TEST(RunFileReaderRecords, TakeFourNumbersAndNameAnyOtherLine) {
+    struct Case {
+        const char* what;
+        std::string line;
+        const char* reason; // empty for a record
+    };
+    const std::vector<Case> cases = {
+        {"a record", "0.02,12.5,3,1200", ""},
+        {"blanks, a sign and no leading zero", " +.5 , 12.5,3 ,1200", ""},
+        {"three items", "0.02,12.5,3", "3 items; a record has 4 (run time, voltage, current, speed)"},
+        {"five items", "0.02,12.5,3,1200,9",
+         "5 items; a record has 4 (run time, voltage, current, speed)"},
+        {"a text", "0.02,\"12.5\",3,1200", "item 2 (voltage) \"12.5\" is a text, not a number"},
+        {"no number", "0.02,12.5,3,12x0", "item 4 (speed) "},
+        {"an exponent", "2e1,12.5,3,1200", "item 1 (run time) "},
+    };
+    std::string log;
+    for (const Case& c : cases)
+        log += c.line + "\r\n1,2,3,4\r\n";
+    RunFileReader reader("reader");
+    reader.openText(log, "Temp.dat");
+    std::vector<Item> items;
+    for (const Case& c : cases) {
+        std::string reason;
+        try {
+            if (reader.readLine(items, run::kRunLogItems)) {
+                const std::array<double, 4> r = reader.record(items);
+                EXPECT_EQ(r[2], 3) << c.what;
+            }
+        } catch (const RunFileError& e) {
+            reason = e.cause();
+            EXPECT_EQ(std::string(e.what()),
+                      "Temp.dat (line " + std::to_string(reader.line()) + "): " + reason)
+                << c.what;
+        }
+        if (*c.reason == '\0')
+            EXPECT_EQ(reason, "") << c.what;
+        else
+            EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << c.what << ": " << reason;
+        ASSERT_TRUE(reader.readLine(items, run::kRunLogItems)) << c.what;
+        EXPECT_EQ(reader.record(items), (std::array<double, 4>{1, 2, 3, 4})) << c.what;
+    }
+    EXPECT_FALSE(reader.readLine(items));
 }
 
 // A run log still being written ends in half a line, and half an item may not read at all ("-"
