@@ -7,6 +7,7 @@
 #include "longest_run.h"
 
 #include "run/run_archive.h"
+#include "support/ended_run.h"
 #include "support/temp_folder.h"
 
 #include <benchmark/benchmark.h>
@@ -19,16 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 run::RunRecord endedRun() {
-    run::RunRecord r;
-    r.start = std::chrono::system_clock::now();
-    r.stop = r.start;
-    r.port = 3;
-    r.device = "/dev/ttyUSB0";
-    r.lineSettings = "115200,N,8,1";
-    r.settings = {"75.5", "1234.5", "1100", "1900", "20"};
-    r.status = "Now Ready";
-    r.reportWritten = true;
-    return r;
+    return tx9test::endedRun(std::chrono::system_clock::now(), {}, benchrun::longestRunSettings());
 }
 
 void BM_KeepLongestRun(benchmark::State& state) {

@@ -14,6 +14,7 @@
 
 #include "curves/curves_window.h"
 #include "run/run_archive.h"
+#include "support/ended_run.h"
 #include "support/spin.h"
 #include "support/temp_folder.h"
 
@@ -60,15 +61,10 @@ public:
         benchrun::writeLongestRunLog(m_source.str());
         benchrun::writeLongestRunReport(m_source.str());
         for (int i = 0; i < copies; ++i) {
-            run::RunRecord r;
-            r.start = std::chrono::system_clock::time_point(
-                std::chrono::seconds(1'798'000'000 + 3600 * i));
-            r.stop = r.start + std::chrono::seconds(11'100);
-            r.port = 3;
-            r.lineSettings = "115200,N,8,1";
-            r.settings = {"75.5", "1234.5", "1100", "1900", "20"};
-            r.status = "Now Ready";
-            r.reportWritten = true;
+            const run::RunRecord r = tx9test::endedRun(
+                std::chrono::system_clock::time_point(
+                    std::chrono::seconds(1'798'000'000 + 3600 * i)),
+                std::chrono::seconds(11'100), benchrun::longestRunSettings());
             const fs::path dir =
                 m_app.path() / "runs" / run::runFolderName(run::isoLocalTime(r.start));
             fs::create_directories(dir);

@@ -5,6 +5,7 @@
 
 #include "numbers/decimal.h"
 #include "run/report_export.h"
+#include "run/run_archive.h"
 #include "run/run_files.h"
 #include "support/temp_folder.h"
 #include "window/headless_window.h"
@@ -27,6 +28,11 @@ inline window::HeadlessWindow longestRunWindow() {
     window.setFieldText(window::kFieldNeutral, "1100");
     window.setFieldText(window::kFieldFull, "1900");
     return window;
+}
+
+// The same as a kept run's settings, the interval (the controller's default) with them.
+inline run::RunSettings longestRunSettings() {
+    return {"75.5", "1234.5", "1100", "1900", "20"};
 }
 
 // Writes the run log Temp.dat into `folder`: about 12 V sagging under load, 0 to 60 A, the speed

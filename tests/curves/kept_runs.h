@@ -3,6 +3,7 @@
 // recorded through the program's own receiving side, kept as the archive keeps them.
 
 #include "run/run_archive.h"
+#include "support/ended_run.h"
 #include "support/simulated_run.h"
 #include "support/temp_folder.h"
 
@@ -17,16 +18,7 @@ namespace fs = std::filesystem;
 
 // A run record as the recording program has it when the run ended, started at `start`.
 inline run::RunRecord record(std::chrono::system_clock::time_point start, double seconds = 45) {
-    run::RunRecord r;
-    r.start = start;
-    r.stop = start + std::chrono::seconds(static_cast<long>(seconds));
-    r.port = 3;
-    r.device = "/dev/ttyUSB0";
-    r.lineSettings = "115200,N,8,1";
-    r.settings = {"50", "500", "1500", "2000", "20"};
-    r.status = "Now Ready";
-    r.reportWritten = true;
-    return r;
+    return tx9test::endedRun(start, std::chrono::seconds(static_cast<long>(seconds)));
 }
 
 inline std::chrono::system_clock::time_point at(int minute) {

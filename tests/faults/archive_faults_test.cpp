@@ -2,6 +2,7 @@
 // the archive holds no part of the run, and the run files are as they were.
 #include "run/run_archive.h"
 #include "scratch_mount.h"
+#include "tests/support/ended_run.h"
 #include "tests/support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -19,16 +20,6 @@ namespace fs = std::filesystem;
 using tx9test::readFileOrEmpty;
 using tx9test::writeFile;
 
-run::RunRecord endedRun() {
-    run::RunRecord r;
-    r.start = std::chrono::system_clock::now();
-    r.stop = r.start;
-    r.port = 3;
-    r.status = "Now Ready";
-    r.reportWritten = true;
-    return r;
-}
-
 // Keeps one run in `dir` and says what went wrong: the keep must fail naming `reason`, leave
 // nothing in the archive but hidden names, and leave the run files as they were.
 std::string keepMustFail(const std::string& dir, const std::string& reason) {
@@ -41,7 +32,7 @@ std::string keepMustFail(const std::string& dir, const std::string& reason) {
     run::RunArchive archive(folder, "1.0");
     std::string problems;
     try {
-        archive.keep(endedRun());
+        archive.keep(tx9test::endedRun(std::chrono::system_clock::now(), {}));
         problems += "the run was kept; ";
     } catch (const run::ArchiveError& e) {
         if (std::string(e.what()).find(reason) == std::string::npos)

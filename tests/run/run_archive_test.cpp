@@ -1,5 +1,6 @@
 #include "run/run_archive.h"
 
+#include "support/ended_run.h"
 #include "support/temp_folder.h"
 
 #include <nlohmann/json.hpp>
@@ -51,17 +52,9 @@ const system_clock::time_point kStart = system_clock::from_time_t(1798055704);
 const std::string kLog = "0.02,12.34,12.3,12300\r\n0.04,12.35,12.2,12400\r\n";
 const std::string kReport = "\"report\"\r\n1,2,3\r\n";
 
+// A weight written with the user's decimal comma, as the window shows it.
 run::RunRecord endedRun(system_clock::time_point start = kStart) {
-    run::RunRecord r;
-    r.start = start;
-    r.stop = start + seconds(61);
-    r.port = 3;
-    r.device = "/dev/ttyUSB0";
-    r.lineSettings = "115200,N,8,1";
-    r.settings = {"50", "500,5", "1000", "2000", "20"};
-    r.status = "Now Ready";
-    r.reportWritten = true;
-    return r;
+    return tx9test::endedRun(start, seconds(61), {"50", "500,5", "1000", "2000", "20"});
 }
 
 std::vector<std::string> visibleNames(const fs::path& dir) {
