@@ -8,7 +8,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <QComboBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -19,7 +18,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using window::ListId;
 
 constexpr int kGenerousTimeoutMs = 20000;
 
@@ -29,14 +27,9 @@ std::string referencePath(const std::string& file) {
 
 TEST(ProgramArchive, AWholeRunIsKeptByteForByteWithItsSettingsAndAClosedRunToo) {
     tx9test::Pty pty;
-    device::PortMap ports;
-    ports.map(5, pty.slavePath());
-    apptest::ProgramOnPorts p(ports);
+    apptest::ProgramOnPorts p(apptest::portFiveOn(pty));
     auto& [folder, platform, window, errors, program] = p;
-    ASSERT_TRUE(program.Form_Load()) << errors.str();
-    window.show();
-    for (int i = 0; i < 5; ++i)
-        QTest::keyClick(window.Combo(ListId::Combo1), Qt::Key_Down);
+    ASSERT_TRUE(apptest::startOnPortFive(p)) << errors.str();
 
     QTest::mouseClick(window.Command1(), Qt::LeftButton);
     ASSERT_EQ(window.label2Caption(), "Now Running") << errors.str();

@@ -1,8 +1,5 @@
-#include "app/application.h"
 #include "app/lumo_dyno_data.h"
-#include "device/memory_backend.h"
-#include "recording_platform.h"
-#include "support/temp_folder.h"
+#include "program_on_memory_device.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,23 +14,9 @@ namespace {
 // The user's regional settings write a comma (LC_ALL=de_DE.UTF-8): fields show and read numbers
 // with it, the run files keep the point.
 TEST(CommaLocale, FieldsShowAndReadCommasWhileRunFilesKeepThePoint) {
-    tx9test::TempFolder folder;
-    tx9test::writeFile(folder.path() / "RCS.dat", "rcs");
-    tx9test::writeFile(folder.path() / "RTA.dat", "rta");
-    apptest::RecordingPlatform platform(folder.str(), app::DriveMap());
-    app::LumoDynoData window;
+    apptest::ProgramOnMemoryDevice<app::LumoDynoData> p;
+    auto& [folder, platform, window, errors, device, program] = p;
     ASSERT_EQ(window.decimalSeparator(), ",");
-    std::ostringstream errors;
-    device::MemoryBackend* device = nullptr;
-    app::Application program(
-        window, platform,
-        [&device] {
-            auto backend = std::make_unique<device::MemoryBackend>();
-            device = backend.get();
-            return backend;
-        },
-        errors);
-    window.setCommand1Handler([&] { program.Command1_Click(); });
     ASSERT_TRUE(program.Form_Load());
     window.show();
     QTest::mouseClick(window.Command1(), Qt::LeftButton);

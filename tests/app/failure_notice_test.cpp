@@ -1,9 +1,6 @@
-#include "app/application.h"
 #include "app/failure_notice.h"
-#include "device/memory_backend.h"
-#include "recording_platform.h"
+#include "program_on_memory_device.h"
 #include "run/folder_lock.h"
-#include "support/temp_folder.h"
 #include "window/headless_window.h"
 
 #include <gtest/gtest.h>
@@ -16,24 +13,11 @@ namespace {
 
 // The program around a headless window and a memory device, in a real application folder, with
 // what it shows on the status label's tool tip recorded.
-struct FailureNoticeFixture : ::testing::Test {
-    tx9test::TempFolder folder;
-    apptest::RecordingPlatform platform{folder.str(), app::DriveMap()};
-    window::HeadlessWindow window;
-    std::ostringstream errors;
-    device::MemoryBackend* device = nullptr;
+struct FailureNoticeFixture : ::testing::Test,
+                              apptest::ProgramOnMemoryDevice<window::HeadlessWindow> {
     std::vector<std::string> shown;
-    app::Application program{window, platform,
-                             [this] {
-                                 auto backend = std::make_unique<device::MemoryBackend>();
-                                 device = backend.get();
-                                 return backend;
-                             },
-                             errors};
 
     FailureNoticeFixture() {
-        tx9test::writeFile(folder.path() / "RCS.dat", "rcs");
-        tx9test::writeFile(folder.path() / "RTA.dat", "rta");
         program.setReasonDisplay([this](const std::string& text) { shown.push_back(text); });
         if (!program.Form_Load())
             throw std::runtime_error("start-up failed: " + errors.str());

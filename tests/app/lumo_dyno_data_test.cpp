@@ -1,8 +1,5 @@
-#include "app/application.h"
 #include "app/lumo_dyno_data.h"
-#include "device/memory_backend.h"
-#include "recording_platform.h"
-#include "support/temp_folder.h"
+#include "program_on_memory_device.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -169,27 +166,11 @@ TEST(LumoDynoData, ResizingMovesNoControl) {
 }
 
 // The program around the real window with a memory device, as after start-up.
-struct StartedWindow : ::testing::Test {
-    tx9test::TempFolder folder;
-    apptest::RecordingPlatform platform{folder.str(), app::DriveMap()};
-    LumoDynoData window;
-    std::ostringstream errors;
-    device::MemoryBackend* device = nullptr;
+struct StartedWindow : ::testing::Test, apptest::ProgramOnMemoryDevice<LumoDynoData> {
     Writes writes;
-    app::Application program{window, platform,
-                             [this] {
-                                 auto backend = std::make_unique<device::MemoryBackend>();
-                                 device = backend.get();
-                                 return backend;
-                             },
-                             errors};
 
     StartedWindow() {
-        tx9test::writeFile(folder.path() / "RCS.dat", "rcs");
-        tx9test::writeFile(folder.path() / "RTA.dat", "rta");
         program.setPortTrace([this](const std::string& w) { writes.push_back(w); });
-        window.setCommand1Handler([this] { program.Command1_Click(); });
-        window.setUnloadHandler([this] { program.Form_Unload(); });
     }
     void start() {
         if (!program.Form_Load())

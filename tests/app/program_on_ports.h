@@ -5,7 +5,11 @@
 #include "device/port_map.h"
 #include "device/qt_serial_backend.h"
 #include "recording_platform.h"
+#include "support/pty.h"
 #include "support/temp_folder.h"
+
+#include <QComboBox>
+#include <QTest>
 
 #include <memory>
 #include <sstream>
@@ -33,5 +37,24 @@ struct ProgramOnPorts {
     std::ostringstream errors;
     app::Application program;
 };
+
+// Port 5 on the program's side of `controller`, as `--com 5=PATH` maps it.
+inline device::PortMap portFiveOn(const tx9test::Pty& controller) {
+    device::PortMap ports;
+    ports.map(5, controller.slavePath());
+    return ports;
+}
+
+// Starts the program up, shows its window and chooses port 5 in the port list with the keyboard,
+// five steps down from the first entry, as the operator does before a run on it. False when the
+// start-up failed (its reason is on the error stream).
+inline bool startOnPortFive(ProgramOnPorts& p) {
+    if (!p.program.Form_Load())
+        return false;
+    p.window.show();
+    for (int i = 0; i < 5; ++i)
+        QTest::keyClick(p.window.Combo(window::ListId::Combo1), Qt::Key_Down);
+    return true;
+}
 
 } // namespace apptest

@@ -2,7 +2,6 @@
 #include "support/pty.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -48,16 +47,10 @@ class WholeRun : public ::testing::TestWithParam<ReferenceRun> {};
 TEST_P(WholeRun, RecordsAndReportsAReferenceRunThroughTheWindow) {
     const std::string run = GetParam().name;
     tx9test::Pty pty;
-    device::PortMap ports;
-    ports.map(5, pty.slavePath());
-    apptest::ProgramOnPorts p(ports);
+    apptest::ProgramOnPorts p(apptest::portFiveOn(pty));
     auto& [folder, platform, window, errors, program] = p;
 
-    ASSERT_TRUE(program.Form_Load()) << errors.str();
-    window.show();
-    QComboBox* portList = window.Combo(ListId::Combo1);
-    for (int i = 0; i < 5; ++i)
-        QTest::keyClick(portList, Qt::Key_Down);
+    ASSERT_TRUE(apptest::startOnPortFive(p)) << errors.str();
     ASSERT_EQ(window.listText(ListId::Combo1), "5");
 
     QTest::mouseClick(window.Command1(), Qt::LeftButton);
