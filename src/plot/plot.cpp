@@ -404,12 +404,22 @@ void draw(QCustomPlot& target, std::span<const Run> runs, const Options& options
         for (std::size_t i : o.indices) {
             if (i >= values->size() || i >= keys->size())
                 continue;
-            xs.push_back((*keys)[i]);
-            ys.push_back(displayValue(s, (*values)[i], options));
-            xExtent.add(xs.back());
-            yExtent[group].add(ys.back());
+            const double key = (*keys)[i];
+            double value = displayValue(s, (*values)[i], options);
+            xExtent.add(key);
+            yExtent[group].add(value);
             if (hidden(i))
-                ys.back() = std::numeric_limits<double>::quiet_NaN(); // a gap in this graph
+                value = std::numeric_limits<double>::quiet_NaN(); // a gap in this graph
+            // A run of gaps draws as one: its first and its last point are kept (the graph keeps
+            // its extent), the points between left out. A faint curve is mostly gap, and
+            // against time a long run has half a million points a graph.
+            if (std::isnan(value) && ys.size() >= 2 && std::isnan(ys.back()) &&
+                std::isnan(ys[ys.size() - 2])) {
+                xs.back() = key;
+                continue;
+            }
+            xs.push_back(key);
+            ys.push_back(value);
         }
         QCPGraph* graph = target.addGraph(target.xAxis, axisOf[group]);
         // Raw keys against RPM are the measured speeds: sorted again, by the graph.

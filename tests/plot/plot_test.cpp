@@ -197,12 +197,21 @@ TEST(PlotDraw, LessCertainSamplesLeaveTheMainCurveForAFaintOne) {
     const std::vector<QCPGraph*> faint = graphsOf(p, "uncertain");
     ASSERT_EQ(main.size(), 1u);
     ASSERT_EQ(faint.size(), 1u);
+    // A sample is drawn on a graph when the graph has a value at its speed (a gap is NaN, and
+    // the points inside a run of gaps are left out).
+    const auto drawnAt = [](const QCPGraph& g, double key) {
+        for (const QCPGraphData& d : *g.data())
+            if (d.key == key && !std::isnan(d.value))
+                return true;
+        return false;
+    };
     for (std::size_t i = a.pull.begin; i < a.pull.begin + 10; ++i) {
-        const int k = static_cast<int>(i - a.pull.begin);
         const bool uncertain = a.curves.uncertain[i] != 0;
-        EXPECT_EQ(std::isnan(main[0]->data()->at(k)->value), uncertain) << i;
-        EXPECT_EQ(std::isnan(faint[0]->data()->at(k)->value), !uncertain) << i;
+        EXPECT_EQ(drawnAt(*main[0], a.curves.smoothRpm[i]), !uncertain) << i;
+        EXPECT_EQ(drawnAt(*faint[0], a.curves.smoothRpm[i]), uncertain) << i;
     }
+    // The faint curve is one gap over the rest of the pull: its first and last point.
+    EXPECT_EQ(faint[0]->dataCount(), 6 + 2);
     EXPECT_LT(faint[0]->pen().color().alpha(), main[0]->pen().color().alpha());
     EXPECT_TRUE(plot::pictureText(runs, options).contains("less certain"));
     // Readings still give the curve's own value there.
