@@ -1,6 +1,7 @@
 // Reading runs for analysis: the run log with the flywheel given, the run report with the
 // flywheel from its footer, a kept run's folder; malformed files named by file, line and item.
 #include "analysis/analysis.h"
+#include "support/failure_message.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +19,7 @@ using tx9test::writeFile;
 const fs::path kReference = fs::path(TX9_TEST_DATA) / "realistic_ramp_b" / "expected";
 
 std::string errorOf(const std::function<void()>& read) {
-    try {
-        read();
-    } catch (const AnalysisError& e) {
-        return e.what();
-    }
-    return "(no error)";
+    return tx9test::messageOf<AnalysisError>(read);
 }
 
 TEST(RunReading, ReportAndRunLogOfOneRunGiveTheSameSamples) {

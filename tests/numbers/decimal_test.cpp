@@ -1,6 +1,7 @@
 #include "numbers/decimal.h"
 #include "numbers/number_error.h"
 #include "numbers/number_text.h"
+#include "support/failure_message.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,7 @@ Decimal dec(const char* text) {
 }
 
 std::string errorOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const NumberError& e) {
-        return e.what();
-    }
-    return "no error";
+    return tx9test::messageOf<NumberError>(action);
 }
 
 struct OperationCase {

@@ -2,6 +2,7 @@
 
 #include "numbers/number_error.h"
 #include "report_text.h"
+#include "support/failure_message.h"
 #include "support/temp_folder.h"
 #include "window/headless_window.h"
 
@@ -64,12 +65,7 @@ protected:
 
     // A failing export leaves its files to the caller's error path, which closes them.
     std::string failingExport() {
-        std::string message = "(no failure)";
-        try {
-            run::exportReport(window, files);
-        } catch (const std::exception& e) {
-            message = e.what();
-        }
+        std::string message = tx9test::messageOf([this] { run::exportReport(window, files); });
         files.closeAll();
         return message;
     }

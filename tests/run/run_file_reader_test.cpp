@@ -3,6 +3,7 @@
 
 #include "numbers/number_text.h"
 #include "run/run_files.h"
+#include "support/failure_message.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@ using numbers::Whole;
 using run::Item;
 using run::RunFileError;
 using run::RunFileReader;
+using tx9test::messageOf;
 using tx9test::TempFolder;
 using tx9test::writeFile;
 
@@ -43,15 +45,6 @@ std::vector<std::vector<std::string>> allLines(RunFileReader& reader) {
     for (std::vector<Item> items; reader.readLine(items);)
         lines.push_back(shown(items));
     return lines;
-}
-
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no failure)";
 }
 
 TEST(RunFileReaderLines, ReadBackWhatTheReportWriterWrote) {

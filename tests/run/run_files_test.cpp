@@ -1,6 +1,7 @@
 #include "run/run_files.h"
 
 #include "numbers/number_text.h"
+#include "support/failure_message.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@ using numbers::Whole;
 using run::Item;
 using run::RunFileError;
 using run::RunFiles;
+using tx9test::messageOf;
 using tx9test::readFile;
 using tx9test::TempFolder;
 using tx9test::writeFile;
@@ -45,15 +47,6 @@ Item num(const Decimal& d) {
 }
 Item txt(const char* t) {
     return Item(std::string(t));
-}
-
-std::string messageOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no failure)";
 }
 
 class RunFilesTest : public ::testing::Test {
