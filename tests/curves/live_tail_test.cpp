@@ -127,10 +127,18 @@ TEST(LiveTail, NamesALineThatIsNoRecordAndGoesOn) {
 // the same records here, one it refuses is named here, and the records after it still come.
 TEST(LiveTail, TakesAndRefusesTheLinesTheRunReadingDoes) {
     const std::vector<std::string> lines = {
-        "0.02,12.5,3,1200",     " +.5 , 12.5,3 ,1200", "",
-        "  \t",                 "0.02,12.5,3",         "0.02,\"12.5\",3,1200",
-        "2e1,12.5,3,1200",      "inf,12.5,3,1200",     "1,2,3,4\r9,9,9,9",
-        "1,2,3,4\rjunk",        "\"open text",         "0.02,12.5,3,1200,",
+        "0.02,12.5,3,1200",
+        " +.5 , 12.5,3 ,1200",
+        "",
+        "  \t",
+        "0.02,12.5,3",
+        "0.02,\"12.5\",3,1200",
+        "2e1,12.5,3,1200",
+        "inf,12.5,3,1200",
+        "1,2,3,4\r9,9,9,9",
+        "1,2,3,4\rjunk",
+        "\"open text",
+        "0.02,12.5,3,1200,",
     };
     TempFolder folder;
     const std::string path = folder.file("Temp.dat");
@@ -153,8 +161,7 @@ TEST(LiveTail, TakesAndRefusesTheLinesTheRunReadingDoes) {
             }
         } catch (const analysis::AnalysisError& e) {
             ASSERT_EQ(u.problems.size(), 1u) << line << " (" << e.what() << ")";
-            EXPECT_NE(u.problems[0].find("Temp.dat, line 2: "), std::string::npos)
-                << u.problems[0];
+            EXPECT_NE(u.problems[0].find("Temp.dat, line 2: "), std::string::npos) << u.problems[0];
         }
     }
 }

@@ -123,7 +123,8 @@ TEST(RunFileReaderRecords, TakeFourNumbersAndNameAnyOtherLine) {
     const std::vector<Case> cases = {
         {"a record", "0.02,12.5,3,1200", ""},
         {"blanks, a sign and no leading zero", " +.5 , 12.5,3 ,1200", ""},
-        {"three items", "0.02,12.5,3", "3 items; a record has 4 (run time, voltage, current, speed)"},
+        {"three items", "0.02,12.5,3",
+         "3 items; a record has 4 (run time, voltage, current, speed)"},
         {"five items", "0.02,12.5,3,1200,9",
          "5 items; a record has 4 (run time, voltage, current, speed)"},
         {"a text", "0.02,\"12.5\",3,1200", "item 2 (voltage) \"12.5\" is a text, not a number"},
