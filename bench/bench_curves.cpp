@@ -121,6 +121,17 @@ double heapMiB() {
 #endif
 }
 
+// Shows `window` as the benchmarks of many runs measure it (every curve, 1200 x 800), once all
+// the runs are read, with every run checked.
+void showAllChecked(curves::CurvesWindow& window, const LongestRuns& runs) {
+    window.setExtraSeries(true, true);
+    window.resize(1200, 800);
+    window.show();
+    tx9test::spinUntil([&] { return !window.loading(); }, 120000);
+    for (const fs::path& r : runs.runs())
+        window.setChecked(r, true);
+}
+
 void BM_OpenLongestRunToFourCurves(benchmark::State& state) {
     const LongestRuns runs(1);
     for (auto _ : state) {
@@ -144,12 +155,7 @@ BENCHMARK(BM_OpenLongestRunToFourCurves)
 void BM_PanZoomEightLongestRuns(benchmark::State& state) {
     const LongestRuns runs(8);
     curves::CurvesWindow window(runs.app());
-    window.setExtraSeries(true, true);
-    window.resize(1200, 800);
-    window.show();
-    tx9test::spinUntil([&] { return !window.loading(); }, 120000);
-    for (const fs::path& r : runs.runs())
-        window.setChecked(r, true);
+    showAllChecked(window, runs);
     QCustomPlot& plot = *window.curvesPlot();
     long points = 0;
     for (int i = 0; i < plot.graphCount(); ++i)
@@ -216,12 +222,7 @@ void BM_MemoryEightLongestRuns(benchmark::State& state) {
         const double before = residentMiB();
         const auto opened = Clock::now();
         curves::CurvesWindow window(runs.app());
-        window.setExtraSeries(true, true);
-        window.resize(1200, 800);
-        window.show();
-        tx9test::spinUntil([&] { return !window.loading(); }, 120000);
-        for (const fs::path& r : runs.runs())
-            window.setChecked(r, true);
+        showAllChecked(window, runs);
         window.curvesPlot()->replot(QCustomPlot::rpImmediateRefresh);
         if (window.shownRuns().size() != 8)
             state.SkipWithError("the eight runs were not drawn");

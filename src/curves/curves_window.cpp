@@ -369,10 +369,7 @@ void CurvesWindow::buildMenus() {
         if (path.isEmpty())
             return;
         try {
-            exportTo(path.toStdString(), [this, path](const std::string& error) {
-                setStatus(error.empty() ? QStringLiteral("Saved %1").arg(path)
-                                        : QString::fromStdString(error));
-            });
+            exportTo(path.toStdString());
         } catch (const std::exception& e) {
             setStatus(QString::fromStdString(e.what()));
         }
@@ -1008,6 +1005,7 @@ void CurvesWindow::exportTo(const fs::path& file,
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (ext != ".csv") {
         plot::save(liveShown() ? *m_livePlot : *m_plot, file);
+        setStatus(QStringLiteral("Saved %1").arg(QString::fromStdString(file.string())));
         if (done)
             done({});
         return;

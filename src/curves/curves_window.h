@@ -64,6 +64,7 @@ public:
     // file. The shown runs' curves (.csv), every sample of each, are written on a worker thread
     // that reads the runs again: `done` is called on the window's thread with an empty text once
     // the file is complete, or with the reason it is not (naming the file). One CSV at a time.
+    // The status bar says either way.
     void exportTo(const std::filesystem::path& file,
                   std::function<void(const std::string& error)> done = {});
     // A curves CSV is being written.

@@ -55,6 +55,16 @@ protected:
         first = keepSimulatedRun(app.path(), sim::SimulatorParams{}, at(0));
         second = keepSimulatedRun(app.path(), curvestest::hotterMotor(), at(5));
     }
+    // Shows `window` with both runs read and checked.
+    ::testing::AssertionResult showBothChecked(CurvesWindow& window) {
+        window.resize(1100, 700);
+        window.show();
+        if (!spinUntil([&] { return settled(window); }))
+            return ::testing::AssertionFailure() << "the runs were not read";
+        window.setChecked(first, true);
+        window.setChecked(second, true);
+        return ::testing::AssertionSuccess();
+    }
     TempFolder app;
     fs::path first, second;
 };
@@ -155,11 +165,7 @@ TEST_F(TwoKeptRuns, OverlaidRunsShowBothCurvesTheLegendAndTheCoresValuesUnderThe
 
 TEST_F(TwoKeptRuns, ExportsThePictureAsShownAndTheCurvesAsTx9AnalyseWritesThem) {
     CurvesWindow window(app.path());
-    window.resize(1100, 700);
-    window.show();
-    ASSERT_TRUE(spinUntil([&] { return settled(window); }));
-    window.setChecked(first, true);
-    window.setChecked(second, true);
+    ASSERT_TRUE(showBothChecked(window));
     window.setExtraSeries(true, false);
 
     TempFolder out;
@@ -261,11 +267,7 @@ TEST_F(TwoKeptRuns, ThePullsCurvesAloneDrawAndReadAsTheWholeRunAgainstRpm) {
 
 TEST_F(TwoKeptRuns, TheTimeAxisShowsTheWholeRunsReadAgainAndRpmThePullsAlone) {
     CurvesWindow window(app.path());
-    window.resize(1100, 700);
-    window.show();
-    ASSERT_TRUE(spinUntil([&] { return settled(window); }));
-    window.setChecked(first, true);
-    window.setChecked(second, true);
+    ASSERT_TRUE(showBothChecked(window));
     const analysis::RunData firstRun = analysis::readRun(first);
 
     window.setXAxis(plot::XAxis::Time);
