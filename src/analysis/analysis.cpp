@@ -469,6 +469,18 @@ std::string windowText(double ms) {
 
 } // namespace
 
+const char* sourceName(Source source) {
+    switch (source) {
+    case Source::Mechanical:
+        return "mechanical";
+    case Source::Electrical:
+        return "electrical";
+    case Source::Combined:
+        return "combined";
+    }
+    return "mechanical";
+}
+
 std::string methodText(const Options& options) {
     return "Savitzky\u2013Golay derivative, order " + std::to_string(options.order) + ", " +
            windowText(options.windowMs) + " ms window";
@@ -496,21 +508,21 @@ Analysis analyse(const RunData& run, const Options& options) {
 
     Analysis a;
     a.options = options;
-    a.warnings = run.warnings;
-    const Smoothing sm = smoothSpeed(run, options, a.warnings);
+    a.notes = run.warnings;
+    const Smoothing sm = smoothSpeed(run, options, a.notes);
     a.sampleSpacingS = sm.spacing;
     a.windowPoints = sm.points;
 
     double topRpm = 0;
     a.pull = endAtPlateau(run, sm, findPull(sm, topRpm));
     if (a.pull.empty())
-        a.warnings.push_back("no pull: the speed never rises");
+        a.notes.push_back("no pull: the speed never rises");
     a.coast = findCoast(run, sm, a.pull, topRpm);
     const double inertia = run.flywheel.inertia();
     a.loss = fitLosses(sm, a.coast, inertia, topRpm, sm.spacing);
     a.corrected = options.correction && a.loss.valid;
     if (options.correction && !a.loss.valid)
-        a.warnings.push_back(a.loss.note + ": the curves are not corrected for rundown losses");
+        a.notes.push_back(a.loss.note + ": the curves are not corrected for rundown losses");
 
     const std::size_t n = s.size();
     Curves& c = a.curves;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -118,6 +119,81 @@ struct Peaks {
     double voltsAtPeakPower = 0;
 };
 
+// The 95 % interval of a figure: value +- u95. A figure the run cannot identify has
+// identifiable = false and no number (value and u95 are NaN).
+struct Estimate {
+    double value = std::numeric_limits<double>::quiet_NaN();
+    double u95 = std::numeric_limits<double>::quiet_NaN();
+    bool identifiable = false;
+};
+
+// The motor's constants as the run's full-throttle samples show them, from V = w/Kv + I R
+// (w the back-EMF speed, R all that lies between the logged voltage and the back EMF: winding,
+// controller, wires) and the current at the no-load speed (the motor's own losses and the
+// flywheel's drag on this bench).
+struct MotorConstants {
+    bool fitted = false; // enough full-throttle samples to fit at all
+    Estimate kvRpmPerV;
+    Estimate resistanceOhm;
+    Estimate noLoadCurrentA;
+    std::size_t samples = 0; // full-throttle samples the fit used
+    std::string note;        // why there is no fit, or what was not identifiable; else empty
+};
+
+// Which estimate a figure comes from.
+enum class Source {
+    Mechanical, // the flywheel's speed derivative (and the rundown losses when corrected)
+    Electrical, // Kt I from the fitted Kv and the current (no derivative)
+    Combined,   // both, weighted by their uncertainties
+};
+// "mechanical", "electrical", "combined".
+const char* sourceName(Source source);
+
+// Peaks of one pull with their intervals.
+struct PullPeaks {
+    Peaks peaks;                 // value and RPM of each peak (as in Analysis::peaks)
+    double powerU95W = std::numeric_limits<double>::quiet_NaN();
+    double torqueU95MNm = std::numeric_limits<double>::quiet_NaN();
+    Source powerSource = Source::Mechanical;
+    Source torqueSource = Source::Mechanical;
+    // Efficiency as two named bounds of the motor's shaft efficiency, never above 100 %: at the
+    // flywheel (flywheel power over input, a lower bound) and with the rundown losses added (an
+    // upper bound). NaN where not measured.
+    double flywheelEfficiencyPct = std::numeric_limits<double>::quiet_NaN();
+    double flywheelEfficiencyRpm = std::numeric_limits<double>::quiet_NaN();
+    double airgapEfficiencyPct = std::numeric_limits<double>::quiet_NaN();
+    double airgapEfficiencyRpm = std::numeric_limits<double>::quiet_NaN();
+};
+
+// One acceleration stretch of the run, in time order among the run's pulls.
+struct Pull {
+    Segment samples;
+    double startS = 0, endS = 0;
+    bool fullThrottle = false; // V = w/Kv + I R holds over it
+    PullPeaks peaks;
+};
+
+// The corrected mechanical torque against the electrical Kt I over the main pull: on a bench
+// whose flywheel settings are right they agree within a few %.
+struct CrossCheck {
+    bool checked = false;
+    // The inertia the run implies over the one set (the flywheel behaves as ratio x the radius
+    // and weight set), with its 95 % interval.
+    double inertiaRatio = std::numeric_limits<double>::quiet_NaN();
+    double inertiaRatioU95 = std::numeric_limits<double>::quiet_NaN();
+    bool mismatch = false; // the settings look wrong: warned as electrical_mechanical_mismatch
+};
+
+// A departure from a plain full-throttle pull with a coast-down, or a figure that cannot be
+// trusted. The codes are a stable contract (scripts read them): no_pull, no_full_throttle_pull,
+// partial_throttle, pull_cut_short, several_pulls, gap_at_peak, throttle_limited, no_coast,
+// coast_too_short, not_identifiable, electrical_mechanical_mismatch, implausible.
+struct Warning {
+    std::string code;
+    std::string text;
+    bool operator==(const Warning&) const = default;
+};
+
 struct Analysis {
     Options options;
     Segment pull;   // at or near full throttle, speed rising; ends before the top speed's plateau
@@ -127,7 +203,21 @@ struct Analysis {
     Curves curves;
     Peaks peaks;                     // of the corrected curves (uncorrected when not corrected)
     Peaks uncorrectedPeaks;
-    std::vector<std::string> warnings; // gaps, repeated times, too few samples
+    // What the reading and the smoothing left out or noticed (gaps, repeated times, a window
+    // clipped): information about the data, not about the run's figures.
+    std::vector<std::string> notes;
+    // Coded warnings about the run's figures (see Warning).
+    std::vector<Warning> warnings;
+    // Every acceleration stretch in time order, and which of them is the main pull (the
+    // full-throttle pull with the highest peak power); mainPull == pulls.size() when there is
+    // none, and then `peaks` describe no pull (warned as no_full_throttle_pull or no_pull).
+    std::vector<Pull> pulls;
+    std::size_t mainPull = 0;
+    const Pull* main() const { return mainPull < pulls.size() ? &pulls[mainPull] : nullptr; }
+    MotorConstants motor;
+    CrossCheck check;
+    // The main pull's peaks with their intervals and the two efficiency bounds.
+    PullPeaks mainPeaks;
     // The smoothing as applied: the run's nominal sample spacing and the window in samples
     // (odd; the window in ms rounded to whole spacings).
     double sampleSpacingS = 0;

@@ -113,7 +113,7 @@ RunEntry loadRun(const fs::path& source, const analysis::Options& options, Keep 
                 entry.time = data.startTime;
             whole = std::make_shared<analysis::Analysis>(analysis::analyse(data, options));
         }
-        for (const std::string& w : whole->warnings)
+        for (const std::string& w : whole->notes)
             entry.notes.push_back(w);
         if (keep == Keep::Whole) {
             // Everything but the curves copied, then the pull's part of the curves.

@@ -118,7 +118,7 @@ std::string peakTable(std::span<const AnalysedRun> runs) {
                " W, coefficient of variation " + fixed(s.cvPct, 1) + " %\n";
     }
     for (const AnalysedRun& run : runs)
-        for (const std::string& w : run.analysis->warnings)
+        for (const std::string& w : run.analysis->notes)
             out += run.label + ": " + w + "\n";
     return out;
 }
@@ -201,7 +201,7 @@ std::string peaksJson(std::span<const AnalysedRun> runs) {
         else
             o["loss"] = nullptr;
         o["samples"] = a.curves.timeS.size();
-        o["warnings"] = a.warnings;
+        o["warnings"] = a.notes;
         list.push_back(std::move(o));
     }
     return list.dump(2) + "\n";

@@ -65,7 +65,7 @@ TEST_P(RunLogCases, TorqueStaysExactAndTheOddityIsSaid) {
             << "record " << i << " at " << t << " s";
     }
     std::string all;
-    for (const std::string& w : a.warnings)
+    for (const std::string& w : a.notes)
         all += w + "\n";
     if (c.warning)
         EXPECT_NE(all.find(c.warning), std::string::npos) << all;
@@ -148,7 +148,7 @@ TEST(Analysis, NoCoastDownGivesTheUncorrectedCurvesAndSaysSo) {
     EXPECT_EQ(a.curves.torqueMNm, a.curves.accelTorqueMNm);
     EXPECT_EQ(a.peaks.powerW, a.uncorrectedPeaks.powerW);
     bool said = false;
-    for (const std::string& w : a.warnings)
+    for (const std::string& w : a.notes)
         said = said || w.find("no usable coast-down") != std::string::npos;
     EXPECT_TRUE(said);
     EXPECT_FALSE(a.pull.empty());
@@ -204,7 +204,7 @@ TEST(Analysis, WindowsOutsideWhatTheSamplesAllowAreBoundedAndSaid) {
         EXPECT_EQ(a.windowPoints, points) << ms;
         EXPECT_NEAR(a.sampleSpacingS, 0.02, 1e-9);
         std::string all;
-        for (const std::string& w : a.warnings)
+        for (const std::string& w : a.notes)
             all += w + "\n";
         if (*said) {
             EXPECT_NE(all.find(said), std::string::npos) << ms << ": " << all;
