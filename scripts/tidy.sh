@@ -17,8 +17,8 @@ tidy=$(command -v run-clang-tidy-14 || command -v run-clang-tidy)
 
 build=${TIDY_BUILD:-build-tidy}
 if [ -z "${TIDY_BUILD:-}" ]; then
-    cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
-        -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+    cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DBUILD_TESTING=ON \
+        -DTX9_BENCHMARKS=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
     if ! cmake --build "$build" -j "$jobs" >"$build/build.log" 2>&1; then
         tail -40 "$build/build.log" >&2
         echo "clang-tidy: the clang build failed (see $build/build.log)" >&2

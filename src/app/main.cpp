@@ -3,10 +3,7 @@
 #include "app/app_folder.h"
 #include "app/command_line.h"
 #include "app/program.h"
-
-#ifdef TX9_WITH_SIM
 #include "sim/pty_stream.h"
-#endif
 
 #include <QApplication>
 #include <QIcon>
@@ -107,7 +104,6 @@ int main(int argc, char** argv) {
         return 0;
 
     app::ProgramHost host;
-#ifdef TX9_WITH_SIM
     std::unique_ptr<sim::PtyStream> demo;
     if (line.demo) {
         try {
@@ -120,12 +116,6 @@ int main(int argc, char** argv) {
         host.demoDevice = demo->slavePath();
         std::cerr << "kavra-tx9-data: demo controller on " << demo->slavePath() << " (port 3)\n";
     }
-#else
-    if (line.demo) {
-        std::cerr << "kavra-tx9-data: --demo: this build has no controller simulator\n";
-        return 2;
-    }
-#endif
 
     const std::filesystem::path programFolder =
         QCoreApplication::applicationDirPath().toStdString();

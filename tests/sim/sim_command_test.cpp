@@ -211,7 +211,6 @@ TEST_F(SimCommand, DeviceThatCannotBeOpenedFails) {
     EXPECT_EQ(run({"--device", (m_dir / "ttyNone").string(), "--seconds", "1"}), 1);
 }
 
-#ifdef TX9_TOOL
 // The whole road on the command line: `tx9 sim --capture`, then `tx9 replay` of that capture.
 TEST_F(SimCommand, CapturedRunReplaysToAReportOfEveryTakenFrame) {
     fs::path file = m_dir / "run.bin";
@@ -276,6 +275,5 @@ TEST_F(SimCommand, PtyModePrintsThePathStreamsAndEndsOnTerminate) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
-#endif
 
 } // namespace
