@@ -1,6 +1,7 @@
 #!/bin/sh
 # cmake --install of the build folder $1 into a fresh prefix: every file named after it (paths
-# under the prefix) is there, and the installed tx9 runs.
+# under the prefix) is there, the man pages name the installed folders under that prefix, and the
+# installed tx9 runs.
 set -eu
 build=$1
 shift
@@ -12,6 +13,12 @@ status=0
 for file in "$@"; do
     if [ ! -f "$prefix/$file" ]; then
         echo "not installed: $file" >&2
+        status=1
+    fi
+done
+for page in "$prefix"/share/man/man1/kavra-tx9-data.1*; do
+    if ! gzip -dcf "$page" | grep -qF "$prefix/share/kavra-tx9-data"; then
+        echo "the man page $page does not name $prefix/share/kavra-tx9-data" >&2
         status=1
     fi
 done

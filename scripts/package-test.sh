@@ -37,7 +37,7 @@ mirror=${TX9_DEBIAN_MIRROR:-$(apt_archive bookworm | head -n 1)}
 security=${TX9_DEBIAN_SECURITY_MIRROR:-$(apt_archive bookworm-security | head -n 1)}
 
 echo "-- package: build ($build, GCC, Release, no tests)"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DTX9_WERROR=ON -DBUILD_TESTING=OFF -DTX9_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" -j "${TX9_JOBS:-$(nproc)}"
 rm -f "$build"/*.deb
