@@ -1,0 +1,57 @@
+#pragma once
+// The motor's constants from the run's electrical data. The run log holds no throttle; at full
+// throttle the speed controller passes the logged voltage through, so the back EMF is the logged
+// voltage less I R and the speed is Kv (V - I R). At part throttle the motor sees only a share of
+// the voltage: its speed lies below what V and I allow. The full-throttle samples are therefore
+// the upper envelope of the speed against Kv (V - I R), and the fit finds the constants and that
+// envelope together.
+
+#include "analysis/analysis.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace analysis {
+
+// What the fit needs of the run besides its samples.
+struct MotorFitInput {
+    std::span<const Sample> samples;
+    // The speed's slope per sample, RPM per second (a light smoothing; NaN where none).
+    std::span<const double> slopeRpmPerS;
+    double speedStep = 100;   // the logged speed's resolution, RPM
+    double currentStep = 0.1; // the logged current's resolution, A
+};
+
+struct MotorFit {
+    MotorConstants motor;
+    // The resistance the fit used to judge full throttle, also when it is not identifiable
+    // (then the best guess, possibly 0).
+    double resistanceOhm = 0;
+    double kvRpmPerV = 0;
+    // The speed the motor settles at with no load at full throttle, RPM (NaN when unknown).
+    double noLoadRpm = std::numeric_limits<double>::quiet_NaN();
+    // Per sample: the speed is at the envelope, V = w/Kv + I R holds within the run's noise.
+    std::vector<std::uint8_t> fullThrottle;
+    // The flywheel's response to the current near the top, Kt / J in RPM per ampere-second
+    // (NaN when not fitted): the inertia the run implies, whatever the settings say.
+    double mechanicalRpmPerAs = std::numeric_limits<double>::quiet_NaN();
+    // The no-load current's best value, also when not identifiable (NaN when not fitted).
+    double noLoadCurrentGuessA = std::numeric_limits<double>::quiet_NaN();
+    // The scatter of the full-throttle samples about the envelope, RPM (1 sigma).
+    double scatterRpm = 0;
+};
+
+// The speed each sample's count stands for at the sample's moment: the controller sends the mean
+// over its interval floored to a whole step, so half a step is added back, and the mean lags the
+// moment by half the interval, so half the interval's climb (from the slope) is added too.
+std::vector<double> instantRpm(std::span<const Sample> samples, std::span<const double> slope,
+                               double speedStep);
+
+// Kv, the resistance and the no-load current, each with its 95 % interval, fitted robustly over
+// the full-throttle samples (see above). A constant whose interval is too wide to be of use (the
+// resistance on a light flywheel, whose current hardly varies; the no-load current of a run that
+// never nears its no-load speed) is not identifiable.
+MotorFit fitMotor(const MotorFitInput& input);
+
+} // namespace analysis

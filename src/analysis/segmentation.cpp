@@ -1,0 +1,388 @@
+#include "analysis/segmentation.h"
+
+#include "analysis/motor_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <sstream>
+
+namespace analysis {
+
+namespace {
+
+constexpr double kRadPerSecPerRpm = 2.0 * std::numbers::pi / 60.0;
+// The speed's slope for telling a climb from a hold: a straight line over this much run time.
+constexpr double kSlopeWindowS = 0.2;
+// A pull ends where it first reaches this share of the no-load speed or more; below, cut short.
+constexpr double kReachedTopShare = 0.95;
+// The full-throttle share of the climb below which the throttle, not the motor, made the peak:
+// a DC motor gives its most power near half its no-load speed.
+constexpr double kPeakPowerShare = 0.5;
+// The flywheel settings are called wrong beyond this, or beyond the check's interval.
+constexpr double kMismatchShare = 0.08;
+
+std::string rpmText(double rpm) {
+    const long rounded = std::lround(rpm / 10.0) * 10;
+    std::string digits = std::to_string(std::labs(rounded));
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return (rounded < 0 ? "-" : "") + digits;
+}
+
+std::string fixed(double v, int decimals) {
+    std::ostringstream out;
+    out.setf(std::ios::fixed);
+    out.precision(decimals);
+    out << v;
+    return out.str();
+}
+
+std::string span(const Pull& p) {
+    return "from " + fixed(p.startS, 2) + " s to " + fixed(p.endS, 2) + " s";
+}
+
+// The smallest change between two records: the logged resolution.
+double resolution(const std::vector<Sample>& s, double Sample::*field, double otherwise) {
+    double step = 0;
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        const double d = std::abs(s[i].*field - s[i - 1].*field);
+        if (d > 1e-6 && (step == 0 || d < step))
+            step = d;
+    }
+    return step > 0 ? step : otherwise;
+}
+
+// A straight line's slope through the speed over kSlopeWindowS about each sample, RPM/s; NaN
+// where the window holds fewer than three run times.
+std::vector<double> speedSlope(const std::vector<Sample>& s) {
+    const std::size_t n = s.size();
+    std::vector<double> slope(n, std::numeric_limits<double>::quiet_NaN());
+    const double half = kSlopeWindowS / 2;
+    std::size_t lo = 0, hi = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double t = s[i].timeS;
+        while (lo < i && s[lo].timeS < t - half)
+            ++lo;
+        hi = std::max(hi, i);
+        while (hi + 1 < n && s[hi + 1].timeS <= t + half && s[hi + 1].timeS >= t)
+            ++hi;
+        double st = 0, sy = 0, stt = 0, sty = 0, m = 0;
+        for (std::size_t k = lo; k <= hi; ++k) {
+            const double dt = s[k].timeS - t;
+            st += dt;
+            sy += s[k].rpm;
+            stt += dt * dt;
+            sty += dt * s[k].rpm;
+            m += 1;
+        }
+        const double var = stt - st * st / m;
+        if (m >= 3 && var > 1e-12)
+            slope[i] = (sty - st * sy / m) / var;
+    }
+    return slope;
+}
+
+// Every rise of the speed by at least `rise` that no fall of `fall` or more interrupts: from the
+// last sample at the valley before it to the first at its top.
+std::vector<Segment> findRises(const std::vector<Sample>& s, double rise, double fall) {
+    std::vector<Segment> out;
+    const std::size_t n = s.size();
+    if (n == 0)
+        return out;
+    bool rising = false;
+    std::size_t low = 0, high = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double v = s[i].rpm;
+        if (!rising) {
+            if (v <= s[low].rpm)
+                low = i;
+            if (v >= s[low].rpm + fall) {
+                rising = true;
+                high = i;
+            }
+        } else {
+            if (v > s[high].rpm)
+                high = i;
+            if (v <= s[high].rpm - fall) {
+                if (s[high].rpm - s[low].rpm >= rise)
+                    out.push_back({low, high + 1});
+                rising = false;
+                low = i;
+            }
+        }
+    }
+    if (rising && s[high].rpm - s[low].rpm >= rise)
+        out.push_back({low, high + 1});
+    return out;
+}
+
+// The coasts: stretches with the current near zero, from their highest speed to where the
+// speed is next to rest or at its lowest.
+std::vector<Segment> findCoasts(const std::vector<Sample>& s, double ampsLimit, double restRpm) {
+    std::vector<Segment> out;
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    while (i < n) {
+        while (i < n && s[i].amps > ampsLimit)
+            ++i;
+        const std::size_t b = i;
+        while (i < n && s[i].amps <= ampsLimit)
+            ++i;
+        const std::size_t e = i;
+        if (e - b < 3)
+            continue;
+        std::size_t high = b;
+        for (std::size_t k = b; k < e; ++k)
+            if (s[k].rpm > s[high].rpm)
+                high = k;
+        std::size_t end = high, low = high;
+        while (end < e && s[end].rpm > restRpm) {
+            if (s[end].rpm < s[low].rpm)
+                low = end;
+            ++end;
+        }
+        end = std::min(end, low + 1);
+        if (high + 2 < end && s[end - 1].rpm < s[high].rpm)
+            out.push_back({high, end});
+    }
+    return out;
+}
+
+} // namespace
+
+Segmentation segmentRun(const RunData& run) {
+    Segmentation seg;
+    const std::vector<Sample>& s = run.samples;
+    const std::size_t n = s.size();
+    seg.fullThrottle.assign(n, 0);
+    seg.speedStep = resolution(s, &Sample::rpm, 100.0);
+    seg.currentStep = resolution(s, &Sample::amps, 0.1);
+    double topRpm = 0, peakAmps = 0;
+    for (const Sample& x : s) {
+        topRpm = std::max(topRpm, x.rpm);
+        peakAmps = std::max(peakAmps, x.amps);
+    }
+
+    const std::vector<double> slope = speedSlope(s);
+    MotorFitInput input{s, slope, seg.speedStep, seg.currentStep};
+    MotorFit fit = fitMotor(input);
+    seg.motor = fit.motor;
+    seg.fullThrottle = fit.fullThrottle;
+    seg.noLoadRpm = fit.noLoadRpm;
+    seg.fitResistanceOhm = fit.resistanceOhm;
+    seg.fitKvRpmPerV = fit.kvRpmPerV;
+
+    const double fall = std::max(3.0 * seg.speedStep, 0.02 * topRpm);
+    const double rise = std::max(5.0 * seg.speedStep, 0.05 * topRpm);
+    const std::vector<Segment> rises = findRises(s, rise, fall);
+
+    const double kt = fit.kvRpmPerV > 0 ? 1.0 / (fit.kvRpmPerV * kRadPerSecPerRpm) : 0.0;
+    const double i0 = seg.motor.noLoadCurrentA.identifiable ? seg.motor.noLoadCurrentA.value : 0.0;
+    std::vector<std::string> partial, cutShort;
+    double limitedAt = 0;
+    for (const Segment& r : rises) {
+        Pull p;
+        p.samples = r;
+        p.startS = s[r.begin].timeS;
+        p.endS = s[r.end - 1].timeS;
+        // The pull's full-throttle samples, the hold after its top included (a light flywheel
+        // is at its top before the throttle ramp ends).
+        std::size_t hold = r.end;
+        while (hold < n && s[hold].rpm > s[r.end - 1].rpm - fall)
+            ++hold;
+        std::size_t full = 0, partAfterFull = 0;
+        std::size_t firstFull = hold;
+        double peakW = 0;
+        for (std::size_t i = r.begin; i < hold; ++i) {
+            if (seg.fullThrottle[i]) {
+                ++full;
+                firstFull = std::min(firstFull, i);
+                if (i < r.end)
+                    peakW = std::max(peakW, kt * (s[i].amps - i0) * s[i].rpm * kRadPerSecPerRpm);
+            } else if (i < r.end && firstFull < i && s[i].amps > seg.currentStep) {
+                ++partAfterFull;
+            }
+        }
+        p.fullThrottle = full >= 3 && r.end > 0 && firstFull < hold;
+        if (p.fullThrottle) {
+            // A stretch of part throttle after full throttle was reached: the throttle was not
+            // held.
+            if (partAfterFull * 10 > r.size())
+                partial.push_back(span(p));
+            const double top = s[r.end - 1].rpm;
+            if (std::isfinite(seg.noLoadRpm) && top < kReachedTopShare * seg.noLoadRpm)
+                cutShort.push_back(span(p) + " ends at " + rpmText(top) + " RPM");
+        } else {
+            partial.push_back(span(p));
+        }
+        seg.electricalPeakW.push_back(p.fullThrottle ? peakW : 0.0);
+        seg.pulls.push_back(p);
+        (void)limitedAt;
+    }
+
+    seg.mainPull = seg.pulls.size();
+    for (std::size_t k = 0; k < seg.pulls.size(); ++k)
+        if (seg.pulls[k].fullThrottle &&
+            (seg.mainPull == seg.pulls.size() ||
+             seg.electricalPeakW[k] > seg.electricalPeakW[seg.mainPull]))
+            seg.mainPull = k;
+
+    const double ampsLimit = std::max(0.5 * seg.currentStep, 0.02 * peakAmps);
+    const std::vector<Segment> coasts = findCoasts(s, ampsLimit, 0.03 * topRpm);
+    const auto fallOf = [&](Segment c) { return s[c.begin].rpm - s[c.end - 1].rpm; };
+    const auto pickAfter = [&](std::size_t after) {
+        Segment best;
+        for (const Segment& c : coasts)
+            if (c.begin + 1 >= after && (best.empty() || fallOf(c) > fallOf(best)))
+                best = c;
+        return best;
+    };
+    if (seg.mainPull < seg.pulls.size())
+        seg.coast = pickAfter(seg.pulls[seg.mainPull].samples.end);
+    for (std::size_t k = 0; seg.coast.empty() && k < seg.pulls.size(); ++k)
+        seg.coast = pickAfter(seg.pulls[k].samples.end);
+
+    std::vector<Warning>& w = seg.warnings;
+    const std::size_t fullPulls = static_cast<std::size_t>(std::count_if(
+        seg.pulls.begin(), seg.pulls.end(), [](const Pull& p) { return p.fullThrottle; }));
+    if (seg.pulls.empty()) {
+        w.push_back({"no_pull", "the speed never rises by " + rpmText(rise) +
+                                    " RPM or more: there is no pull to measure; record a run "
+                                    "with the throttle opened from rest"});
+    } else if (fullPulls == 0) {
+        w.push_back({"no_full_throttle_pull",
+                     "no pull reaches full throttle (the speed stays below what the voltage and "
+                     "current give at full throttle): the figures would be the throttle's, not "
+                     "the motor's; open the throttle fully for the pull"});
+    }
+    if (!partial.empty() && fullPulls > 0) {
+        std::string list;
+        for (const std::string& p : partial)
+            list += (list.empty() ? "" : "; ") + p;
+        w.push_back({"partial_throttle", "part throttle in the pull " + list +
+                                             ": those samples are not the motor's full-throttle "
+                                             "figures; hold the throttle fully open"});
+    }
+    if (!cutShort.empty()) {
+        std::string list;
+        for (const std::string& p : cutShort)
+            list += (list.empty() ? "" : "; ") + p;
+        w.push_back({"pull_cut_short",
+                     "the throttle was closed before the top: the pull " + list +
+                         ", below the motor's no-load speed of about " +
+                         rpmText(seg.noLoadRpm) +
+                         " RPM; the curves end there. Hold full throttle until the speed "
+                         "stops rising"});
+    }
+    if (seg.pulls.size() > 1)
+        w.push_back({"several_pulls", std::to_string(seg.pulls.size()) +
+                                          " pulls in the run, each analysed; the figures are "
+                                          "the full-throttle pull's with the highest power"});
+    if (seg.mainPull < seg.pulls.size() && std::isfinite(seg.noLoadRpm)) {
+        const Pull& m = seg.pulls[seg.mainPull];
+        std::size_t first = m.samples.end;
+        for (std::size_t i = m.samples.begin; i < m.samples.end; ++i)
+            if (seg.fullThrottle[i]) {
+                first = i;
+                break;
+            }
+        if (first < m.samples.end && s[first].rpm > kPeakPowerShare * seg.noLoadRpm)
+            w.push_back({"throttle_limited",
+                         "full throttle was reached only at " + rpmText(s[first].rpm) +
+                             " RPM, above the speed of the motor's most power (about " +
+                             rpmText(kPeakPowerShare * seg.noLoadRpm) +
+                             " RPM): the peak power is the throttle ramp's, below the motor's; "
+                             "open the throttle faster"});
+    }
+    if (!seg.pulls.empty()) {
+        const double top = seg.mainPull < seg.pulls.size()
+                               ? s[seg.pulls[seg.mainPull].samples.end - 1].rpm
+                               : topRpm;
+        if (seg.coast.empty())
+            w.push_back({"no_coast", "no coast-down after the pull (the speed never falls with "
+                                     "the current near zero): the rundown losses cannot be "
+                                     "measured and the figures are not corrected for them; let "
+                                     "the flywheel coast down after the pull"});
+        else if (fallOf(seg.coast) < top / 3.0)
+            w.push_back({"coast_too_short",
+                         "the coast-down falls only from " + rpmText(s[seg.coast.begin].rpm) +
+                             " to " + rpmText(s[seg.coast.end - 1].rpm) +
+                             " RPM: the rundown losses below that are extrapolated; let the "
+                             "flywheel coast further down"});
+    }
+    if (!seg.motor.fitted || !seg.motor.resistanceOhm.identifiable ||
+        !seg.motor.noLoadCurrentA.identifiable || !seg.motor.kvRpmPerV.identifiable) {
+        if (!seg.pulls.empty())
+            w.push_back({"not_identifiable",
+                         seg.motor.note.empty() ? "the motor's constants cannot be told from "
+                                                  "this run"
+                                                : seg.motor.note});
+    }
+    return seg;
+}
+
+CrossCheck checkFlywheel(const MotorConstants& motor, const RunData& run, Segment pull,
+                         std::span<const double> torqueMNm, std::span<const std::uint8_t> usable) {
+    CrossCheck check;
+    const auto& s = run.samples;
+    if (!motor.kvRpmPerV.identifiable || pull.empty() || pull.end > s.size() ||
+        torqueMNm.size() < pull.end)
+        return check;
+    const double kt = 1.0 / (motor.kvRpmPerV.value * kRadPerSecPerRpm);
+    double peak = 0;
+    for (std::size_t i = pull.begin; i < pull.end; ++i)
+        if (usable.empty() || (i < usable.size() && usable[i]))
+            peak = std::max(peak, kt * s[i].amps);
+    std::vector<double> mech, elec;
+    for (std::size_t i = pull.begin; i < pull.end; ++i) {
+        if (!(usable.empty() || (i < usable.size() && usable[i])) || !std::isfinite(torqueMNm[i]))
+            continue;
+        const double e = kt * s[i].amps * 1000.0;
+        if (e < 0.3 * peak * 1000.0)
+            continue;
+        mech.push_back(torqueMNm[i]);
+        elec.push_back(e);
+    }
+    if (mech.size() < 5)
+        return check;
+    double me = 0, ee = 0;
+    for (std::size_t k = 0; k < mech.size(); ++k) {
+        me += mech[k] * elec[k];
+        ee += elec[k] * elec[k];
+    }
+    const double ratio = me / ee;
+    std::vector<double> res(mech.size());
+    double rss = 0;
+    for (std::size_t k = 0; k < mech.size(); ++k) {
+        res[k] = mech[k] - ratio * elec[k];
+        rss += res[k] * res[k];
+    }
+    double lag = 0;
+    for (std::size_t k = 1; k < res.size(); ++k)
+        lag += res[k] * res[k - 1];
+    const double rho = rss > 0 ? std::clamp(lag / rss, 0.0, 0.95) : 0.0;
+    const double se = std::sqrt(rss / static_cast<double>(mech.size() - 1) / ee *
+                                (1 + rho) / (1 - rho));
+    const double kvShare = motor.kvRpmPerV.u95 / motor.kvRpmPerV.value;
+    // The mechanical torque is the set inertia's; the electrical one follows the true
+    // inertia, so their ratio is set / true.
+    const double implied = 1.0 / ratio;
+    const double u95 = implied * std::sqrt(4.0 * se * se / (ratio * ratio) + kvShare * kvShare);
+    check.checked = true;
+    check.inertiaRatio = implied;
+    check.inertiaRatioU95 = u95;
+    check.mismatch = std::abs(implied - 1.0) > std::max(kMismatchShare, u95);
+    return check;
+}
+
+Warning mismatchWarning(const CrossCheck& check) {
+    const std::string ratio = fixed(check.inertiaRatio, 2);
+    return {"electrical_mechanical_mismatch",
+            "the flywheel behaves as " + ratio + " \u00d7 the radius and weight set (" +
+                fixed(check.inertiaRatio, 2) + " \u00b1 " + fixed(check.inertiaRatioU95, 2) +
+                " from the motor's current and Kv): the torque and power are off by as much; "
+                "check the flywheel's radius and weight in the settings"};
+}
+
+} // namespace analysis

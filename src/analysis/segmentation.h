@@ -1,0 +1,61 @@
+#pragma once
+// The run cut into what the bench did, from its raw samples alone: the motor's constants from
+// the full-throttle samples (see motor_fit.h), every acceleration stretch (a pull), marked full
+// throttle or not, the coast-down, and the warnings a user needs when the run is not a plain
+// full-throttle pull with a coast-down. And the flywheel check: the mechanical torque the
+// estimator finds against the electrical Kt I the motor's constants give.
+
+#include "analysis/analysis.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace analysis {
+
+struct Segmentation {
+    MotorConstants motor;    // V = w/Kv + I R fitted over the full-throttle samples
+    std::vector<Pull> pulls; // every acceleration stretch in time order; fullThrottle set,
+                             // peaks left for the estimator
+    // The speed falling with the current near zero: the longest such fall after the provisional
+    // main pull (else after any pull), or empty.
+    Segment coast;
+    // Per sample: V = w/Kv + I R holds (the speed controller at full throttle, the logged
+    // current the motor's).
+    std::vector<std::uint8_t> fullThrottle;
+    // no_pull, no_full_throttle_pull, partial_throttle, pull_cut_short, several_pulls,
+    // throttle_limited, no_coast, coast_too_short, not_identifiable.
+    std::vector<Warning> warnings;
+
+    // A provisional main pull: the full-throttle pull with the highest electrical peak power
+    // Kt (I - I0) w; pulls.size() when there is none. The estimator chooses the main pull on its
+    // own peaks.
+    std::size_t mainPull = 0;
+    // Per pull, that electrical peak power, W (0 for a pull with no full-throttle sample).
+    std::vector<double> electricalPeakW;
+    // The motor's no-load speed at full throttle, RPM (NaN when the run does not show it).
+    double noLoadRpm = std::numeric_limits<double>::quiet_NaN();
+    // Kv and the resistance used to tell full throttle, also when not identifiable.
+    double fitKvRpmPerV = 0;
+    double fitResistanceOhm = 0;
+    // The run's speed and current resolutions as found in the samples.
+    double speedStep = 100, currentStep = 0.1;
+};
+
+// Uses only the raw samples (no flywheel settings). Runs in a few passes over the samples.
+Segmentation segmentRun(const RunData& run);
+
+// The flywheel check over the pull's usable full-throttle samples: the corrected mechanical
+// torque (mN m, per sample of the run) against Kt I with Kt = 60 / (2 pi Kv). Both follow the
+// same motor, so their ratio is the set inertia over the one the run implies; mismatch when they
+// differ by more than their intervals and a few per cent. `usable` holds per sample whether the
+// estimator trusts its torque there (empty: all).
+CrossCheck checkFlywheel(const MotorConstants& motor, const RunData& run, Segment pull,
+                         std::span<const double> torqueMNm, std::span<const std::uint8_t> usable);
+
+// electrical_mechanical_mismatch with a text a user can act on: "the flywheel behaves as 0.83 ×
+// the radius and weight set ...".
+Warning mismatchWarning(const CrossCheck& check);
+
+} // namespace analysis

@@ -1,0 +1,253 @@
+// The run cut into pulls and a coast, the motor's constants and the flywheel check, on runs of a
+// small bench model of the test's own: a DC motor behind a switching speed controller (at duty d
+// the motor sees d times the bus voltage and the battery gives d times the motor current), a
+// battery that sags, a no-load current that grows with the speed, a flywheel with drag, and the
+// controller's counts as it sends them (the speed the mean over the interval floored to 100 RPM,
+// the current in 0.1 A, the voltage in 0.01 V). The throttle is a list of corners the pilot
+// moves between in straight lines, so partial throttle, two pulls and a cut before the top are
+// one row each.
+#include "analysis/segmentation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+using analysis::Sample;
+
+constexpr double kRadPerRpm = 2.0 * std::numbers::pi / 60.0;
+
+struct Bench {
+    double kv = 1000, ohms = 0.05, noLoadA = 1.5, lossPerKrpm = 0.02; // A more per 1000 RPM
+    double volts = 12.6, batteryOhms = 0.02;
+    double radiusMm = 50, weightG = 500;
+    double dragNms = 1e-5; // flywheel drag, N m per rad/s
+
+    double kt() const { return 60.0 / (2 * std::numbers::pi * kv); }
+    double inertia() const { return 0.5 * weightG / 1000 * std::pow(radiusMm / 1000, 2); }
+    // The loss current at a speed: the motor's own and the flywheel drag's, A.
+    double lossAmps(double omega) const {
+        return noLoadA + lossPerKrpm * omega / kRadPerRpm / 1000 + dragNms * omega / kt();
+    }
+    // The no-load speed at full throttle and the current there, by fixed point.
+    std::pair<double, double> noLoad() const {
+        double omega = kv * volts * kRadPerRpm;
+        double amps = 0;
+        for (int k = 0; k < 200; ++k) {
+            amps = lossAmps(omega);
+            omega = kv * kRadPerRpm * (volts - amps * (ohms + batteryOhms));
+        }
+        return {omega / kRadPerRpm, amps};
+    }
+};
+
+// The throttle's corners: (time s, level 0..1); straight lines between, 0 before and after.
+using Throttle = std::vector<std::pair<double, double>>;
+
+double throttleAt(const Throttle& th, double t) {
+    if (th.empty() || t <= th.front().first || t >= th.back().first)
+        return 0.0;
+    for (std::size_t k = 1; k < th.size(); ++k)
+        if (t <= th[k].first) {
+            const auto [t0, d0] = th[k - 1];
+            const auto [t1, d1] = th[k];
+            return t1 > t0 ? d0 + (d1 - d0) * (t - t0) / (t1 - t0) : d1;
+        }
+    return 0.0;
+}
+
+struct Simulated {
+    analysis::RunData run;
+    double noLoadRpm = 0, noLoadAmps = 0;
+};
+
+// Records every 20 ms for `seconds`; the flywheel set as `setWeightG` (the bench's when 0).
+Simulated simulate(const Bench& b, const Throttle& th, double seconds, double startRpm = 0,
+                   double setWeightG = 0) {
+    Simulated out;
+    out.run.label = "bench model";
+    out.run.flywheel = {b.radiusMm, setWeightG > 0 ? setWeightG : b.weightG};
+    const double h = 0.0005, interval = 0.02;
+    double omega = startRpm * kRadPerRpm, t = 0, meanSum = 0;
+    int inInterval = 0;
+    while (t < seconds) {
+        const double d = std::clamp(throttleAt(th, t), 0.0, 1.0);
+        const double back = omega / (b.kv * kRadPerRpm);
+        double motorAmps = 0;
+        if (d > 0)
+            motorAmps = std::max(0.0, (d * b.volts - back) / (b.ohms + d * d * b.batteryOhms));
+        const double batteryAmps = d * motorAmps;
+        const double torque = b.kt() * (motorAmps - (omega > 0 ? b.lossAmps(omega) : 0.0));
+        omega = std::max(0.0, omega + torque / b.inertia() * h);
+        t += h;
+        meanSum += omega / kRadPerRpm;
+        ++inInterval;
+        if (std::abs(std::remainder(t, interval)) < h / 2) {
+            const double busVolts = b.volts - b.batteryOhms * batteryAmps;
+            Sample s;
+            s.timeS = std::round(t * 100) / 100;
+            s.volts = std::round(busVolts * 100) / 100;
+            s.amps = std::round(batteryAmps * 10) / 10;
+            s.rpm = std::floor(meanSum / inInterval / 100) * 100;
+            out.run.samples.push_back(s);
+            meanSum = 0;
+            inInterval = 0;
+        }
+    }
+    std::tie(out.noLoadRpm, out.noLoadAmps) = b.noLoad();
+    return out;
+}
+
+bool hasCode(const analysis::Segmentation& seg, const std::string& code) {
+    return std::any_of(seg.warnings.begin(), seg.warnings.end(),
+                       [&](const analysis::Warning& w) { return w.code == code; });
+}
+
+std::string codes(const analysis::Segmentation& seg) {
+    std::string out;
+    for (const analysis::Warning& w : seg.warnings)
+        out += w.code + " (" + w.text + ")\n";
+    return out.empty() ? "none" : out;
+}
+
+// J R / Kt^2 about 0.3 s, and losses that bring it to rest in about 20 s.
+Bench heavy() {
+    Bench b;
+    b.radiusMm = 50;
+    b.weightG = 300;
+    b.noLoadA = 2.5;
+    b.dragNms = 4e-5;
+    return b;
+}
+
+// J R / Kt^2 about 0.015 s: the current falls to the no-load current within a few samples.
+Bench light() {
+    Bench b = heavy();
+    b.radiusMm = 20;
+    b.weightG = 100;
+    return b;
+}
+
+struct Scenario {
+    const char* name;
+    Bench bench;
+    Throttle throttle;
+    double seconds;
+    double startRpm;
+    std::size_t pulls;                 // acceleration stretches expected
+    std::size_t fullThrottlePulls;     // of them at full throttle
+    std::vector<std::string> expected; // codes that must be there
+    std::vector<std::string> absent;   // codes that must not
+    bool constantsChecked;             // Kv and the no-load current within their targets
+    bool resistanceUnknown;            // the resistance must be not identifiable
+};
+
+void PrintTo(const Scenario& s, std::ostream* os) {
+    *os << s.name;
+}
+
+class Scenarios : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(Scenarios, PullsCoastConstantsAndWarnings) {
+    const Scenario& sc = GetParam();
+    const Simulated sim = simulate(sc.bench, sc.throttle, sc.seconds, sc.startRpm);
+    const analysis::Segmentation seg = analysis::segmentRun(sim.run);
+    SCOPED_TRACE(std::string(sc.name) + ": warnings " + codes(seg));
+
+    ASSERT_EQ(seg.pulls.size(), sc.pulls);
+    const auto full = std::count_if(seg.pulls.begin(), seg.pulls.end(),
+                                    [](const analysis::Pull& p) { return p.fullThrottle; });
+    EXPECT_EQ(static_cast<std::size_t>(full), sc.fullThrottlePulls);
+    for (std::size_t k = 1; k < seg.pulls.size(); ++k)
+        EXPECT_LE(seg.pulls[k - 1].samples.end, seg.pulls[k].samples.begin);
+    for (const std::string& code : sc.expected)
+        EXPECT_TRUE(hasCode(seg, code)) << "missing " << code;
+    for (const std::string& code : sc.absent)
+        EXPECT_FALSE(hasCode(seg, code)) << "unexpected " << code;
+    for (const analysis::Warning& w : seg.warnings)
+        EXPECT_FALSE(w.text.empty()) << w.code;
+
+    const analysis::MotorConstants& m = seg.motor;
+    if (sc.constantsChecked) {
+        ASSERT_TRUE(m.fitted) << m.note;
+        ASSERT_TRUE(m.kvRpmPerV.identifiable);
+        EXPECT_NEAR(m.kvRpmPerV.value, sc.bench.kv, 0.01 * sc.bench.kv);
+        EXPECT_LT(m.kvRpmPerV.u95, 0.02 * sc.bench.kv);
+        ASSERT_TRUE(m.noLoadCurrentA.identifiable) << m.note;
+        EXPECT_NEAR(m.noLoadCurrentA.value, sim.noLoadAmps, 0.05 * sim.noLoadAmps);
+    }
+    if (m.resistanceOhm.identifiable) {
+        EXPECT_NEAR(m.resistanceOhm.value, sc.bench.ohms, 0.1 * sc.bench.ohms);
+        EXPECT_FALSE(sc.resistanceUnknown);
+    } else {
+        EXPECT_TRUE(std::isnan(m.resistanceOhm.value));
+    }
+}
+
+// A ramp to full throttle in `ramp` s after 0.5 s at rest, held `hold` s, back to neutral in 0.2 s.
+Throttle pull(double ramp, double hold, double level = 1.0, double at = 0.5) {
+    return {{at, 0.0}, {at + ramp, level}, {at + ramp + hold, level}, {at + ramp + hold + 0.2, 0.0}};
+}
+
+const Scenario kScenarios[] = {
+    {"Plain", heavy(), pull(0.3, 3), 20, 0, 1, 1, {}, {"no_pull", "no_full_throttle_pull", "partial_throttle", "pull_cut_short", "several_pulls", "no_coast", "coast_too_short", "throttle_limited"}, true, false},
+    {"PartialThenFull", heavy(), [] { Throttle t = pull(0.3, 3, 0.7); Throttle u = pull(0.3, 3, 1.0, 12.0); t.insert(t.end(), u.begin(), u.end()); return t; }(), 30, 0, 2, 1, {"partial_throttle", "several_pulls"}, {"no_pull", "no_full_throttle_pull", "pull_cut_short"}, true, false},
+    {"TwoPulls", heavy(), [] { Throttle t = pull(0.3, 3); Throttle u = pull(0.3, 3, 1.0, 12.0); t.insert(t.end(), u.begin(), u.end()); return t; }(), 30, 0, 2, 2, {"several_pulls"}, {"no_pull", "no_full_throttle_pull"}, true, false},
+    {"CutBeforeTheTop", heavy(), pull(0.3, 0.3), 12, 0, 1, 1, {"pull_cut_short"}, {"no_pull", "no_full_throttle_pull", "several_pulls"}, false, false},
+    {"NoCoast", heavy(), pull(0.3, 20), 6, 0, 1, 1, {"no_coast"}, {"no_pull", "pull_cut_short", "coast_too_short"}, true, false},
+    {"LightFlywheel", light(), pull(0.3, 2), 6, 0, 1, 1, {"not_identifiable"}, {"no_pull", "no_full_throttle_pull"}, false, true},
+    {"SpinningStart", heavy(), pull(0.3, 3, 1.0, 0.0), 20, 4000, 1, 1, {}, {"no_pull", "no_full_throttle_pull", "pull_cut_short"}, true, false},
+    {"AtRest", heavy(), {}, 4, 0, 0, 0, {"no_pull"}, {"no_coast"}, false, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(BenchModel, Scenarios, ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<Scenario>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The flywheel check with the electrical torque Kt I against a mechanical torque that follows
+// the set inertia: right settings agree, a weight set 20 % high or low is caught and named.
+TEST(FlywheelCheck, CatchesAWeightSetWrongAndNamesTheInertia) {
+    const Bench b = heavy();
+    const Simulated sim = simulate(b, pull(0.3, 4), 8);
+    const analysis::Segmentation seg = analysis::segmentRun(sim.run);
+    ASSERT_FALSE(seg.pulls.empty());
+    ASSERT_LT(seg.mainPull, seg.pulls.size());
+    const analysis::Segment p = seg.pulls[seg.mainPull].samples;
+    // The mechanical torque a perfect estimator gives with the set inertia: J_set dw/dt plus
+    // the losses measured with it, i.e. Kt I_motor scaled by J_set / J_true.
+    for (const double share : {1.0, 1.2, 0.8}) {
+        const double setWeight = b.weightG * share;
+        std::vector<double> torque(sim.run.samples.size(), 0.0);
+        for (std::size_t i = p.begin; i < p.end; ++i)
+            torque[i] = b.kt() * sim.run.samples[i].amps * 1000 * share;
+        const analysis::CrossCheck check =
+            analysis::checkFlywheel(seg.motor, sim.run, p, torque, seg.fullThrottle);
+        ASSERT_TRUE(check.checked);
+        SCOPED_TRACE("weight set " + std::to_string(setWeight));
+        EXPECT_NEAR(check.inertiaRatio, 1.0 / share, 0.03);
+        EXPECT_EQ(check.mismatch, share != 1.0);
+        if (check.mismatch) {
+            const analysis::Warning w = analysis::mismatchWarning(check);
+            EXPECT_EQ(w.code, "electrical_mechanical_mismatch");
+            EXPECT_NE(w.text.find(share > 1 ? "0.83" : "1.25"), std::string::npos) << w.text;
+        }
+    }
+}
+
+// Nothing to check without Kv or without a pull: not checked, never a number.
+TEST(FlywheelCheck, UncheckedWithoutKvOrPull) {
+    const Simulated sim = simulate(heavy(), pull(0.3, 4), 8);
+    const analysis::Segmentation seg = analysis::segmentRun(sim.run);
+    std::vector<double> torque(sim.run.samples.size(), 100.0);
+    EXPECT_FALSE(analysis::checkFlywheel({}, sim.run, seg.pulls.at(0).samples, torque, {}).checked);
+    EXPECT_FALSE(analysis::checkFlywheel(seg.motor, sim.run, {}, torque, {}).checked);
+    EXPECT_FALSE(analysis::CrossCheck{}.mismatch);
+}
+
+} // namespace
