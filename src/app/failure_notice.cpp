@@ -65,6 +65,11 @@ void FailureNotice::runEnded(const run::RunStation& station, const run::RunEnd& 
         }
         m_show(shown);
     }
+    // A Start refused before it touched anything (the folder's lock, a killed run's log that
+    // could not be kept) touches no file for its failure either: the reason is shown and on
+    // standard error.
+    if (end.refused)
+        return;
     appendBounded(m_logPath, failureLogLines(m_now(), logged), kLogLimit);
 }
 

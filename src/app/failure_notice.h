@@ -13,7 +13,8 @@ namespace app {
 // Where the operator meets the reason of a failed run. The window keeps showing the system's
 // "Error!" alone; a program started from a menu has no standard error to read, so the reasons
 // go besides to the status label's tool tip until the next Start, and to the failure log
-// `kavra-tx9-data.log` of the application folder, which keeps the last ones.
+// `kavra-tx9-data.log` of the application folder, which keeps the last ones; except for a Start
+// that an observer refused before anything was touched (RunEnd::refused), which touches no file.
 //
 // It is the station's first observer, before the folder's lock: a Start that the lock refuses
 // is a failure with a reason too.

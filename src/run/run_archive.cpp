@@ -1,7 +1,9 @@
 #include "run/run_archive.h"
 #include "numbers/quoted.h"
 
+#include "run/durable_file.h"
 #include "run/file_descriptor.h"
+#include "run/recording_note.h"
 #include "run/run_files.h"
 #include "version/version.h"
 #include "window/window.h"
@@ -29,25 +31,18 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 constexpr int kFormat = 1;
-constexpr const char* kNoteName = ".recording.json";
 constexpr const char* kIncomingPrefix = ".incoming-";
-// In the note only: whether the run had ended (the note was rewritten by keep()).
-constexpr const char* kEndedKey = "ended";
 constexpr std::size_t kCopyChunk = 1 << 20;
 
 // The keys of run.json in the order they are written; keys of others follow in their own order.
-constexpr std::array kKeyOrder{"format", "program", "version",       "start",    "stop",
+constexpr std::array kKeyOrder{"format", "program", "version", "id",    "start",  "stop",
                                "port",   "device",  "line_settings", "settings", "records",
                                "status", "error",   "recovered",     "label",    "notes",
                                "motor",  "esc",     "battery",       "propeller"};
 constexpr std::array kUserTextKeys{"label", "notes", "motor", "esc", "battery", "propeller"};
 
-std::string errnoText(int error) {
-    return std::strerror(error);
-}
-
 [[noreturn]] void fail(const std::string& what, int error) {
-    throw ArchiveError(what + ": " + errnoText(error));
+    throw ArchiveError(what + ": " + std::strerror(error));
 }
 
 // Closes a file written for the archive, so that a failing close (a full disk reporting late)
@@ -55,61 +50,6 @@ std::string errnoText(int error) {
 void closeWritten(FileDescriptor& fd, const std::string& path) {
     if (const int error = fd.close(); error != 0)
         fail("cannot write " + path, error);
-}
-
-void writeAll(int fd, const char* data, std::size_t size, const std::string& path) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            fail("cannot write " + path, errno);
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
-
-void syncFd(int fd, const std::string& path) {
-    if (::fsync(fd) != 0)
-        fail("cannot write " + path + " to disk", errno);
-}
-
-void syncFolder(const fs::path& dir) {
-    FileDescriptor fd = FileDescriptor::open(dir.string(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (!fd.isOpen())
-        fail("cannot open the folder " + dir.string(), errno);
-    syncFd(fd.get(), dir.string());
-}
-
-// A new file holding `content`, on disk when this returns.
-void writeNewFile(const fs::path& path, std::string_view content) {
-    FileDescriptor fd =
-        FileDescriptor::open(path.string(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
-    if (!fd.isOpen())
-        fail("cannot create " + path.string(), errno);
-    writeAll(fd.get(), content.data(), content.size(), path.string());
-    syncFd(fd.get(), path.string());
-    closeWritten(fd, path.string());
-}
-
-// Replaces `path` with a file holding `content`: written beside it under a hidden name and
-// renamed over it, so a reader sees the old file or the new one, never a part.
-void replaceFile(const fs::path& path, std::string_view content) {
-    const fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".tmp-" +
-                                                     std::to_string(::getpid()));
-    ::unlink(temporary.c_str());
-    try {
-        writeNewFile(temporary, content);
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        fail("cannot replace " + path.string(), error);
-    }
-    syncFolder(path.parent_path());
 }
 
 // Copies a run file byte for byte into a new file, on disk when this returns; returns the
@@ -135,9 +75,9 @@ std::uint64_t copyRunFile(const fs::path& from, const fs::path& to) {
         const auto size = static_cast<std::size_t>(n);
         lines += static_cast<std::uint64_t>(std::count(buffer.data(), buffer.data() + size, '\n'));
         last = buffer[size - 1];
-        writeAll(out.get(), buffer.data(), size, to.string());
+        writeAllTo(out.get(), buffer.data(), size, to.string());
     }
-    syncFd(out.get(), to.string());
+    syncFile(out.get(), to.string());
     closeWritten(out, to.string());
     return lines + (last == '\n' ? 0 : 1);
 }
@@ -177,7 +117,9 @@ std::string dumpJson(const Json& json) {
     return json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-Json parseJsonFile(const fs::path& file) {
+} // namespace
+
+Json readJsonFile(const fs::path& file) {
     std::string text;
     {
         FileDescriptor fd = FileDescriptor::open(file.string(), O_RDONLY | O_CLOEXEC);
@@ -205,6 +147,8 @@ Json parseJsonFile(const fs::path& file) {
         throw ArchiveError(file.string() + ": not a JSON object");
     return json;
 }
+
+namespace {
 
 // The keys listed for run.json first, in their order, then every other key as it came.
 Json inKeyOrder(const Json& json) {
@@ -365,11 +309,7 @@ Json runJsonOf(const RunRecord& run, const std::string& programVersion) {
     json["port"] = run.port;
     json["device"] = run.device;
     json["line_settings"] = run.lineSettings;
-    json["settings"] = Json{{"radius", run.settings.radius},
-                            {"weight", run.settings.weight},
-                            {"neutral", run.settings.neutral},
-                            {"full", run.settings.full},
-                            {"interval", run.settings.interval}};
+    json["settings"] = settingsJson(run.settings);
     json["records"] = 0;
     json["status"] = run.status;
     if (run.status == "Error!")
@@ -387,79 +327,124 @@ fs::path RunArchive::runsDir() const {
     return m_appDir / kRunsFolderName;
 }
 
-fs::path RunArchive::notePath() const {
-    return runsDir() / kNoteName;
-}
-
 void RunArchive::step(const std::string& name) const {
     if (m_stepHook)
         m_stepHook(name);
 }
 
-void RunArchive::runStarted(const RunRecord& run) {
-    Json note = runJsonOf(run, m_version);
-    note["status"] = window::kStatusRunning;
-    note[kEndedKey] = false;
+void RunArchive::makeRunsDir() const {
+    const fs::path runs = runsDir();
     std::error_code ec;
-    fs::create_directories(runsDir(), ec);
+    if (fs::is_directory(runs, ec))
+        return;
+    fs::create_directories(runs, ec);
     if (ec)
-        throw ArchiveError("cannot make the run archive " + runsDir().string() + ": " +
-                           ec.message());
-    replaceFile(notePath(), dumpJson(note));
+        throw ArchiveError("cannot make the run archive " + runs.string() + ": " + ec.message());
+    syncFolder(m_appDir);
+}
+
+void RunArchive::runStarted(const RunRecord& run) {
+    RecordingNote note;
+    note.id = newRunId();
+    note.runJson = runJsonOf(run, m_version);
+    note.runJson["status"] = window::kStatusRunning;
+    m_note = std::make_shared<RecordingNote>(note);
+    makeRunsDir();
+    note.write(runsDir());
+}
+
+bool RunArchive::noteSettings(const RunSettings& settings) {
+    if (!m_note || m_note->ended || m_note->settings() == settings)
+        return false;
+    m_note->setSettings(settings);
+    m_note->write(runsDir());
+    return true;
 }
 
 void RunArchive::forgetKilledRun() {
-    ::unlink(notePath().c_str());
+    m_note.reset();
+    RecordingNote::remove(runsDir());
 }
 
 fs::path RunArchive::keep(const RunRecord& run) {
+    RecordingNote note;
+    note.id = m_note ? m_note->id : newRunId();
+    m_note.reset();
     Json json = runJsonOf(run, m_version);
+    json[RecordingNote::kIdKey] = note.id;
+    json = inKeyOrder(json);
     // The note first gets everything known now: a keep that fails or is killed leaves the next
-    // Start what it needs to keep this run with its settings.
+    // Start what it needs to keep this run with its settings and its report.
+    note.ended = true;
+    note.reportWritten = run.reportWritten;
+    note.runJson = json;
     try {
-        Json note = json;
-        note[kEndedKey] = true;
-        fs::create_directories(runsDir());
-        replaceFile(notePath(), dumpJson(note));
+        makeRunsDir();
+        note.write(runsDir());
     } catch (const std::exception&) {
         // A failure here (a full or read-only disk) fails the keep below with its reason.
     }
     fs::path kept = keepFiles(json, json.at("start").get<std::string>(), run.reportWritten);
-    ::unlink(notePath().c_str());
+    RecordingNote::remove(runsDir());
     return kept;
 }
 
-std::optional<fs::path> RunArchive::recoverKilledRun() {
-    const fs::path note = notePath();
-    std::error_code ec;
-    if (!fs::exists(note, ec))
-        return std::nullopt;
+bool RunArchive::kept(const RecordingNote& note) const {
+    const std::string name = runFolderName(note.start());
     const fs::path log = m_appDir / kRunLogName;
-    auto dropNote = [&] { ::unlink(note.c_str()); };
-
-    Json json;
-    try {
-        json = parseJsonFile(note);
-    } catch (const ArchiveError& e) {
-        dropNote();
-        throw ArchiveError(std::string("cannot recover the last run: ") + e.what());
-    }
-    const auto size = fs::file_size(log, ec);
-    if (ec || size == 0) {
-        dropNote();
-        return std::nullopt;
-    }
+    std::error_code ec;
     for (const auto& entry : fs::directory_iterator(runsDir(), ec)) {
-        if (!hidden(entry.path()) && entry.is_directory(ec) &&
-            sameBytes(log, entry.path() / kRunLogName)) {
-            dropNote();
-            return std::nullopt;
+        const std::string folder = entry.path().filename().string();
+        const bool sameStart =
+            folder == name ||
+            (folder.size() > name.size() + 1 && folder.compare(0, name.size(), name) == 0 &&
+             folder[name.size()] == '-' &&
+             folder.find_first_not_of("0123456789", name.size() + 1) == std::string::npos);
+        if (!sameStart)
+            continue;
+        if (note.id.empty()) {
+            // A note of an older program, without an identity: its run's bytes tell.
+            if (sameBytes(log, entry.path() / kRunLogName))
+                return true;
+            continue;
+        }
+        try {
+            const Json json = readRunJson(entry.path());
+            const auto id = json.find(RecordingNote::kIdKey);
+            if (id != json.end() && id->is_string() && id->get<std::string>() == note.id)
+                return true;
+        } catch (const std::exception&) {
+            // A run that cannot be read is not known to be this one.
         }
     }
+    return false;
+}
 
-    const bool ended = json.value(kEndedKey, false);
-    json.erase(kEndedKey);
-    if (!ended) {
+std::optional<fs::path> RunArchive::recoverKilledRun() {
+    const fs::path runs = runsDir();
+    std::optional<RecordingNote> note;
+    try {
+        note = RecordingNote::read(runs);
+        if (note)
+            runFolderName(note->start());
+    } catch (const ArchiveError& e) {
+        RecordingNote::remove(runs);
+        throw UnreadableNoteError(std::string("cannot recover the last run: ") + e.what());
+    }
+    if (!note)
+        return std::nullopt;
+    const fs::path log = m_appDir / kRunLogName;
+    std::error_code ec;
+    const auto size = fs::file_size(log, ec);
+    if (ec || size == 0 || kept(*note)) {
+        RecordingNote::remove(runs);
+        return std::nullopt;
+    }
+
+    Json json = note->runJson;
+    if (!note->id.empty())
+        json[RecordingNote::kIdKey] = note->id;
+    if (!note->ended) {
         // The run's last record went in when the log was last written.
         struct stat info {};
         if (::stat(log.c_str(), &info) == 0)
@@ -467,13 +452,11 @@ std::optional<fs::path> RunArchive::recoverKilledRun() {
         json["status"] = window::kStatusRunning;
     }
     json["recovered"] = true;
-    if (!json.contains("start") || !json.at("start").is_string()) {
-        dropNote();
-        throw ArchiveError("cannot recover the last run: " + note.string() + " has no start time");
-    }
-    const fs::path kept = keepFiles(inKeyOrder(json), json.at("start").get<std::string>(), false);
-    dropNote();
-    return kept;
+    const bool withReport =
+        note->reportWritten && fs::is_regular_file(m_appDir / kRunReportName, ec);
+    const fs::path keptDir = keepFiles(inKeyOrder(json), note->start(), withReport);
+    RecordingNote::remove(runs);
+    return keptDir;
 }
 
 fs::path RunArchive::keepFiles(const Json& runJson, const std::string& isoStart, bool withReport) {
@@ -481,10 +464,7 @@ fs::path RunArchive::keepFiles(const Json& runJson, const std::string& isoStart,
     const std::string name = runFolderName(isoStart);
     const fs::path incoming = runs / (kIncomingPrefix + name + "-" + std::to_string(::getpid()));
     try {
-        std::error_code ec;
-        fs::create_directories(runs, ec);
-        if (ec)
-            throw ArchiveError("cannot make " + runs.string() + ": " + ec.message());
+        makeRunsDir();
         removeAbandonedIncoming(runs);
         if (::mkdir(incoming.c_str(), 0755) != 0)
             fail("cannot make " + incoming.string(), errno);
@@ -546,7 +526,7 @@ std::vector<KeptRun> RunArchive::list() const {
 }
 
 Json readRunJson(const fs::path& runDir) {
-    return parseJsonFile(runDir / kRunJsonName);
+    return readJsonFile(runDir / kRunJsonName);
 }
 
 KeptRun readKeptRun(const fs::path& runDir) {

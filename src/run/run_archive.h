@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,6 +21,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The note of a killed run could not be read (not JSON, no start time): it was dropped, and the
+// run log it spoke of cannot be told from any other.
+class UnreadableNoteError : public ArchiveError {
+public:
+    using ArchiveError::ArchiveError;
+};
+
+struct RecordingNote;
+
 inline constexpr const char* kRunsFolderName = "runs";
 inline constexpr const char* kRunJsonName = "run.json";
 
@@ -30,6 +40,8 @@ struct RunSettings {
     std::string neutral;
     std::string full;
     std::string interval;
+
+    bool operator==(const RunSettings&) const = default;
 };
 
 // What the recording program knows of a run: at Start the start, port and line; when it ended
@@ -68,23 +80,23 @@ struct KeptRun {
 // `<folder>/runs/<local start time YYYY-MM-DD_HH-MM-SS>[-2|-3...]/` as a copy of Temp.dat, of
 // save.csv when the run's Stop wrote one, and run.json. Nothing kept is ever overwritten.
 //
-// A run is written into `runs/.incoming-<name>-<pid>/`, made durable, and renamed into place, so
-// a program killed while keeping leaves no half run (readers skip names starting with '.').
+// A run is written into `runs/.incoming-<name>-<pid>/`, made durable (every file and folder
+// fsynced), and renamed into place, the archive folder fsynced after, so a program killed while
+// keeping leaves no half run (readers skip names starting with '.').
 //
-// A killed program cannot keep its run when it ends. So each run leaves a note,
-// `runs/.recording.json`, from its Start until it is kept: run.json as far as it is known (the
-// start, port and line; rewritten with everything when the run ends, just before it is kept).
-// At the next Start that note and a non-empty Temp.dat that no kept run holds byte for byte mean
-// the run log of a run that was never kept: it is kept first, marked recovered. The note, not
-// the run log alone, decides: a run log kept and then deleted by its user, one of a run made
-// with archiving off, or one from before the archive existed is not a killed run. The byte
-// comparison catches the one window where the note outlives its kept run (killed between the
-// rename and the removal of the note).
+// A killed program cannot keep its run when it ends. So each run leaves a note (RecordingNote,
+// `runs/.recording.json`) from its Start until it is kept, carrying the run's identity, made at
+// Start, and everything known of the run so far. At the next Start that note and a non-empty
+// Temp.dat mean the run log of a run that was never kept, unless a kept run of the note's start
+// time carries the note's identity (killed between the rename and the removal of the note): it
+// is kept first, marked recovered, with the note's settings, and with save.csv when the note
+// says its Stop wrote one (killed while being kept). The note, not the run log, decides: a run
+// log kept and then deleted by its user, one of a run made with archiving off, or one from
+// before the archive existed is not a killed run; and two runs with the same bytes are two runs.
 //
 // The recording program calls recoverKilledRun() and runStarted() at Start with the folder's
-// lock held and before Temp.dat is emptied, and keep() when the run ended, after the run files
-// are closed. Failures throw ArchiveError; the caller reports them and the run goes on as it
-// would without an archive.
+// lock held and before Temp.dat is emptied, noteSettings() as the settings fields change, and
+// keep() when the run ended, after the run files are closed. Failures throw ArchiveError.
 class RunArchive {
 public:
     // programVersion goes into every run.json as "version".
@@ -94,10 +106,16 @@ public:
     std::filesystem::path runsDir() const;
 
     // Keeps the run log of a run that was never kept (see above), marked recovered, and drops
-    // the note. Returns the kept folder, or nothing when there was no such run log.
+    // the note. Returns the kept folder, or nothing when there was no such run log. When it
+    // cannot be kept (ArchiveError: a full disk), the note and the run log stay as they are for a
+    // later Start; a note that cannot be read is dropped (UnreadableNoteError).
     std::optional<std::filesystem::path> recoverKilledRun();
-    // Notes that a run started (its start, port, device and line settings).
+    // Notes that a run started (its start, port, device and line settings) under a new identity.
     void runStarted(const RunRecord& run);
+    // Rewrites the note of the run in progress with the settings fields as they now stand, when
+    // they differ from what it holds; returns whether it wrote. Nothing happens before
+    // runStarted() or after keep().
+    bool noteSettings(const RunSettings& settings);
     // Drops the note of a run that was never kept, at the Start of a run made with archiving
     // off: the run log it speaks of is about to be emptied, and a later Start must not keep the
     // unarchived run's log under that note.
@@ -118,7 +136,9 @@ public:
     }
 
 private:
-    std::filesystem::path notePath() const;
+    void makeRunsDir() const;
+    // Whether the run of `note` is kept already (see above).
+    bool kept(const RecordingNote& note) const;
     std::filesystem::path keepFiles(const nlohmann::ordered_json& runJson,
                                     const std::string& isoStart, bool withReport);
     void step(const std::string& name) const;
@@ -126,6 +146,8 @@ private:
     std::filesystem::path m_appDir;
     std::string m_version;
     std::function<void(const std::string&)> m_stepHook;
+    // The note of the run in progress, as last written.
+    std::shared_ptr<RecordingNote> m_note;
 };
 
 // The run.json of a run: every key listed for it, in that order.
@@ -133,6 +155,9 @@ nlohmann::ordered_json runJsonOf(const RunRecord& run, const std::string& progra
 
 // A kept run read from its folder; never throws (see KeptRun::problem).
 KeptRun readKeptRun(const std::filesystem::path& runDir);
+// A JSON object read from a file; throws ArchiveError naming the file when it cannot be read or
+// holds no JSON object.
+nlohmann::ordered_json readJsonFile(const std::filesystem::path& file);
 // run.json of a run folder as it stands; throws ArchiveError naming the file.
 nlohmann::ordered_json readRunJson(const std::filesystem::path& runDir);
 // Reads run.json, hands it to `edit` and writes it back in place (a new file renamed over the

@@ -104,7 +104,19 @@ void RunFileWriter::handOver() {
     m_pending.clear();
 }
 
-RunLogWriter::RunLogWriter() : RunFileWriter("run log writer (file 10)") {}
+RunLogWriter::RunLogWriter()
+    : RunFileWriter("run log writer (file 10)"), m_clock(std::chrono::steady_clock::now),
+      m_sync(::fdatasync) {}
+
+void RunLogWriter::setDiskSync(Clock clock, DiskSync sync) {
+    m_clock = std::move(clock);
+    m_sync = std::move(sync);
+}
+
+void RunLogWriter::open(const std::string& path) {
+    RunFileWriter::open(path);
+    m_lastSync = m_clock();
+}
 
 void RunLogWriter::append(const device::RunLogRecord& record) {
     std::string& out = pendingFor("append a run-log record");
@@ -121,6 +133,12 @@ void RunLogWriter::append(const device::RunLogRecord& record) {
 void RunLogWriter::flush() {
     pendingFor("flush the run log");
     handOver();
+    const auto now = m_clock();
+    if (now - m_lastSync < kDiskSyncInterval)
+        return;
+    m_lastSync = now;
+    if (m_sync(descriptor()) != 0 && errno != EINVAL)
+        throw RunFileError("cannot write " + path() + " to disk: " + std::strerror(errno));
 }
 
 RunReportWriter::RunReportWriter() : RunFileWriter("run report writer (file 11)") {}

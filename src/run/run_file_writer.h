@@ -5,6 +5,8 @@
 #include "run/file_descriptor.h"
 #include "run/item.h"
 
+#include <chrono>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -55,6 +57,8 @@ protected:
     // partial write or an interrupted call. On failure (RunFileError) the bytes not yet written
     // stay pending.
     void handOver();
+    // The open file's descriptor; -1 when closed.
+    int descriptor() const { return m_fd.get(); }
 
 private:
     [[noreturn]] void notOpen(const char* operation) const;
@@ -70,14 +74,36 @@ private:
 
 // Run file 10 on Temp.dat: one line of four numbers for every measurement the receive handler
 // takes. The records of one receive event are handed to the operating system with one write at
-// flush(), which the receive handler calls before the event returns.
+// flush(), which the receive handler calls before the event returns; so a killed program loses
+// no record taken.
+//
+// And the run log reaches the disk (fdatasync) at the first flush() once kDiskSyncInterval has
+// passed since it last did (or since it was opened): a power cut or a failing disk costs at most
+// the records of the last second before it. Not at every flush: at line rate that would be
+// hundreds of disk writes a second.
 class RunLogWriter : public RunFileWriter {
 public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // fdatasync(2) of a descriptor: 0, or -1 with errno set.
+    using DiskSync = std::function<int(int fd)>;
+    static constexpr std::chrono::seconds kDiskSyncInterval{1};
+
     RunLogWriter();
+    // For tests: the clock read at open() and flush(), and the call that takes the file to disk.
+    void setDiskSync(Clock clock, DiskSync sync);
+
+    // RunFileWriter::open(), and the time from which the next disk sync is counted.
+    void open(const std::string& path);
     // Both throw RunFileError when the run log writer is not open, flush() also when the write
-    // fails.
+    // fails or the disk cannot take the file (a file that cannot be synced at all, such as a
+    // device, is only written).
     void append(const device::RunLogRecord& record);
     void flush();
+
+private:
+    Clock m_clock;
+    DiskSync m_sync;
+    std::chrono::steady_clock::time_point m_lastSync{};
 };
 
 // Run file 11 on save.csv: the lines of the run report, handed to the operating system in

@@ -8,6 +8,11 @@ namespace {
 
 constexpr const char* kWho = "run archive: ";
 
+RunSettings settingsShown(const RunStation& station) {
+    const window::Window& w = station.window();
+    return {w.fieldText(4), w.fieldText(5), w.fieldText(6), w.fieldText(7), w.fieldText(8)};
+}
+
 std::string joined(const std::vector<std::string>& reasons) {
     std::string text;
     for (const std::string& reason : reasons)
@@ -31,11 +36,13 @@ void RunKeeper::beforeStart(const RunStation&) {
     case FolderLock::Outcome::Busy:
         throw std::runtime_error(m_lock.reason());
     case FolderLock::Outcome::Unavailable:
-        m_errors << kWho << m_lock.reason() << "; recording without the lock" << std::endl;
-        break;
+        throw std::runtime_error(m_lock.reason() + "; no run is started without the lock");
     }
     m_start = m_clock();
     m_lastKept.clear();
+    m_noted = {};
+    m_lastNoteWrite.reset();
+    m_noteFailed = false;
     if (!m_archive) {
         RunArchive(m_appDir, "").forgetKilledRun();
         return;
@@ -43,8 +50,12 @@ void RunKeeper::beforeStart(const RunStation&) {
     // Before the Start empties Temp.dat: it may hold the only copy of a killed run.
     try {
         m_archive->recoverKilledRun();
-    } catch (const std::exception& e) {
+    } catch (const UnreadableNoteError& e) {
         m_errors << kWho << "the run log of the last run was not kept: " << e.what() << std::endl;
+    } catch (const std::exception& e) {
+        m_lock.release();
+        throw std::runtime_error(std::string("the last run could not be kept, so ") + kRunLogName +
+                                 " is left as it is and no run is started: " + e.what());
     }
 }
 
@@ -61,10 +72,35 @@ RunRecord RunKeeper::recordOf(const RunStation& station) const {
 void RunKeeper::runStarted(const RunStation& station) {
     if (!m_archive)
         return;
+    RunRecord record = recordOf(station);
+    record.settings = settingsShown(station);
+    m_noted = record.settings;
     try {
-        m_archive->runStarted(recordOf(station));
+        m_archive->runStarted(record);
     } catch (const std::exception& e) {
+        m_noteFailed = true;
         m_errors << kWho << "cannot note the run in progress: " << e.what() << std::endl;
+    }
+}
+
+void RunKeeper::recordsPending(const RunStation& station) {
+    if (!m_archive)
+        return;
+    RunSettings shown = settingsShown(station);
+    if (shown == m_noted)
+        return;
+    const auto now = m_clock();
+    if (m_lastNoteWrite && now - *m_lastNoteWrite < kNoteInterval && now >= *m_lastNoteWrite)
+        return;
+    m_noted = std::move(shown);
+    m_lastNoteWrite = now;
+    try {
+        m_archive->noteSettings(m_noted);
+    } catch (const std::exception& e) {
+        if (!m_noteFailed)
+            m_errors << kWho << "cannot note the settings of the run in progress: " << e.what()
+                     << std::endl;
+        m_noteFailed = true;
     }
 }
 

@@ -16,21 +16,28 @@ namespace run {
 // runs. Added to the station before every observer that touches a run file, so the lock is
 // taken before any of them does.
 //
-// At Start: takes the folder's lock (held by another program: the Start is refused, "Error!",
-// with the reason "another program is recording in FOLDER (process N)", and no file is touched);
-// keeps the run log of a killed run that was never kept; notes the new run. When the run ends,
+// At Start: takes the folder's lock; keeps the run log of a killed run that was never kept; notes
+// the new run. The Start is refused ("Error!" with the reason, no file touched, Temp.dat left as
+// it is) when the lock is held by another program ("another program is recording in FOLDER
+// (process N)"), when no lock can be had (a lock file that is a symbolic link or cannot be
+// opened: no run without the lock), and when the killed run's log cannot be kept (a disk still
+// full): emptying Temp.dat would lose it.
+//
+// During the run: as a settings field changes, the note of the run in progress is rewritten with
+// the fields as shown, at most once per kNoteInterval (a change within it waits for a later
+// receive event), so a killed run is recovered with its flywheel settings. When the run ends,
 // however it ends: keeps it (Temp.dat, save.csv when its Stop wrote one, run.json with the
-// settings fields as they stood and the reasons of a failure), then releases the lock. The
-// lock goes too when the keeper goes (program exit), and with the process.
+// settings fields as they stood and the reasons of a failure), then releases the lock. The lock
+// goes too when the keeper goes (program exit), and with the process.
 //
 // Keeping never changes what the window shows, the run files or the exit status: a failure to
-// keep (a full disk, a read-only folder) goes to the error stream with its reason, and so does a
-// lock file that cannot be opened at all (the run then goes on without the lock). With
-// archiving off only the lock is kept (and the note of a killed run dropped: its run log is
-// about to be emptied unkept).
+// keep (a full disk, a read-only folder) or to note goes to the error stream with its reason;
+// the note stays, so a later Start keeps the run. With archiving off only the lock is kept (and
+// the note of a killed run dropped: its run log is about to be emptied unkept).
 class RunKeeper : public RunObserver {
 public:
     using Clock = std::function<std::chrono::system_clock::time_point()>;
+    static constexpr std::chrono::seconds kNoteInterval{1};
 
     RunKeeper(const std::string& appDir, bool archiving, std::string programVersion,
               std::ostream& errors, Clock clock = std::chrono::system_clock::now);
@@ -38,6 +45,7 @@ public:
 
     void beforeStart(const RunStation& station) override;
     void runStarted(const RunStation& station) override;
+    void recordsPending(const RunStation& station) override;
     void runEnded(const RunStation& station, const RunEnd& end) override;
 
     const FolderLock& lock() const { return m_lock; }
@@ -56,6 +64,10 @@ private:
     Clock m_clock;
     std::chrono::system_clock::time_point m_start{};
     std::filesystem::path m_lastKept;
+    // The settings fields the note holds (or is to hold), and when it was last rewritten.
+    RunSettings m_noted;
+    std::optional<std::chrono::system_clock::time_point> m_lastNoteWrite;
+    bool m_noteFailed = false;
 };
 
 } // namespace run

@@ -64,7 +64,12 @@ void RunStation::startRequested() {
     m_admitted.clear();
     m_active = true;
     for (RunObserver* observer : m_observers) {
-        observer->beforeStart(*this);
+        try {
+            observer->beforeStart(*this);
+        } catch (...) {
+            m_end.refused = true;
+            throw;
+        }
         m_admitted.push_back(observer);
     }
     snapshotFields();
@@ -99,6 +104,9 @@ void RunStation::append(const device::RunLogRecord& record) {
 }
 
 void RunStation::flush() {
+    if (m_pending > 0)
+        for (RunObserver* observer : m_admitted)
+            observer->recordsPending(*this);
     m_files.flush();
     if (m_pending == 0)
         return;

@@ -47,6 +47,9 @@ struct RunEnd {
     // True when the Start succeeded (runStarted was told); false for a Start that failed after
     // beforeStart let it through (the port could not be opened, the run log not created).
     bool started = false;
+    // True when an observer's beforeStart refused the Start (the folder's lock, a killed run's
+    // log that could not be kept): nothing was touched, and nothing must be for its failure.
+    bool refused = false;
     // Text1(0) to Text1(8) as they stood when the run ended: for a Stop (and a failure of it)
     // at the click, before the Stop blanked them; otherwise at the end.
     std::array<std::string, window::kFieldCount> fields;
@@ -79,6 +82,9 @@ public:
     // "Now Running". station.runPort(), runDevicePath() and runLineSettings() are set.
     // Throwing takes the error path (the run then ends Failed).
     virtual void runStarted(const RunStation& station) { (void)station; }
+    // A receive event is about to hand its records to the operating system: the window's fields
+    // show what the event made of them (a settings frame's values). Must not throw.
+    virtual void recordsPending(const RunStation& station) { (void)station; }
     // A receive event has handed its records to the operating system; total is the number of
     // records written in this run so far. Must not throw.
     virtual void recordsWritten(const RunStation& station, long total) {

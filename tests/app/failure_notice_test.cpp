@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <vector>
@@ -65,16 +66,16 @@ TEST_F(FailureNoticeFixture, ALostDeviceShowsAndLogsItsReason) {
         << log();
 }
 
-// The folder's lock refuses the Start before the port is touched: its reason is shown and logged
-// like any other.
-TEST_F(FailureNoticeFixture, AStartRefusedByTheFoldersLockShowsItsReason) {
+// The folder's lock refuses the Start before the port is touched: its reason is shown, and the
+// refused program touches no file, the failure log neither.
+TEST_F(FailureNoticeFixture, AStartRefusedByTheFoldersLockShowsItsReasonAndTouchesNoFile) {
     run::FolderLock other(folder.str());
     ASSERT_EQ(other.acquire(), run::FolderLock::Outcome::Taken);
     program.Command1_Click();
     ASSERT_EQ(window.label2Caption(), "Error!");
     EXPECT_NE(shown.back().find("another program is recording in"), std::string::npos)
         << shown.back();
-    EXPECT_NE(log().find(": " + shown.back() + "\n"), std::string::npos) << log();
+    EXPECT_FALSE(std::filesystem::exists(folder.path() / "kavra-tx9-data.log")) << log();
 }
 
 TEST(FailureLog, KeepsTheNewestWholeLinesWithinItsLimit) {

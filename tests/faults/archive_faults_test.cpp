@@ -1,7 +1,10 @@
 // Keeping a run on a disk that cannot take it: the keep fails with the operating system's reason,
 // the archive holds no part of the run, and the run files are as they were.
 #include "run/run_archive.h"
+#include "run/run_keeper.h"
+#include "run/run_station.h"
 #include "scratch_mount.h"
+#include "window/headless_window.h"
 #include "tests/support/ended_run.h"
 #include "tests/support/temp_folder.h"
 
@@ -13,6 +16,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -76,6 +80,58 @@ TEST(ArchiveFaults, ReadOnlyArchiveFailsTheKeepWithItsReason) {
             return std::string("cannot mount a read-only archive");
         return keepMustFail(dir, "Read-only file system");
     });
+    if (!result.mounted)
+        GTEST_SKIP() << result.failure;
+    EXPECT_EQ(result.failure, "");
+}
+
+// A killed run whose log the next Start cannot keep (the disk still full): that Start ends in
+// "Error!" with the reason and leaves Temp.dat and the note as they are, so the Start after
+// space was freed keeps the run.
+TEST(ArchiveFaults, AStartThatCannotKeepTheKilledRunLeavesItsRunLog) {
+    const auto result =
+        faulttest::onScratchFileSystem(100 * 1024, false, [](const std::string& dir) {
+            const fs::path folder(dir);
+            const std::string log(40 * 1024, 'l');
+            writeFile(folder / "Temp.dat", log);
+            writeFile(folder / "filler", std::string(40 * 1024, 'f'));
+            run::RunRecord killed;
+            killed.start = std::chrono::system_clock::now();
+            run::RunArchive(folder, "1.0").runStarted(killed);
+            const std::string note = readFileOrEmpty(folder / "runs" / ".recording.json");
+
+            window::HeadlessWindow window;
+            std::ostringstream errors;
+            run::RunStation station(window, dir, errors);
+            run::RunKeeper keeper(dir, true, "1.0", errors);
+            station.addObserver(keeper);
+            station.fillAndApply();
+            station.Command1_Click();
+            std::string problems;
+            if (window.label2Caption() != "Error!")
+                problems += "the Start went on (" + window.label2Caption() + "); ";
+            if (errors.str().find("Temp.dat is left as it is") == std::string::npos ||
+                errors.str().find("No space left on device") == std::string::npos)
+                problems += "the reason is \"" + errors.str() + "\"; ";
+            if (readFileOrEmpty(folder / "Temp.dat") != log)
+                problems += "Temp.dat changed; ";
+            if (readFileOrEmpty(folder / "runs" / ".recording.json") != note)
+                problems += "the note changed; ";
+            if (!keeper.archive()->list().empty())
+                problems += "a run is listed; ";
+
+            fs::remove(folder / "filler");
+            station.Command1_Click();
+            if (window.label2Caption() != "Now Running")
+                problems += "the Start after space was freed: " + window.label2Caption() + " " +
+                            errors.str() + "; ";
+            const std::vector<run::KeptRun> runs = keeper.archive()->list();
+            if (runs.size() != 1 || !runs[0].recovered ||
+                readFileOrEmpty(runs[0].dir / "Temp.dat") != log)
+                problems += "the killed run was not kept once space was freed; ";
+            station.unload();
+            return problems;
+        });
     if (!result.mounted)
         GTEST_SKIP() << result.failure;
     EXPECT_EQ(result.failure, "");

@@ -65,6 +65,19 @@ std::vector<std::string> visibleNames(const fs::path& dir) {
     return names;
 }
 
+// `json` with the identity a kept run's run.json carries, where it is written: after "version".
+Json withIdOf(const Json& json, const fs::path& kept) {
+    const Json id = run::readRunJson(kept).at("id");
+    EXPECT_TRUE(id.is_string() && !id.get<std::string>().empty()) << id;
+    Json out = Json::object();
+    for (const auto& [key, value] : json.items()) {
+        out[key] = value;
+        if (key == "version")
+            out["id"] = id;
+    }
+    return out;
+}
+
 class RunArchiveTest : public ::testing::Test {
 protected:
     RunArchiveTest() : zone("UTC0"), archive(folder.path(), "1.2.3") {
@@ -91,9 +104,10 @@ TEST_F(RunArchiveTest, KeepsTheRunFilesByteForByteWithRunJson) {
       "settings": {"radius": "50", "weight": "500,5", "neutral": "1000", "full": "2000",
                    "interval": "20"},
       "records": 2, "status": "Now Ready", "label": "", "notes": ""})");
-    EXPECT_EQ(run::readRunJson(kept), expected);
+    const Json withId = withIdOf(expected, kept);
+    EXPECT_EQ(run::readRunJson(kept), withId);
     // Written as a person reads it: two-space indent, keys in the order above.
-    EXPECT_EQ(readFile(kept / "run.json"), expected.dump(2) + "\n");
+    EXPECT_EQ(readFile(kept / "run.json"), withId.dump(2) + "\n");
     // Nothing left behind: no incoming folder, no note of a run in progress.
     EXPECT_EQ(visibleNames(runs()), std::vector<std::string>{"2026-12-23_19-55-04"});
 }
@@ -249,6 +263,7 @@ TEST_F(RunArchiveTest, EditingRunJsonKeepsEveryOtherKey) {
     expected["notes"] = "ESC warm\nprop 10x4.5";
     expected["motor"] = "2212 920KV";
     expected["someone_elses"] = Json{{"nested", {1, 2, 3}}};
+    expected = withIdOf(expected, kept);
     EXPECT_EQ(run::readRunJson(kept), expected);
 
     for (const char* key : {"status", "records", "settings", "start"})
@@ -368,8 +383,10 @@ TEST_F(RecoveryTest, NothingToRecover) {
          }},
         {"killed after the run was kept, before the note went",
          [&] {
-             archive.keep(endedRun());
              startedAndKilled();
+             const std::string note = readFile(runs() / ".recording.json");
+             archive.keep(endedRun());
+             writeFile(runs() / ".recording.json", note);
          }},
     };
     for (const auto& c : cases) {
@@ -422,12 +439,54 @@ TEST_F(RecoveryTest, KilledWhileKeepingLeavesNoHalfRunAndTheNextStartKeepsIt) {
         EXPECT_EQ(list[0].status, "Now Ready") << at;
         EXPECT_EQ(list[0].settings.weight, "500,5") << at;
         EXPECT_EQ(readFile(list[0].dir / "Temp.dat"), kLog) << at;
+        EXPECT_TRUE(list[0].hasReport) << at << ": the report its Stop wrote";
+        EXPECT_EQ(readFile(list[0].dir / "save.csv"), kReport) << at;
         // The killed keep's incoming folder is gone once a later keep ran.
         for (const auto& e : fs::directory_iterator(runs())) {
             EXPECT_EQ(e.path().filename().string().rfind(".incoming-", 0), std::string::npos)
                 << at << ": " << e.path();
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A writer killed while it replaced a file leaves `.NAME.tmp-PID`; the next writer of the same
+// name removes those of a process that is gone or that are older than the bound, and leaves
+// every other file as it is.
+TEST_F(RunArchiveTest, TheNextWriterRemovesTheTemporaryFilesAKilledWriterLeft) {
+    const fs::path kept = archive.keep(endedRun());
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    const std::string dead = std::to_string(gone);
+    const std::string alive = std::to_string(::getppid());
+    const struct {
+        std::string name;
+        bool old;
+        bool removed;
+    } files[] = {
+        {".run.json.tmp-" + dead, false, true},
+        {".run.json.tmp-" + alive, false, false},
+        {".run.json.tmp-" + alive + "x", false, false},
+        {".run.json.tmp-" + alive, true, true},
+        {".Temp.dat.tmp-" + dead, false, false},
+        {"run.json.tmp-" + dead, false, false},
+    };
+    for (const auto& f : files) {
+        fs::remove_all(kept / ".keep");
+        const fs::path path = kept / f.name;
+        writeFile(path, std::string(1000, 'x'));
+        if (f.old)
+            fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(2));
+        run::setRunText(kept, "label", f.name);
+        EXPECT_EQ(fs::exists(path), !f.removed) << f.name << (f.old ? " (old)" : "");
+        fs::remove(path);
+    }
+    EXPECT_EQ(run::readKeptRun(kept).label, files[std::size(files) - 1].name);
 }
 
 } // namespace

@@ -136,6 +136,75 @@ TEST_F(RunFilesTest, RunLogRecordsReachTheFileAtEveryFlush) {
     files.runLogWriter().close();
 }
 
+// A power cut loses what the operating system had not yet put on the disk: the run log is taken
+// to the disk at the first flush a second or more after the last time (or after it was opened),
+// with every record flushed so far, and not at every flush. Events 0.3 s apart: on disk at 1.2 s,
+// 2.4 s, 3.6 s; events that come in a burst after a pause: at the first of them.
+TEST_F(RunFilesTest, RunLogReachesTheDiskAtLeastOnceASecondWithEveryRecordSoFar) {
+    using std::chrono::milliseconds;
+    const struct {
+        const char* name;
+        std::vector<int> eventMs;   // when each flush comes, from the open
+        std::vector<int> syncedAtMs; // the flushes at which the disk is written
+    } cases[] = {
+        {"events 0.3 s apart", {300, 600, 900, 1200, 1500, 1800, 2100, 2400, 2700, 3000, 3300, 3600},
+         {1200, 2400, 3600}},
+        {"line rate, an event every 1.13 ms", {1, 2, 999, 1000, 1001, 1999, 2000}, {1000, 2000}},
+        {"a pause, then a burst", {100, 5000, 5001, 5002, 6001, 6002}, {5000, 6001}},
+    };
+    for (const auto& c : cases) {
+        auto now = std::chrono::steady_clock::time_point{};
+        std::vector<int> synced;
+        std::vector<std::string> onDisk;
+        const std::string path = files.pathOf(run::kRunLogName);
+        files.runLogWriter().setDiskSync([&] { return now; },
+                                         [&](int) {
+                                             synced.push_back(static_cast<int>(
+                                                 std::chrono::duration_cast<milliseconds>(
+                                                     now.time_since_epoch())
+                                                     .count()));
+                                             onDisk.push_back(readFile(path));
+                                             return 0;
+                                         });
+        files.runLogWriter().open(path);
+        std::string written;
+        for (int ms : c.eventMs) {
+            now = std::chrono::steady_clock::time_point{} + milliseconds(ms);
+            files.append({Real(ms), dec(1234, 2), dec(50, 1), dec(100, 0)});
+            written += std::to_string(ms) + ",12.34,5,100\r\n";
+            files.flush();
+            if (!synced.empty() && synced.back() == ms) {
+                EXPECT_EQ(onDisk.back(), written) << c.name << ": at " << ms << " ms";
+            }
+        }
+        EXPECT_EQ(synced, c.syncedAtMs) << c.name;
+        files.runLogWriter().close();
+    }
+}
+
+// A disk that cannot take the run log fails the flush with its reason, as a write that fails
+// does; a file that cannot be synced at all (a device) is only written.
+TEST_F(RunFilesTest, ADiskThatCannotTakeTheRunLogFailsTheFlush) {
+    auto now = std::chrono::steady_clock::time_point{};
+    int error = EIO;
+    files.runLogWriter().setDiskSync([&] { return now; },
+                                     [&](int) {
+                                         errno = error;
+                                         return -1;
+                                     });
+    files.runLogWriter().open(files.pathOf(run::kRunLogName));
+    files.append({Real(1.5), dec(1234, 2), dec(50, 1), dec(100, 0)});
+    now += std::chrono::seconds(1);
+    EXPECT_EQ(messageOf([&] { files.flush(); }),
+              "cannot write " + files.pathOf(run::kRunLogName) + " to disk: Input/output error");
+    EXPECT_EQ(readFile(folder.file(run::kRunLogName)), "1.5,12.34,5,100\r\n");
+    error = EINVAL;
+    now += std::chrono::seconds(1);
+    files.append({Real(1.52), dec(123, 1), dec(6, 0), dec(300, 0)});
+    EXPECT_NO_THROW(files.flush());
+    files.runLogWriter().close();
+}
+
 TEST_F(RunFilesTest, AKilledProgramKeepsEveryFlushedRecord) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);

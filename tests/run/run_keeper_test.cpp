@@ -3,6 +3,8 @@
 // touches a file; a killed run's log kept at the next Start.
 #include "run/run_keeper.h"
 
+#include "run/recording_note.h"
+
 #include "run/run_station.h"
 #include "support/frames.h"
 #include "support/temp_folder.h"
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <sys/wait.h>
@@ -32,6 +35,21 @@ using tx9test::settingsFrame;
 using tx9test::TempFolder;
 using tx9test::writeFile;
 
+std::string settingsText(const run::RunSettings& s) {
+    return s.radius + " / " + s.weight + " / " + s.neutral + " / " + s.full + " / " + s.interval;
+}
+
+// Every name in a folder and under it, with each file's bytes.
+std::map<std::string, std::string> folderContent(const fs::path& dir) {
+    std::map<std::string, std::string> content;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        content[e.path().lexically_relative(dir).string()] =
+            e.is_symlink() ? "-> " + fs::read_symlink(e.path()).string()
+            : e.is_regular_file() ? readFile(e.path())
+                                  : "<folder>";
+    return content;
+}
+
 std::string referencePath(const std::string& run, const std::string& file) {
     return std::string(TX9_TEST_DATA) + "/" + run + "/" + file;
 }
@@ -47,15 +65,20 @@ std::uint64_t lineCount(const std::string& text) {
 // A recording program on one folder: the window without a screen, the run station and the
 // keeper, added first as the program adds it.
 struct Recorder {
-    Recorder(const fs::path& dir, bool archiving = true, std::string separator = ".")
+    Recorder(const fs::path& dir, bool archiving = true, std::string separator = ".",
+             run::RunKeeper::Clock clock = std::chrono::system_clock::now)
         : window(std::move(separator)), station(window, dir.string(), errors),
-          keeper(dir.string(), archiving, "9.9.9", errors) {
+          keeper(dir.string(), archiving, "9.9.9", errors, std::move(clock)) {
         station.addObserver(keeper);
         station.fillAndApply();
     }
     void click() { station.Command1_Click(); }
     void send(const Bytes& bytes) { station.deliver(bytes, 64); }
     std::string status() const { return window.label2Caption(); }
+    run::RunSettings shown() const {
+        return {window.fieldText(4), window.fieldText(5), window.fieldText(6), window.fieldText(7),
+                window.fieldText(8)};
+    }
 
     window::HeadlessWindow window;
     std::ostringstream errors;
@@ -265,6 +288,146 @@ TEST(RunKeeper, TheNextStartKeepsTheRunLogOfAKilledRunFirst) {
     ASSERT_EQ(after.size(), 2u);
     EXPECT_FALSE(after[0].recovered) << "the newest is the run just made";
     EXPECT_TRUE(after[1].recovered);
+}
+
+// Two runs of the same length on the same controller have the same bytes: the second, killed
+// after its last record, is a run of its own and is kept at the next Start, with the flywheel
+// settings its window showed.
+TEST(RunKeeper, AKilledRunWithTheBytesOfAKeptOneIsKeptToo) {
+    TempFolder folder;
+    const Bytes frames =
+        concat({settingsFrame(500, 5000, 30, 2, 40), measurementFrame(2), measurementFrame(4)});
+    Recorder first(folder.path());
+    first.click();
+    first.send(frames);
+    first.click();
+    ASSERT_EQ(first.status(), "Now Ready");
+    const std::string firstLog = readFile(folder.path() / "Temp.dat");
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        Recorder killed(folder.path());
+        killed.click();
+        killed.send(frames);
+        writeFile(folder.path() / "shown", settingsText(killed.shown()));
+        ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(readFile(folder.path() / "Temp.dat"), firstLog) << "the two runs have the same bytes";
+
+    Recorder next(folder.path());
+    next.click();
+    ASSERT_EQ(next.status(), "Now Running") << next.errors.str();
+    const std::vector<run::KeptRun> runs = next.keeper.archive()->list();
+    ASSERT_EQ(runs.size(), 2u) << next.errors.str();
+    const auto recovered =
+        std::find_if(runs.begin(), runs.end(), [](const run::KeptRun& r) { return r.recovered; });
+    ASSERT_NE(recovered, runs.end());
+    EXPECT_EQ(readFile(recovered->dir / "Temp.dat"), firstLog);
+    EXPECT_EQ(settingsText(recovered->settings), readFile(folder.path() / "shown"));
+    EXPECT_NE(recovered->settings.radius, "");
+}
+
+// The note of the run in progress follows the settings fields as a settings frame changes them,
+// rewritten at most once a second: a change within the second waits for a later receive event.
+TEST(RunKeeper, TheNoteFollowsTheSettingsFieldsAtMostOnceASecond) {
+    TempFolder folder;
+    auto now = std::chrono::system_clock::now();
+    Recorder r(folder.path(), true, ".", [&] { return now; });
+    r.click();
+    const fs::path note = folder.path() / "runs" / ".recording.json";
+    auto noted = [&] {
+        return settingsText(run::RecordingNote::read(folder.path() / "runs")->settings());
+    };
+    EXPECT_EQ(noted(), settingsText(r.shown())) << "the fields as they stood at Start";
+
+    const struct {
+        int afterMs;
+        Bytes bytes;
+        bool rewritten; // the note then holds the fields as shown
+    } steps[] = {
+        {0, concat({settingsFrame(500, 5000), measurementFrame(2)}), true},
+        {200, concat({settingsFrame(600, 5000), measurementFrame(4)}), false},
+        {300, concat({settingsFrame(700, 5000), measurementFrame(6)}), false},
+        {600, measurementFrame(8), true},
+        {100, measurementFrame(10), false},
+        {2000, concat({settingsFrame(700, 5000), measurementFrame(12)}), false},
+        {100, concat({settingsFrame(800, 4000), measurementFrame(14)}), true},
+    };
+    std::string last = noted();
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        now += std::chrono::milliseconds(steps[i].afterMs);
+        r.send(steps[i].bytes);
+        const std::string shown = settingsText(r.shown());
+        if (steps[i].rewritten) {
+            EXPECT_EQ(noted(), shown) << "step " << i;
+            EXPECT_NE(noted(), last) << "step " << i;
+        } else {
+            EXPECT_EQ(noted(), last) << "step " << i;
+        }
+        last = noted();
+    }
+    ASSERT_TRUE(fs::exists(note));
+    r.click();
+    EXPECT_FALSE(fs::exists(note));
+    EXPECT_EQ(r.errors.str(), "");
+}
+
+// A lock file that is not a file this program may lock: no run is started ("Error!" with the
+// reason), and nothing is touched, not even the run in progress of the program that holds the
+// folder; the lock file's target neither.
+TEST(RunKeeper, WithoutTheLockNoRunStartsAndNoFileIsTouched) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& dir, const fs::path& elsewhere)> arrange;
+        const char* reason;
+    } cases[] = {
+        {"a symbolic link to a file elsewhere",
+         [](const fs::path& dir, const fs::path& elsewhere) {
+             writeFile(elsewhere / "lock", "4242\n");
+             fs::create_symlink(elsewhere / "lock", dir / "kavra-tx9-data.lock");
+         },
+         "Too many levels of symbolic links"},
+        {"a symbolic link to nowhere",
+         [](const fs::path& dir, const fs::path& elsewhere) {
+             fs::create_symlink(elsewhere / "missing", dir / "kavra-tx9-data.lock");
+         },
+         "Too many levels of symbolic links"},
+        {"a symbolic link to the folder itself",
+         [](const fs::path& dir, const fs::path&) {
+             fs::create_directory_symlink(dir, dir / "kavra-tx9-data.lock");
+         },
+         "Too many levels of symbolic links"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        TempFolder elsewhere;
+        // Another program's run in progress, as it leaves the folder.
+        writeFile(folder.path() / "Temp.dat", "0.02,12.34,12.3,12300\r\n");
+        writeFile(folder.path() / "save.csv", "an earlier report");
+        run::RunRecord live;
+        live.start = std::chrono::system_clock::now();
+        run::RunArchive(folder.path(), "").runStarted(live);
+        c.arrange(folder.path(), elsewhere.path());
+        const auto before = folderContent(folder.path());
+        const auto elsewhereBefore = folderContent(elsewhere.path());
+
+        Recorder r(folder.path());
+        r.click();
+        EXPECT_EQ(r.status(), "Error!") << c.name;
+        EXPECT_EQ(r.window.command1Caption(), "Start") << c.name;
+        EXPECT_NE(r.errors.str().find("cannot open the lock file " +
+                                      (folder.path() / "kavra-tx9-data.lock").string() + ": " +
+                                      c.reason + "; no run is started without the lock"),
+                  std::string::npos)
+            << c.name << ": " << r.errors.str();
+        EXPECT_EQ(r.errors.str().find("recording without"), std::string::npos) << c.name;
+        EXPECT_EQ(folderContent(folder.path()), before) << c.name;
+        EXPECT_EQ(folderContent(elsewhere.path()), elsewhereBefore) << c.name;
+    }
 }
 
 TEST(RunKeeper, WithArchivingOffNothingIsKeptAndTheLockStillHolds) {

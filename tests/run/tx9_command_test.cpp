@@ -171,7 +171,10 @@ TEST(Tx9Replay, AFolderThatCannotHoldTheRunLogIsAnError) {
     const Outcome o = tx9(folder, {"replay", "run.bin", "--app-dir", folder.file("missing")});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "Error!\n");
-    EXPECT_NE(o.err.find("missing/Temp.dat"), std::string::npos) << o.err;
+    // The first file the Start needs there is the folder's lock file: the reason names it.
+    EXPECT_NE(o.err.find(folder.file("missing") + "/kavra-tx9-data.lock: No such file or directory"),
+              std::string::npos)
+        << o.err;
 }
 
 // Its own exit status (3), apart from a run that ended in "Error!" (1), so scripts tell them

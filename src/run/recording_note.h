@@ -1,0 +1,62 @@
+#pragma once
+
+#include "run/run_archive.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace run {
+
+// The note of the run in progress in an application folder: `runs/.recording.json`. The one
+// reader and writer of it; the recording program writes it, the curves window may read it.
+//
+// Written at Start; rewritten when a settings field changes during the run (at most about once a
+// second) and once more with everything when the run ends, just before it is kept; removed once
+// the run is kept. Every write replaces the whole file and is on disk when it returns, so a
+// reader sees one whole note (this one or the one before), and a power cut leaves one too.
+//
+// Its JSON object: the run.json of the run as far as it is known (runJsonOf(): "start", "port",
+// "device", "line_settings", "settings" as the fields last stood, "status"), with three keys of
+// the note's own besides:
+//   "id"      the run's identity, a text made at Start and unique to it; the kept run's run.json
+//             carries it too, so the run is known as kept by who it is, not by its bytes
+//   "ended"   true once the run had ended (the note then holds what its end knew)
+//   "report"  true when the run's Stop wrote save.csv
+struct RecordingNote {
+    static constexpr const char* kFileName = ".recording.json";
+    static constexpr const char* kIdKey = "id";
+
+    std::string id;
+    bool ended = false;
+    bool reportWritten = false;
+    // run.json as far as it is known, without "ended" and "report".
+    nlohmann::ordered_json runJson = nlohmann::ordered_json::object();
+
+    // runJson's "start" (ISO 8601 local time with its offset); "" when it has none.
+    std::string start() const;
+    // runJson's "settings"; texts that are not there are "".
+    RunSettings settings() const;
+    void setSettings(const RunSettings& settings);
+
+    // The note's file in the archive folder `runsDir`.
+    static std::filesystem::path pathIn(const std::filesystem::path& runsDir);
+    // The note in `runsDir`, or nothing when there is none. Throws ArchiveError naming the file
+    // when it is there but cannot be read or is not a note (not a JSON object, no start time).
+    static std::optional<RecordingNote> read(const std::filesystem::path& runsDir);
+    // Writes the note into `runsDir` (which must exist), replacing the one there.
+    void write(const std::filesystem::path& runsDir) const;
+    // Removes the note from `runsDir`; nothing happens when there is none.
+    static void remove(const std::filesystem::path& runsDir) noexcept;
+};
+
+// A new run identity: the time, this process and 64 random bits, as text.
+std::string newRunId();
+
+// The settings fields as run.json holds them, and back ("" for a text that is not there).
+nlohmann::ordered_json settingsJson(const RunSettings& settings);
+RunSettings settingsOf(const nlohmann::ordered_json& settings);
+
+} // namespace run
