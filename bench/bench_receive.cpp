@@ -3,16 +3,20 @@
 // USB serial adaptor delivers them, into a real run log in a temporary folder. The serial line
 // itself carries at most 886 frames a second at 115200 baud.
 
+#include "run/run_files.h"
 #include "run/run_station.h"
 #include "support/frames.h"
 #include "window/headless_window.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <sstream>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -72,8 +76,52 @@ void BM_ReceiveHandler(benchmark::State& state) {
         static_cast<double>(handled) / kLineFramesPerSecond, benchmark::Counter::kIsRate);
 }
 
+// One second of a run at the line rate, one frame a receive event: 886 records appended and
+// flushed one by one into a real run log in the temporary folder, with the disk sync of the run
+// log (Arg 1: the clock moves 1/886 s a flush, so the log reaches the disk once in the second)
+// and without it (Arg 0: the clock stands still). Time and CPU are those of the whole process
+// for that second of run; cpu_percent is the CPU time as a share of that second.
+void BM_RunLogSecondAtLineRate(benchmark::State& state) {
+    const bool syncing = state.range(0) == 1;
+    const int frames = static_cast<int>(kLineFramesPerSecond);
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / "tx9_bench_run_log_sync";
+    std::filesystem::create_directories(dir);
+    run::RunFiles files(dir.string());
+    auto now = std::chrono::steady_clock::time_point{};
+    const auto step = std::chrono::nanoseconds(1000000000 / frames + 1);
+    files.runLogWriter().setDiskSync([&] { return now; }, ::fdatasync);
+    files.runLogWriter().open(files.pathOf(run::kRunLogName));
+    const device::RunLogRecord record{numbers::Real(123.45),
+                                      numbers::Decimal::fromParts(false, 1234, 2),
+                                      numbers::Decimal::fromParts(false, 123, 1),
+                                      numbers::Decimal::fromParts(false, 12300, 0)};
+    double cpuSeconds = 0;
+    std::int64_t seconds = 0;
+    for (auto _ : state) {
+        const std::clock_t cpuBefore = std::clock();
+        for (int i = 0; i < frames; ++i) {
+            files.append(record);
+            files.flush();
+            if (syncing)
+                now += step;
+        }
+        cpuSeconds += static_cast<double>(std::clock() - cpuBefore) / CLOCKS_PER_SEC;
+        ++seconds;
+    }
+    files.runLogWriter().close();
+    std::filesystem::remove_all(dir);
+    state.counters["cpu_percent"] = 100.0 * cpuSeconds / static_cast<double>(seconds);
+}
+
 } // namespace
 
 BENCHMARK(BM_ReceiveHandler)->Arg(64)->Arg(13)->Arg(4096)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunLogSecondAtLineRate)
+    ->Arg(0)
+    ->Arg(1)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
