@@ -16,6 +16,7 @@
 #include "longest_run.h"
 
 #include "analysis/analysis.h"
+#include "analysis/segmentation.h"
 #include "support/simulated_run.h"
 #include "support/temp_folder.h"
 
@@ -118,6 +119,23 @@ void BM_ReadAndAnalyseLongestRunReport(benchmark::State& state) {
     readAndAnalyse(state, "save.csv");
 }
 BENCHMARK(BM_ReadAndAnalyseLongestRunReport)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The run cut into pulls and coast with the motor's constants fitted, on the longest run read
+// once: its share of the analysis's budget.
+void BM_SegmentLongestRun(benchmark::State& state) {
+    static const analysis::RunData data = analysis::readRun(
+        benchrun::longestRunFolder().file("Temp.dat"), analysis::Flywheel{75.5, 1234.5});
+    std::size_t pulls = 0;
+    for (auto _ : state) {
+        const analysis::Segmentation seg = analysis::segmentRun(data);
+        pulls = seg.pulls.size();
+        benchmark::DoNotOptimize(seg.fullThrottle.data());
+    }
+    state.SetItemsProcessed(state.iterations() * benchrun::kLongestRunRecords);
+    state.counters["records"] = static_cast<double>(data.samples.size());
+    state.counters["pulls"] = static_cast<double>(pulls);
+}
+BENCHMARK(BM_SegmentLongestRun)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

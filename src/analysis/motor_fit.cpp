@@ -20,12 +20,10 @@ constexpr double kKvShare = 0.05;
 constexpr long kMinLoadedBands = 8;
 // The share of the top full-throttle speed above which the no-load point is fitted.
 constexpr double kTopShare = 0.8;
-
-// Sums of one speed band's samples: the fits weigh each band once, so that a long hold at one
-// speed does not outweigh the pull that crosses many.
-struct Band {
-    double n = 0, volts = 0, amps = 0, rpm = 0, slope = 0, slopeN = 0;
-};
+// Samples that find the envelope before the whole run settles it.
+constexpr std::size_t kEnvelopeSubset = 20000;
+constexpr int kMaxPasses = 60;
+constexpr int kFullPasses = 1;
 
 // y = a x1 + b x2 through the origin, or y = a + b x with x1 = 1, by least squares over the bands.
 struct LineFit {
@@ -36,37 +34,91 @@ struct LineFit {
     std::size_t points = 0;
 };
 
-LineFit fitTwo(const std::vector<double>& x1, const std::vector<double>& x2,
-               const std::vector<double>& y) {
-    LineFit f;
-    double s11 = 0, s12 = 0, s22 = 0, s1y = 0, s2y = 0;
-    const std::size_t n = y.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        s11 += x1[i] * x1[i];
-        s12 += x1[i] * x2[i];
-        s22 += x2[i] * x2[i];
-        s1y += x1[i] * y[i];
-        s2y += x2[i] * y[i];
+// The sums of y = a x1 + b x2 through the origin, gathered sample by sample.
+struct Sums {
+    double s11 = 0, s12 = 0, s22 = 0, s1y = 0, s2y = 0, syy = 0;
+    std::size_t n = 0;
+    void add(double x1, double x2, double y) {
+        s11 += x1 * x1;
+        s12 += x1 * x2;
+        s22 += x2 * x2;
+        s1y += x1 * y;
+        s2y += x2 * y;
+        syy += y * y;
+        ++n;
     }
-    const double det = s11 * s22 - s12 * s12;
-    if (n < 3 || !(std::abs(det) > 1e-12 * s11 * s22))
+    LineFit fit() const {
+        LineFit f;
+        const double det = s11 * s22 - s12 * s12;
+        if (n < 3 || !(std::abs(det) > 1e-12 * s11 * s22))
+            return f;
+        f.a = (s22 * s1y - s12 * s2y) / det;
+        f.b = (s11 * s2y - s12 * s1y) / det;
+        const double rss = std::max(0.0, syy - f.a * s1y - f.b * s2y);
+        const double s2 = rss / static_cast<double>(n - 2);
+        f.scatter = std::sqrt(s2);
+        f.vaa = s2 * s22 / det;
+        f.vbb = s2 * s11 / det;
+        f.vab = -s2 * s12 / det;
+        f.ok = true;
+        f.points = n;
         return f;
-    f.a = (s22 * s1y - s12 * s2y) / det;
-    f.b = (s11 * s2y - s12 * s1y) / det;
-    double rss = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double e = y[i] - f.a * x1[i] - f.b * x2[i];
-        rss += e * e;
     }
-    const double s2 = rss / static_cast<double>(n - 2);
-    f.scatter = std::sqrt(s2);
-    f.vaa = s2 * s22 / det;
-    f.vbb = s2 * s11 / det;
-    f.vab = -s2 * s12 / det;
-    f.ok = true;
-    f.points = n;
-    return f;
-}
+};
+
+// Samples in columns: volts, amps, the speed they stand for.
+struct Columns {
+    std::vector<double> v, a, y;
+    void reserve(std::size_t n) {
+        v.reserve(n);
+        a.reserve(n);
+        y.reserve(n);
+    }
+    void add(double volts, double amps, double rpm) {
+        v.push_back(volts);
+        a.push_back(amps);
+        y.push_back(rpm);
+    }
+    std::size_t size() const { return y.size(); }
+};
+
+// The full-throttle envelope: speed = Kv (V - I R) over the samples no further below it than
+// the tolerance. Each pass refits on the samples within, and narrows the tolerance towards four
+// times the scatter above the line (part throttle lies only below it) plus half a speed step.
+struct Envelope {
+    double kv = 0, r = 0, tolerance = 0, floor = 0, scatter = 0;
+    bool ok = false;
+    // forEach(f) calls f(volts, amps, rpm) for every sample the fit may take.
+    template <typename ForEach> void settle(ForEach forEach, int passes) {
+        for (int pass = 0; pass < passes; ++pass) {
+            Sums sums;
+            double above = 0, aboveN = 0;
+            forEach([&](double v, double a, double y) {
+                const double e = y - kv * (v - r * a);
+                if (e <= -tolerance)
+                    return;
+                sums.add(v, a, y);
+                if (e > 0) {
+                    above += e * e;
+                    aboveN += 1;
+                }
+            });
+            const LineFit next = sums.fit();
+            if (!next.ok || !(next.a > 0))
+                return;
+            ok = true;
+            const bool same = next.a == kv && -next.b / next.a == r;
+            kv = next.a;
+            r = -next.b / next.a;
+            scatter = aboveN > 0 ? std::sqrt(above / aboveN) : scatter;
+            const double wanted = std::max(0.7 * tolerance, 4.0 * scatter + floor);
+            const bool settled = wanted >= 0.98 * tolerance;
+            tolerance = std::min(tolerance, wanted);
+            if (settled && same)
+                return;
+        }
+    }
+};
 
 // y = c + sum_k b_k x_k by least squares, the regressors centred; the covariance of the b_k,
 // widened by (1 + rho) / (1 - rho) for residuals that follow each other (the speed's steps).
@@ -190,38 +242,34 @@ Estimate estimate(double value, double u95, bool identifiable) {
 
 } // namespace
 
-std::vector<double> instantRpm(std::span<const Sample> samples, std::span<const double> slope,
-                               double speedStep) {
-    std::vector<double> out(samples.size());
-    for (std::size_t i = 0; i < samples.size(); ++i) {
-        const double interval = i > 0 ? samples[i].timeS - samples[i - 1].timeS : 0.0;
-        const double climb = i < slope.size() && std::isfinite(slope[i]) && interval > 0
-                                 ? slope[i] * interval / 2
-                                 : 0.0;
-        out[i] = samples[i].rpm + 0.5 * speedStep + climb;
-    }
-    return out;
-}
-
 MotorFit fitMotor(const MotorFitInput& in) {
     MotorFit out;
     const auto& s = in.samples;
     const std::size_t n = s.size();
     out.fullThrottle.assign(n, 0);
-    const std::vector<double> speed = instantRpm(s, in.slopeRpmPerS, in.speedStep);
+    // The speed a sample's count stands for at the sample's moment: the controller sends the
+    // mean over its interval floored to a whole step, so half a step is added back, and the mean
+    // lags the moment by half the interval, so half the interval's climb is added too.
+    const auto speedAt = [&](std::size_t i) {
+        const double interval = i > 0 ? s[i].timeS - s[i - 1].timeS : 0.0;
+        const double slope = i < in.slopeRpmPerS.size() ? in.slopeRpmPerS[i] : 0.0;
+        return s[i].rpm + 0.5 * in.speedStep +
+               (std::isfinite(slope) && interval > 0 ? slope * interval / 2 : 0.0);
+    };
+    const auto candidate = [&](std::size_t i) {
+        return s[i].amps >= 0.5 * in.currentStep && s[i].rpm > 0 && s[i].volts > 0 &&
+               std::isfinite(s[i].amps) && std::isfinite(s[i].volts);
+    };
 
-    std::vector<std::size_t> cand;
-    std::vector<double> ratio;
-    double topRpm = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (s[i].amps >= 0.5 * in.currentStep && s[i].rpm > 0 && s[i].volts > 0 &&
-            std::isfinite(s[i].amps) && std::isfinite(s[i].volts)) {
-            cand.push_back(i);
-            ratio.push_back(speed[i] / s[i].volts);
+    std::size_t candidates = 0;
+    double topRpm = 0, peakAmps = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (candidate(i)) {
+            ++candidates;
             topRpm = std::max(topRpm, s[i].rpm);
+            peakAmps = std::max(peakAmps, s[i].amps);
         }
-    }
-    if (cand.size() < kMinSamples) {
+    if (candidates < kMinSamples) {
         out.motor.note = "too few samples with the motor drawing current to fit its constants";
         return out;
     }
@@ -231,109 +279,92 @@ MotorFit fitMotor(const MotorFitInput& in) {
     };
     const std::size_t bands = bandOf(topRpm + in.speedStep) + 1;
 
+    // A spread-out share of the samples with current finds the envelope; the whole settles it.
+    const std::size_t stride = std::max<std::size_t>(1, candidates / kEnvelopeSubset);
+    Columns some;
+    some.reserve(candidates / stride + 1);
+    for (std::size_t i = 0, k = 0; i < n; ++i)
+        if (candidate(i) && k++ % stride == 0)
+            some.add(s[i].volts, s[i].amps, speedAt(i));
+
     // Start from the samples most consistent with full throttle: Kv from the highest speeds per
     // volt, the resistance from the lowest voltage drop per ampere among the high currents.
-    double kv = quantile(ratio, 0.99);
-    double peakAmps = 0;
-    std::vector<double> volts;
-    for (std::size_t i : cand) {
-        volts.push_back(s[i].volts);
-        peakAmps = std::max(peakAmps, s[i].amps);
-    }
+    std::vector<double> ratio(some.size());
+    for (std::size_t k = 0; k < some.size(); ++k)
+        ratio[k] = some.y[k] / some.v[k];
+    Envelope env;
+    env.kv = quantile(ratio, 0.99);
     std::vector<double> drops;
-    for (std::size_t i : cand)
-        if (s[i].amps >= 0.3 * peakAmps && s[i].amps > 2 * in.currentStep)
-            drops.push_back((s[i].volts - speed[i] / kv) / s[i].amps);
-    double r = drops.size() >= 3 ? std::max(0.0, quantile(drops, 0.05)) : 0.0;
-    double tolerance = 0.1 * kv * quantile(volts, 0.5);
-    const double floorTolerance = 0.5 * in.speedStep;
-    double scatter = in.speedStep;
-    std::vector<std::uint8_t> selected(cand.size(), 0);
-    LineFit fit;
-    std::vector<double> fv, fa, fy;
-    for (int pass = 0; pass < 60; ++pass) {
-        fv.clear();
-        fa.clear();
-        fy.clear();
-        bool changed = false;
-        for (std::size_t k = 0; k < cand.size(); ++k) {
-            const Sample& x = s[cand[k]];
-            const double y = speed[cand[k]];
-            const double e = y - kv * (x.volts - r * x.amps);
-            const std::uint8_t within = e > -tolerance ? 1 : 0;
-            changed = changed || within != selected[k];
-            selected[k] = within;
-            if (!within)
-                continue;
-            fv.push_back(x.volts);
-            fa.push_back(x.amps);
-            fy.push_back(y);
-        }
-        const LineFit next = fitTwo(fv, fa, fy);
-        if (!next.ok || !(next.a > 0))
-            break;
-        fit = next;
-        kv = fit.a;
-        r = -fit.b / fit.a;
-        double above = 0, aboveN = 0;
-        for (std::size_t k = 0; k < fy.size(); ++k) {
-            const double e = fy[k] - kv * (fv[k] - r * fa[k]);
-            if (e > 0) {
-                above += e * e;
-                aboveN += 1;
-            }
-        }
-        scatter = aboveN > 0 ? std::sqrt(above / aboveN) : in.speedStep;
-        const double wanted = std::max(0.7 * tolerance, 4.0 * scatter + floorTolerance);
-        const bool settled = wanted >= tolerance;
-        tolerance = std::min(tolerance, wanted);
-        if (settled && !changed && pass > 2)
-            break;
-    }
-    // Neighbouring samples share their speed step: the fit's spread counts speed bands, not
-    // samples.
-    std::vector<Band> band(bands);
-    for (std::size_t k = 0; k < fy.size(); ++k)
-        band[bandOf(fy[k])].n += 1;
-    const auto bandsUsed = static_cast<double>(
-        std::count_if(band.begin(), band.end(), [](const Band& b) { return b.n > 0; }));
-    if (fit.ok && bandsUsed > 2) {
-        const double inflate = static_cast<double>(fy.size()) / bandsUsed;
-        fit.vaa *= inflate;
-        fit.vbb *= inflate;
-        fit.vab *= inflate;
-    }
+    for (std::size_t k = 0; k < some.size(); ++k)
+        if (some.a[k] >= 0.3 * peakAmps && some.a[k] > 2 * in.currentStep)
+            drops.push_back((some.v[k] - some.y[k] / env.kv) / some.a[k]);
+    env.r = drops.size() >= 3 ? std::max(0.0, quantile(drops, 0.05)) : 0.0;
+    env.tolerance = 0.1 * env.kv * quantile(some.v, 0.5);
+    env.floor = 0.5 * in.speedStep;
+    env.scatter = in.speedStep;
+    env.settle(
+        [&](auto&& f) {
+            for (std::size_t k = 0; k < some.size(); ++k)
+                f(some.v[k], some.a[k], some.y[k]);
+        },
+        kMaxPasses);
+    if (stride > 1)
+        env.settle(
+            [&](auto&& f) {
+                for (std::size_t i = 0; i < n; ++i)
+                    if (candidate(i))
+                        f(s[i].volts, s[i].amps, speedAt(i));
+            },
+            kFullPasses);
+    const double kv = env.kv, r = env.r;
 
-    std::size_t used = 0;
+    // The full-throttle samples, and what the intervals and the no-load point need of them.
+    std::vector<std::uint32_t> inBand(bands, 0), loadedBand(bands, 0);
+    Sums final;
+    Sums sag; // the bus voltage against the current: 1 and I
+    double lowAmps = std::numeric_limits<double>::infinity(), highAmps = 0, sumRpm = 0;
     double topFullRpm = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        const Sample& x = s[i];
-        if (!(x.amps >= 0.5 * in.currentStep && x.rpm > 0 && x.volts > 0))
+        if (!candidate(i) || speedAt(i) - kv * (s[i].volts - r * s[i].amps) <= -env.tolerance)
             continue;
-        const double e = speed[i] - kv * (x.volts - r * x.amps);
-        if (e > -tolerance) {
-            out.fullThrottle[i] = 1;
-            ++used;
-            topFullRpm = std::max(topFullRpm, x.rpm);
-        }
+        out.fullThrottle[i] = 1;
+        final.add(s[i].volts, s[i].amps, speedAt(i));
+        sag.add(1.0, s[i].amps, s[i].volts);
+        inBand[bandOf(speedAt(i))] = 1;
+        lowAmps = std::min(lowAmps, s[i].amps);
+        highAmps = std::max(highAmps, s[i].amps);
+        sumRpm += speedAt(i);
+        topFullRpm = std::max(topFullRpm, s[i].rpm);
     }
+    const std::size_t used = final.n;
     out.motor.samples = used;
-    out.scatterRpm = scatter;
+    out.scatterRpm = env.scatter;
+    LineFit fit = final.fit();
     if (!fit.ok || !(kv > 0) || used < kMinSamples) {
         out.motor.note = "the run's samples show no full-throttle envelope to fit the motor to";
         std::fill(out.fullThrottle.begin(), out.fullThrottle.end(), 0);
         out.motor.samples = 0;
         return out;
     }
+    for (std::size_t i = 0; i < n; ++i)
+        if (out.fullThrottle[i] && s[i].amps >= lowAmps + 0.25 * (highAmps - lowAmps))
+            loadedBand[bandOf(speedAt(i))] = 1;
     out.motor.fitted = true;
     out.kvRpmPerV = kv;
     out.resistanceOhm = r;
 
+    // Neighbouring samples share their speed step: the fit's spread counts speed bands, not
+    // samples.
+    const auto bandsUsed = static_cast<double>(std::count(inBand.begin(), inBand.end(), 1u));
+    if (bandsUsed > 2) {
+        const double inflate = static_cast<double>(used) / bandsUsed;
+        fit.vaa *= inflate;
+        fit.vbb *= inflate;
+        fit.vab *= inflate;
+    }
     // The quantisation of the speed is the same in every band: a part of a step stays in the
     // intercept the fit has not got, so it enters the interval of Kv as it shifts the speed.
-    double meanRpm = 0;
-    for (double y : fy)
-        meanRpm += y / static_cast<double>(fy.size());
+    const double meanRpm = sumRpm / static_cast<double>(used);
     const double kvSystematic = 0.3 * in.speedStep / meanRpm * kv;
     const double kvU95 = std::sqrt(4.0 * fit.vaa + kvSystematic * kvSystematic);
     const double dRda = fit.b / (fit.a * fit.a), dRdb = -1.0 / fit.a;
@@ -342,19 +373,9 @@ MotorFit fitMotor(const MotorFitInput& in) {
     out.motor.kvRpmPerV = estimate(kv, kvU95, kvU95 <= kKvShare * kv);
     // The resistance rests on the samples well above the no-load current: a handful of them
     // (a light flywheel's pull) leaves it to the speed's steps whatever the interval says.
-    double lowFa = std::numeric_limits<double>::infinity(), highFa = 0;
-    for (double a : fa) {
-        lowFa = std::min(lowFa, a);
-        highFa = std::max(highFa, a);
-    }
-    std::vector<Band> loaded(bands);
-    for (std::size_t k = 0; k < fa.size(); ++k)
-        if (fa[k] >= lowFa + 0.25 * (highFa - lowFa))
-            loaded[bandOf(fy[k])].n += 1;
-    const auto loadedBands =
-        std::count_if(loaded.begin(), loaded.end(), [](const Band& b) { return b.n > 0; });
+    const auto loadedBands = std::count(loadedBand.begin(), loadedBand.end(), 1u);
     const bool rKnown = r > 0 && rU95 <= kResistanceShare * r && loadedBands >= kMinLoadedBands &&
-                        highFa - lowFa >= 20 * in.currentStep;
+                        highAmps - lowAmps >= 20 * in.currentStep;
     out.motor.resistanceOhm = estimate(r, rU95, rKnown);
 
     // The no-load point. At full throttle the current's excess over the losses drives the
@@ -376,70 +397,40 @@ MotorFit fitMotor(const MotorFitInput& in) {
             bestEnd = i;
         }
     }
-    std::vector<std::vector<double>> x(3);
+    std::vector<std::vector<double>> x(2);
     std::vector<double> y, amps;
-    double charge = 0, turns = 0, meanRpmTop = 0;
+    double charge = 0;
     for (std::size_t i = bestBegin; i < bestEnd; ++i) {
-        const double rpm = speed[i];
-        if (i > bestBegin) {
-            const double dt = s[i].timeS - s[i - 1].timeS;
-            charge += 0.5 * (s[i].amps + s[i - 1].amps) * dt;
-            turns += 0.5 * (rpm + speed[i - 1]) * dt;
-        }
+        if (i > bestBegin)
+            charge += 0.5 * (s[i].amps + s[i - 1].amps) * (s[i].timeS - s[i - 1].timeS);
         x[0].push_back(charge);
         x[1].push_back(s[i].timeS - s[bestBegin].timeS);
-        x[2].push_back(turns);
-        y.push_back(rpm);
+        y.push_back(speedAt(i));
         amps.push_back(s[i].amps);
-        meanRpmTop += rpm;
     }
-    double highRpm = y.empty() ? 0 : *std::max_element(y.begin(), y.end());
-    const bool withSpeedTerm = false;
-    if (!withSpeedTerm)
-        x.pop_back();
     const MultiFit ballistic = fitMany(x, y);
     std::sort(amps.begin(), amps.end());
-    const auto distinct =
-        static_cast<double>(std::unique(amps.begin(), amps.end()) - amps.begin());
-    amps.resize(static_cast<std::size_t>(distinct));
+    amps.erase(std::unique(amps.begin(), amps.end()), amps.end());
     if (ballistic.ok && ballistic.b[0] > 0) {
-        // w' = beta (I - I0 - k w): b0 = beta, b1 = -beta I0, b2 = -beta k; the no-load current
-        // is I0 + k w at the top of the stretch.
-        const double at = highRpm;
+        // w' = beta (I - I0): b0 = beta, b1 = -beta I0.
         const double beta = ballistic.b[0];
-        const double num = -(ballistic.b[1] + (withSpeedTerm ? ballistic.b[2] * at : 0.0));
-        const double i0 = num / beta;
-        // d i0 / d b = (i0 / -beta ... ): gradient of -(b1 + b2 at) / b0.
-        std::vector<double> g{-i0 / beta, -1.0 / beta};
-        if (withSpeedTerm)
-            g.push_back(-at / beta);
-        double var = 0;
-        for (std::size_t k = 0; k < g.size(); ++k)
-            for (std::size_t l = 0; l < g.size(); ++l)
-                var += g[k] * g[l] * ballistic.cov[k][l];
-        const double quant =
-            in.currentStep / std::sqrt(12.0) / std::sqrt(std::max(1.0, distinct));
+        const double i0 = -ballistic.b[1] / beta;
+        const double g0 = -i0 / beta, g1 = -1.0 / beta;
+        const double var = g0 * g0 * ballistic.cov[0][0] + g1 * g1 * ballistic.cov[1][1] +
+                           2.0 * g0 * g1 * ballistic.cov[0][1];
+        const double quant = in.currentStep / std::sqrt(12.0) /
+                             std::sqrt(std::max(1.0, static_cast<double>(amps.size())));
         const double i0U95 = 2.0 * std::sqrt(std::max(0.0, var) + quant * quant);
         out.motor.noLoadCurrentA = estimate(i0, i0U95, i0 > 0 && i0U95 <= kNoLoadShare * i0);
         out.mechanicalRpmPerAs = beta;
         out.noLoadCurrentGuessA = i0;
     }
-    (void)meanRpmTop;
     // The no-load speed on the full-throttle line at that current: the battery's voltage
     // sags in a straight line with the current.
-    {
-        std::vector<double> one, ampsAll, voltsAll;
-        for (std::size_t i = 0; i < n; ++i)
-            if (out.fullThrottle[i]) {
-                one.push_back(1.0);
-                ampsAll.push_back(s[i].amps);
-                voltsAll.push_back(s[i].volts);
-            }
-        const LineFit sag = fitTwo(one, ampsAll, voltsAll);
-        const double i0 = std::isfinite(out.noLoadCurrentGuessA) ? out.noLoadCurrentGuessA : 0.0;
-        const double v0 = sag.ok ? sag.a + sag.b * i0 : quantile(voltsAll, 0.5);
-        out.noLoadRpm = std::max(kv * (v0 - r * i0), y.empty() ? 0.0 : y.back() - in.speedStep);
-    }
+    const LineFit line = sag.fit();
+    const double i0 = std::isfinite(out.noLoadCurrentGuessA) ? out.noLoadCurrentGuessA : lowAmps;
+    const double v0 = line.ok ? line.a + line.b * i0 : final.s1y / std::max<double>(1, final.n);
+    out.noLoadRpm = std::max(kv * (v0 - r * i0), y.empty() ? 0.0 : y.back() - in.speedStep);
 
     std::string unknown;
     if (!out.motor.resistanceOhm.identifiable)
@@ -449,11 +440,9 @@ MotorFit fitMotor(const MotorFitInput& in) {
     if (!out.motor.kvRpmPerV.identifiable)
         unknown = "Kv" + std::string(unknown.empty() ? "" : ", ") + unknown;
     if (!unknown.empty())
-        out.motor.note = unknown + " cannot be told from this run (over " + std::to_string(used) +
-                         " full-throttle samples, the current between " +
-                         text(amps.empty() ? 0.0 : amps.front(), 3) + " and " +
-                         text(amps.empty() ? 0.0 : amps.back(), 3) +
-                         " A near the top speed)";
+        out.motor.note = unknown + " cannot be told from this run (" + std::to_string(used) +
+                         " full-throttle samples, the current between " + text(lowAmps, 3) +
+                         " and " + text(highAmps, 3) + " A)";
     return out;
 }
 

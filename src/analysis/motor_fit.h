@@ -42,12 +42,6 @@ struct MotorFit {
     double scatterRpm = 0;
 };
 
-// The speed each sample's count stands for at the sample's moment: the controller sends the mean
-// over its interval floored to a whole step, so half a step is added back, and the mean lags the
-// moment by half the interval, so half the interval's climb (from the slope) is added too.
-std::vector<double> instantRpm(std::span<const Sample> samples, std::span<const double> slope,
-                               double speedStep);
-
 // Kv, the resistance and the no-load current, each with its 95 % interval, fitted robustly over
 // the full-throttle samples (see above). A constant whose interval is too wide to be of use (the
 // resistance on a light flywheel, whose current hardly varies; the no-load current of a run that

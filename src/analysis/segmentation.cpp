@@ -53,8 +53,8 @@ double resolution(const std::vector<Sample>& s, double Sample::*field, double ot
     return step > 0 ? step : otherwise;
 }
 
-// A straight line's slope through the speed over kSlopeWindowS about each sample, RPM/s; NaN
-// where the window holds fewer than three run times.
+// The speed's slope about each sample, RPM/s: its change across kSlopeWindowS (the records
+// that span it most nearly), NaN where the window holds no two run times.
 std::vector<double> speedSlope(const std::vector<Sample>& s) {
     const std::size_t n = s.size();
     std::vector<double> slope(n, std::numeric_limits<double>::quiet_NaN());
@@ -67,18 +67,9 @@ std::vector<double> speedSlope(const std::vector<Sample>& s) {
         hi = std::max(hi, i);
         while (hi + 1 < n && s[hi + 1].timeS <= t + half && s[hi + 1].timeS >= t)
             ++hi;
-        double st = 0, sy = 0, stt = 0, sty = 0, m = 0;
-        for (std::size_t k = lo; k <= hi; ++k) {
-            const double dt = s[k].timeS - t;
-            st += dt;
-            sy += s[k].rpm;
-            stt += dt * dt;
-            sty += dt * s[k].rpm;
-            m += 1;
-        }
-        const double var = stt - st * st / m;
-        if (m >= 3 && var > 1e-12)
-            slope[i] = (sty - st * sy / m) / var;
+        const double dt = s[hi].timeS - s[lo].timeS;
+        if (dt > 0)
+            slope[i] = (s[hi].rpm - s[lo].rpm) / dt;
     }
     return slope;
 }
