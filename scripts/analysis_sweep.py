@@ -91,7 +91,8 @@ class Bench:
         self.windage_mnm = round(drag_top * (1 - share) * ratio * ratio * 1000.0, 3)
         self.heat_capacity = round(rng.uniform(15, 150), 1)
         self.thermal_resistance = round(rng.uniform(1, 6), 2)
-        self.ramp = round(log_uniform(rng, 0.1, 4.0), 2)
+        self.ramp_draw = rng.random()
+        self.ramp_unit = rng.random()
         self.faults = []
         if rng.random() < 1.0 / 3.0:
             self.faults = [f for f in ("garbage", "bad-end", "stray", "pause") if rng.random() < 0.5]
@@ -112,6 +113,12 @@ class Bench:
         return self.stall_a <= 6000 and self.tau <= 8.0 and self.coast_s <= 3000
 
     def _draw_profile(self, rng):
+        # Two benches in three get a quick hand on the throttle (a ramp no longer than the
+        # mechanical time constant, so that the full-throttle stretch holds the power peak), the
+        # third any ramp; every scenario a quick one, so that it departs from plain in one way.
+        quick = self.kind != "plain" or self.ramp_draw < 2.0 / 3.0
+        high = min(4.0, max(0.1, self.tau)) if quick else 4.0
+        self.ramp = round(math.exp(math.log(0.1) + self.ramp_unit * (math.log(high) - math.log(0.1))), 2)
         self.hold = round(self.ramp + 5.0 * self.tau + 1.0, 2)
         self.level = 1.0
         self.pulls = 1
@@ -129,11 +136,14 @@ class Bench:
             self.pulls = 2
             self.gap = round(max(1.0, min(0.7 * self.coast_s, 20.0)), 2)
         elif self.kind == "cut":
-            self.cut_at = round(self.top_rpm * rng.uniform(0.45, 0.7))
+            self.cut_at = round(self.top_rpm * rng.uniform(0.5, 0.8))
         elif self.kind == "no_coast":
             self.no_coast = True
         elif self.kind == "wrong_weight":
-            self.set_weight = tenths(self.weight * rng.choice([0.8, 1.2]))
+            factor = rng.choice([0.8, 1.2])
+            if self.weight * 1.2 > 6553.5:  # the most a settings frame carries
+                factor = 0.8
+            self.set_weight = tenths(self.weight * factor)
         elif self.kind == "stutter":
             self.stutter_at = round(self.top_rpm * rng.uniform(0.3, 0.6))
         elif self.kind == "spinning":
@@ -359,8 +369,11 @@ def judge(out):
     b, t, res = out["bench"], out["truth"], out["result"]
     out["plain"], out["why"] = t.plain(b)
     out["codes"] = codes_of(res)
-    out["coded"] = isinstance(res.get("warnings"), list) and all(
-        isinstance(w, dict) for w in res.get("warnings"))
+    # Coded warnings are objects; before them "warnings" held the reading's remarks as strings
+    # (now "notes"), so an empty list tells nothing unless the newer keys are there.
+    warnings = res.get("warnings")
+    out["coded"] = isinstance(warnings, list) and all(isinstance(w, dict) for w in warnings) and (
+        bool(warnings) or "notes" in res or "pulls" in res)
     out["warned"] = [c for c in out["codes"] if c not in INFO_CODES]
     p = num(res, "peak_power_W")
     out["power"], out["power_rpm"] = p, num(res, "peak_power_rpm")

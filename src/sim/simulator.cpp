@@ -36,7 +36,16 @@ bool Simulator::chance(double p) {
 }
 
 bool Simulator::runOver() const {
-    return m_restSince >= 0.0 && m_model.state().time - m_restSince >= m_params.restSeconds - 1e-9;
+    const double wait = m_params.noCoast || m_params.coastTo > 0.0 ? 0.0 : m_params.restSeconds;
+    return m_restSince >= 0.0 && m_model.state().time - m_restSince >= wait - 1e-9;
+}
+
+double Simulator::countedRpm() const {
+    const DynoState& s = m_model.state();
+    if (m_revolutions.empty())
+        return s.rpm;
+    const double seconds = static_cast<double>(m_revolutions.size()) * kStepSeconds;
+    return (s.revolutions - m_revolutions.front()) / seconds * 60.0;
 }
 
 MeasurementValues Simulator::sample() {
@@ -45,7 +54,9 @@ MeasurementValues Simulator::sample() {
     m.ticks = m_ticks;
     m.centivolts = wire<std::uint16_t>(s.busVoltage, 0.01);
     m.deciamps = wire<std::uint16_t>(s.batteryCurrent, 0.1);
-    m.rpmHundreds = wire<std::uint16_t>(s.rpm, 100.0);
+    m.rpmHundreds = static_cast<std::uint16_t>(
+        std::clamp(std::floor(countedRpm() / 100.0), 0.0,
+                   static_cast<double>(std::numeric_limits<std::uint16_t>::max())));
     m.kind = std::bernoulli_distribution(0.5)(m_kindRng) ? kKindMeasurement96 : kKindMeasurement64;
     m.end = endByte();
     return m;
@@ -59,14 +70,21 @@ TruthRow Simulator::truth() const {
     row.accelTorqueMNm = m_model.accelerationTorque() * 1000.0;
     row.rundownLossTorqueMNm = m_model.rundownLossTorque(m_model.omega()) * 1000.0;
     row.inputPowerW = s.busVoltage * s.batteryCurrent;
+    row.motorCurrentA = s.motorCurrent;
+    row.airgapTorqueMNm = m_model.airgapTorque() * 1000.0;
+    row.throttle = s.throttle;
+    row.loggedResistanceOhm = s.windingResistance + m_params.dyno.controllerResistance;
+    row.windingC = s.windingC;
     return row;
 }
 
 SettingsValues Simulator::settings() const {
     const DynoParams& p = m_params.dyno;
     SettingsValues s;
-    s.radiusTenthsMm = wire<std::uint16_t>(p.flywheelRadiusMm, 0.1);
-    s.weightTenthsG = wire<std::uint16_t>(p.flywheelWeightG, 0.1);
+    s.radiusTenthsMm = wire<std::uint16_t>(
+        p.settingsRadiusMm > 0.0 ? p.settingsRadiusMm : p.flywheelRadiusMm, 0.1);
+    s.weightTenthsG = wire<std::uint16_t>(
+        p.settingsWeightG > 0.0 ? p.settingsWeightG : p.flywheelWeightG, 0.1);
     s.neutralSteps = wire<std::uint8_t>(p.neutralTimingUs, 50.0);
     s.fullSteps = wire<std::uint8_t>(p.fullTimingUs, 50.0);
     s.intervalSteps = wire<std::uint8_t>(p.sampleIntervalMs, 10.0);
@@ -119,11 +137,23 @@ void Simulator::addFrame(SimStep& out, SentFrame frame, const FrameBytes& bytes)
 }
 
 void Simulator::advance() {
+    const std::size_t countSteps = static_cast<std::size_t>(
+        std::max(0L, std::lround(m_params.dyno.sampleIntervalMs / 1000.0 / kStepSeconds)));
+    m_revolutions.push_back(m_model.state().revolutions);
     m_model.advance(kStepSeconds);
+    while (m_revolutions.size() > countSteps)
+        m_revolutions.pop_front();
     m_ticks = m_ticks >= kMaxTicks ? 0 : m_ticks + 1;
     ++m_steps;
     const DynoState& s = m_model.state();
-    if (s.time >= m_params.dyno.throttle.poweredDuration() && s.rpm <= 0.0) {
+    m_peakRpm = std::max(m_peakRpm, s.rpm);
+    const bool closed = m_model.throttleClosedForGood();
+    bool ending = closed && s.rpm <= 0.0;
+    if (m_params.noCoast)
+        ending = closed;
+    else if (m_params.coastTo > 0.0)
+        ending = closed && s.rpm <= m_params.coastTo * m_peakRpm;
+    if (ending) {
         if (m_restSince < 0.0)
             m_restSince = s.time;
     } else {
@@ -132,6 +162,8 @@ void Simulator::advance() {
     if (m_params.repeat && runOver()) {
         m_model = DynoModel(m_params.dyno);
         m_restSince = -1.0;
+        m_peakRpm = 0.0;
+        m_revolutions.clear();
     }
 }
 

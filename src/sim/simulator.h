@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <random>
 #include <vector>
@@ -21,9 +22,15 @@ struct SimulatorParams {
     // the physics does not depend on it.
     std::uint64_t seed = 1;
     // Start the run over when it is done (a live controller left on); otherwise the run is over
-    // once the flywheel has been at rest for restSeconds after the throttle went back to neutral.
+    // once the flywheel has been at rest for restSeconds after the throttle went back to neutral
+    // for good, or earlier as noCoast and coastTo say.
     bool repeat = false;
     double restSeconds = 1.0;
+    // The recording ends as the throttle is back at neutral for good: a run with no coast-down.
+    bool noCoast = false;
+    // More than 0: the recording ends once the coasting flywheel is down to this share of the
+    // run's highest speed (a user who stops before the flywheel rests).
+    double coastTo = 0.0;
 };
 
 // The bytes of one 10 ms step of the controller, and what each frame in them was meant to say.
@@ -39,7 +46,9 @@ struct SimStep {
 
 // The dynamometer controller: samples the bench model every 10 ms and sends a measurement frame
 // with the run time in ticks (starting at 0), the ESC input voltage and current and the speed,
-// as kind 64 or 96 mixed at random; a settings frame (flywheel, ESC timing, sample interval)
+// as kind 64 or 96 mixed at random. The speed is what the controller counts over its sample
+// interval: the mean speed over the interval before the frame, floored to a whole 100 RPM (at
+// the start of the run, over the time there has been; at time 0 the speed itself); a settings frame (flywheel, ESC timing, sample interval)
 // goes before the first measurement frame and then once a second. The same parameters and seed
 // give the same bytes.
 class Simulator {
@@ -80,6 +89,7 @@ private:
     SettingsValues settings() const;
     TruthRow truth() const;
     void advance();
+    double countedRpm() const;
 
     SimulatorParams m_params;
     DynoModel m_model;
@@ -89,6 +99,9 @@ private:
     std::int64_t m_steps = 0;
     int m_pauseSteps = 0;
     double m_restSince = -1.0;
+    double m_peakRpm = 0.0;
+    // The flywheel's revolutions after each of the last steps, oldest first, for the count.
+    std::deque<double> m_revolutions;
     bool m_dropped = false;
     std::uint8_t m_lastByte = 0; // last byte sent, so noise never completes a header pair
 };

@@ -2,6 +2,8 @@
 
 #include "sim/simulator.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -30,6 +32,18 @@ inline CollectedRun collectRun(const sim::SimulatorParams& params, int maxSteps 
             break;
     }
     return run;
+}
+
+// Whether the speed a measurement frame carries is the controller's count of the truth around
+// it: a mean over the 20 ms before the frame lies between the lowest and the highest exact speed
+// of the rows in that time (the speed is monotonic within a 10 ms step), and the count floors it
+// to a whole 100 RPM.
+inline bool countFits(const std::vector<double>& exactRpm, std::size_t i, double sentRpm) {
+    const std::size_t first = i >= 2 ? i - 2 : 0;
+    const auto [low, high] =
+        std::minmax_element(exactRpm.begin() + static_cast<std::ptrdiff_t>(first),
+                            exactRpm.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+    return sentRpm <= *high + 1e-6 && sentRpm > *low - 100.0 - 1e-6;
 }
 
 inline sim::SimulatorParams allLineFaults(std::uint64_t seed) {

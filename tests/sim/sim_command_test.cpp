@@ -91,7 +91,8 @@ TEST_F(SimCommand, RefusesBadCommandLinesWithUsageStatus) {
         {"--capture", "x.bin", "--battery", "655.36,0.02"},
         {"--capture", "x.bin", "--battery", "12,x"},
         {"--capture", "x.bin", "--motor", "600000,0.05,1"},             // beyond 6,553,500 RPM
-        {"--capture", "x.bin", "--motor", "1000,0.001,1", "--battery", "12,0"}, // beyond 6,553.5 A
+        {"--capture", "x.bin", "--motor", "1000,0.001,1", "--battery", "12,0", "--controller",
+         "0"}, // beyond 6,553.5 A
         {"--pty", "--truth", "t.csv"},
     };
     for (const auto& args : bad) {
@@ -116,7 +117,7 @@ TEST_F(SimCommand, CaptureOfOneRunIsTheSimulatorsByteStream) {
 
 // The bench from the command line goes into the frames (the settings frame's flywheel, the
 // speeds of a faster motor) and the truth has one row per measurement frame, the exact speed
-// beside the speed the frame rounds it to.
+// beside the speed the frame counts, the motor current, the air-gap torque and the throttle.
 TEST_F(SimCommand, CaptureWithItsBenchAndItsTruth) {
     const fs::path file = m_dir / "run.bin";
     const fs::path truth = m_dir / "truth.csv";
@@ -139,27 +140,41 @@ TEST_F(SimCommand, CaptureWithItsBenchAndItsTruth) {
     std::ifstream in(truth, std::ios::binary);
     std::string line;
     std::getline(in, line);
-    EXPECT_EQ(line, "time_s,rpm,accel_torque_mNm,rundown_loss_torque_mNm,input_power_W");
+    EXPECT_EQ(line, "time_s,rpm,accel_torque_mNm,rundown_loss_torque_mNm,input_power_W,"
+                    "motor_current_A,airgap_torque_mNm,throttle");
     std::vector<sim::MeasurementValues> sent;
     for (const sim::SentFrame& f : expected.frames)
         if (f.kind == sim::SentFrame::Kind::Measurement)
             sent.push_back(f.measurement);
     std::size_t rows = 0;
     double top = 0;
+    double mostThrottle = 0;
+    std::vector<double> exact;
+    const double kt = 60.0 / (2.0 * 3.14159265358979323846 * 2200.0);
     while (std::getline(in, line)) {
         ASSERT_LT(rows, sent.size());
-        double time = 0, rpm = 0, accel = 0, loss = 0, power = 0;
-        ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf,%lf", &time, &rpm, &accel, &loss,
-                              &power),
-                  5)
+        double time = 0, rpm = 0, accel = 0, loss = 0, power = 0, current = 0, airgap = 0,
+               throttle = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%lf,%lf,%lf,%lf,%lf,%lf", &time, &rpm,
+                              &accel, &loss, &power, &current, &airgap, &throttle),
+                  8)
             << line;
+        exact.push_back(rpm);
         EXPECT_EQ(time, sent[rows].ticks / 100.0);
-        EXPECT_NEAR(rpm, sent[rows].rpmHundreds * 100.0, 50.0 + 1e-6);
+        EXPECT_TRUE(simtest::countFits(exact, rows, sent[rows].rpmHundreds * 100.0)) << line;
         EXPECT_GE(loss, 0.0);
+        EXPECT_NEAR(airgap, kt * current * 1000.0, 1e-6 * (1.0 + airgap)) << line;
+        if (rpm > 0) {
+            EXPECT_NEAR(airgap, accel + loss, 1e-6 * (1.0 + airgap)) << line;
+        }
+        EXPECT_GE(throttle, 0.0);
+        EXPECT_LE(throttle, 1.0);
+        mostThrottle = std::max(mostThrottle, throttle);
         top = std::max(top, rpm);
         ++rows;
     }
     EXPECT_EQ(rows, sent.size());
+    EXPECT_EQ(mostThrottle, 1.0);
     EXPECT_GT(top, 15'000.0); // the 2200 Kv motor on 8.4 V, not the default bench
 }
 

@@ -211,9 +211,14 @@ TEST(Simulator, TruthDescribesTheBenchAtEveryMeasurementFrame) {
     const double inertia = simulator.model().inertia();
     constexpr double kRadPerRpm = 2.0 * 3.14159265358979323846 / 60.0;
     int freewheeling = 0;
+    std::vector<double> exact;
+    for (const sim::TruthRow& row : rows)
+        exact.push_back(row.rpm);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].timeS, sent[i].ticks / 100.0);
-        EXPECT_NEAR(rows[i].rpm, sent[i].rpmHundreds * 100.0, 50.0 + 1e-6);
+        EXPECT_TRUE(simtest::countFits(exact, i, sent[i].rpmHundreds * 100.0))
+            << "at " << rows[i].timeS << " s: " << sent[i].rpmHundreds * 100.0 << " RPM sent, "
+            << rows[i].rpm << " RPM exact";
         EXPECT_NEAR(rows[i].inputPowerW, sent[i].centivolts / 100.0 * sent[i].deciamps / 10.0,
                     0.05 * 13.0 + 0.005 * 200.0);
         if (i + 1 < rows.size() && rows[i + 1].rpm > 0) {
