@@ -15,22 +15,36 @@ namespace tx9 {
 
 namespace {
 
-const std::string kUsage = std::string(
+std::string usage() {
+    return std::string(
     "usage: tx9 analyse RUN... [--window MS] [--no-correction] [--csv FILE] [--json]\n"
     "\n"
     "Analyses each run: the flywheel's torque from a Savitzky-Golay derivative of its speed, the\n"
     "rundown losses fitted on the coast-down and added to the pull, output power, input power and\n"
-    "efficiency. Prints a table of each run's peaks: torque, output power and efficiency with\n"
-    "their RPM, the no-load speed and the voltage at peak power; for several runs the spread of\n"
-    "peak power.\n"
-    "\n") + kRunOptionsUsage + std::string(
+    "efficiency, and the motor's constants from the full-throttle samples. Prints a table of each\n"
+    "run's main pull (the full-throttle pull with the highest peak power): peak torque and output\n"
+    "power with the half-width of their 95 % intervals (\"± u95\") and their RPM, the efficiency at\n"
+    "the flywheel (a lower bound of the motor's) and with the rundown losses added (an upper\n"
+    "bound), the no-load speed, the voltage at peak power, Kv, the resistance R and the no-load\n"
+    "current I0 (\"not identifiable\" where the run cannot tell them), which estimate the figures\n"
+    "come from; for several runs the spread of peak power; then each run's warnings and notes.\n"
+    "\"-\" stands for a figure the run does not give (no full-throttle pull: see its warnings).\n"
+    "\n") + runOptionsUsage() + std::string(
     "  --csv FILE        also write the smoothed curves of every run (one row a sample: RPM,\n"
     "                    torque, output power, input power, efficiency, corrected and not) to\n"
     "                    FILE; \"-\" for standard output instead of the table\n"
     "  --json            print the peaks as JSON (a list, one object a run) instead of the table\n"
     "\n"
+    "The JSON's figures describe the main pull and are null without one; besides them: pulls\n"
+    "(each with its times, full_throttle and peaks), the _u95 of the peaks, motor (null where not\n"
+    "identifiable), flywheel_check, warnings ({code, text}) and notes. peak_efficiency_pct is the\n"
+    "highest of the efficiency curve as drawn: with the rundown losses added where the run was\n"
+    "corrected (then peak_airgap_efficiency_pct), at the flywheel where not; no efficiency above\n"
+    "100 % is given.\n"
+    "\n"
     "Exit status: 0 success, 1 a run could not be read or analysed (the file and line on\n"
     "standard error), 2 usage error.\n");
+}
 
 constexpr std::array kOptions = {kRunOptions[0], kRunOptions[1], kRunOptions[2], kRunOptions[3],
                                  cli::value("csv"), cli::flag("json")};
@@ -63,7 +77,7 @@ int analyse(const cli::Arguments& args) {
 } // namespace
 
 int analyseCommand(int argc, char** argv) {
-    return cli::run({"tx9 analyse", kUsage, kOptions}, argc, argv, std::cout, std::cerr, analyse);
+    return cli::run({"tx9 analyse", usage(), kOptions}, argc, argv, std::cout, std::cerr, analyse);
 }
 
 } // namespace tx9

@@ -2,6 +2,7 @@
 #include "numbers/quoted.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -41,6 +42,23 @@ bool isRunLog(const std::filesystem::path& path) {
 }
 
 } // namespace
+
+std::string runOptionsUsage() {
+    std::array<char, 32> window{};
+    const auto written =
+        std::to_chars(window.data(), window.data() + window.size(), analysis::kDefaultWindowMs);
+    return "RUN is a run folder (runs/<start time>/), a save.csv, or a Temp.dat; a Temp.dat holds no\n"
+           "flywheel settings, so give them with --radius MM and --weight G (once for every Temp.dat,\n"
+           "or once for each Temp.dat, in the same order).\n"
+           "\n"
+           "  --window MS       the smoothing window of the speed's derivative, milliseconds\n"
+           "                    (default: " +
+           std::string(window.data(), written.ptr) +
+           ")\n"
+           "  --no-correction   leave out the rundown-loss correction\n"
+           "  --radius MM       flywheel radius of a Temp.dat, millimetres (\".\" or \",\" as the point)\n"
+           "  --weight G        flywheel weight of a Temp.dat, grams\n";
+}
 
 analysis::Options analysisOptions(const cli::Arguments& args) {
     analysis::Options options;

@@ -18,16 +18,8 @@ inline constexpr std::array kRunOptions = {cli::value("window"), cli::flag("no-c
                                            cli::repeatedValue("radius"),
                                            cli::repeatedValue("weight")};
 
-inline constexpr char kRunOptionsUsage[] =
-    "RUN is a run folder (runs/<start time>/), a save.csv, or a Temp.dat; a Temp.dat holds no\n"
-    "flywheel settings, so give them with --radius MM and --weight G (once for every Temp.dat,\n"
-    "or once for each Temp.dat, in the same order).\n"
-    "\n"
-    "  --window MS       the smoothing window of the speed's derivative, milliseconds\n"
-    "                    (default: 200)\n"
-    "  --no-correction   leave out the rundown-loss correction\n"
-    "  --radius MM       flywheel radius of a Temp.dat, millimetres (\".\" or \",\" as the point)\n"
-    "  --weight G        flywheel weight of a Temp.dat, grams\n";
+// The help's paragraph on RUN and the options above, with the analysis's own default window.
+std::string runOptionsUsage();
 
 struct AnalysedRuns {
     std::vector<analysis::Analysis> analyses;

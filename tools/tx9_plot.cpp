@@ -17,7 +17,8 @@ namespace tx9 {
 
 namespace {
 
-const std::string kUsage = std::string(
+std::string usage() {
+    return std::string(
     "usage: tx9 plot RUN... --out FILE.png|.svg|.pdf [--x rpm|time] [--series LIST]\n"
     "                [--window MS] [--size WxH]\n"
     "\n"
@@ -26,7 +27,7 @@ const std::string kUsage = std::string(
     "time the whole run. The samples are faint dots behind the smoothed curves; where the\n"
     "rundown correction was applied the uncorrected curve is drawn light beside the corrected\n"
     "one. The smoothing method and window are written on the picture.\n"
-    "\n") + kRunOptionsUsage + std::string(
+    "\n") + runOptionsUsage() + std::string(
     "  --out FILE        the picture: PNG, SVG or PDF by the name's ending (required)\n"
     "  --x rpm|time      the x axis (default: rpm)\n"
     "  --series LIST     what to draw, comma-separated from torque, power (output power),\n"
@@ -39,6 +40,7 @@ const std::string kUsage = std::string(
     "Needs no display: without QT_QPA_PLATFORM set, the picture is drawn offscreen.\n"
     "Exit status: 0 success, 1 a run could not be read or the picture not written (the reason on\n"
     "standard error), 2 usage error.\n");
+}
 
 constexpr std::array kOptions = {kRunOptions[0],         kRunOptions[1],      kRunOptions[2],
                                  kRunOptions[3],         cli::value("out"),   cli::value("x"),
@@ -123,7 +125,7 @@ int plotRuns(const cli::Arguments& args) {
 } // namespace
 
 int drawPlotCommand(int argc, char** argv) {
-    return cli::run({"tx9 plot", kUsage, kOptions}, argc, argv, std::cout, std::cerr, plotRuns);
+    return cli::run({"tx9 plot", usage(), kOptions}, argc, argv, std::cout, std::cerr, plotRuns);
 }
 
 } // namespace tx9

@@ -1,4 +1,5 @@
 #include "plot/analysis_output.h"
+#include "plot/peak_columns.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,15 +21,6 @@ void appendNumber(std::string& out, double value) {
     std::array<char, 32> buffer{};
     const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
     out.append(buffer.data(), result.ptr);
-}
-
-std::string fixed(double value, int decimals) {
-    if (!std::isfinite(value))
-        return "-";
-    std::array<char, 64> buffer{};
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                      std::chars_format::fixed, decimals);
-    return std::string(buffer.data(), result.ptr);
 }
 
 const char* segmentOf(const analysis::Analysis& a, std::size_t i) {
@@ -58,34 +50,47 @@ double at(const std::vector<double>& v, std::size_t i) {
     return i < v.size() ? v[i] : std::nan("");
 }
 
+nlohmann::ordered_json orNull(double value) {
+    return std::isfinite(value) ? nlohmann::ordered_json(value) : nlohmann::ordered_json(nullptr);
+}
+
+nlohmann::ordered_json jsonOf(const PeakCell& cell) {
+    switch (cell.kind) {
+    case PeakCell::Kind::Number: return orNull(cell.value);
+    case PeakCell::Kind::Text: return cell.text;
+    case PeakCell::Kind::Missing:
+    case PeakCell::Kind::NotIdentifiable: break;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 std::string peakTable(std::span<const AnalysedRun> runs) {
-    const std::vector<std::string> head = {"run",          "torque mNm", "at RPM", "power W",
-                                           "at RPM",       "efficiency %", "at RPM",
-                                           "no-load RPM",  "V at peak power", "correction"};
+    std::vector<const PeakColumn*> columns;
+    for (const PeakColumn& column : peakColumns())
+        if ((column.places & kInTable) != 0)
+            columns.push_back(&column);
+    std::vector<std::string> head = {"run"};
+    for (const PeakColumn* column : columns)
+        head.push_back(heading(*column));
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> methods;
     for (const AnalysedRun& run : runs) {
         const analysis::Analysis& a = *run.analysis;
-        const analysis::Peaks& p = a.peaks;
         const std::string method = analysis::methodText(a.options);
         if (std::find(methods.begin(), methods.end(), method) == methods.end())
             methods.push_back(method);
-        std::string correction = a.corrected ? "rundown losses added"
-                                 : a.options.correction
-                                     ? "none: " + (a.loss.note.empty() ? std::string("no usable coast-down")
-                                                                       : a.loss.note)
-                                     : "off";
-        rows.push_back({run.label, fixed(p.torqueMNm, 1), fixed(p.torqueRpm, 0), fixed(p.powerW, 1),
-                        fixed(p.powerRpm, 0), fixed(p.efficiencyPct, 1), fixed(p.efficiencyRpm, 0),
-                        fixed(p.noLoadRpm, 0), fixed(p.voltsAtPeakPower, 2), correction});
+        std::vector<std::string> row = {run.label};
+        for (const PeakColumn* column : columns)
+            row.push_back(cellText(*column, a));
+        rows.push_back(std::move(row));
     }
     std::vector<std::size_t> width(head.size());
     for (std::size_t c = 0; c < head.size(); ++c) {
-        width[c] = head[c].size();
+        width[c] = displayWidth(head[c]);
         for (const auto& row : rows)
-            width[c] = std::max(width[c], row[c].size());
+            width[c] = std::max(width[c], displayWidth(row[c]));
     }
     std::string out;
     for (const std::string& m : methods)
@@ -93,12 +98,12 @@ std::string peakTable(std::span<const AnalysedRun> runs) {
     const auto line = [&](const std::vector<std::string>& cells) {
         std::string text;
         for (std::size_t c = 0; c < cells.size(); ++c) {
-            const std::string pad(width[c] - cells[c].size(), ' ');
+            const std::string pad(width[c] - displayWidth(cells[c]), ' ');
             // Text columns to the left, numbers to the right.
-            const bool left = c == 0 || c + 1 == cells.size();
+            const bool left = c == 0 || columns[c - 1]->quantity == Quantity::Text;
             if (c > 0)
                 text += "  ";
-            text += left ? cells[c] + (c + 1 == cells.size() ? "" : pad) : pad + cells[c];
+            text += left ? cells[c] + pad : pad + cells[c];
         }
         while (!text.empty() && text.back() == ' ')
             text.pop_back();
@@ -111,15 +116,21 @@ std::string peakTable(std::span<const AnalysedRun> runs) {
         std::vector<analysis::Peaks> peaks;
         peaks.reserve(runs.size());
         for (const AnalysedRun& run : runs)
-            peaks.push_back(run.analysis->peaks);
-        const analysis::Spread s = analysis::peakPowerSpread(peaks);
-        out += "peak output power over " + std::to_string(s.runs) + " runs: mean " +
-               fixed(s.meanW, 1) + " W, from " + fixed(s.minW, 1) + " to " + fixed(s.maxW, 1) +
-               " W, coefficient of variation " + fixed(s.cvPct, 1) + " %\n";
+            if (hasMainPull(*run.analysis))
+                peaks.push_back(run.analysis->peaks);
+        if (peaks.size() >= 2) {
+            const analysis::Spread s = analysis::peakPowerSpread(peaks);
+            out += "peak output power over " + std::to_string(s.runs) + " runs: mean " +
+                   fixed(s.meanW, 1) + " W, from " + fixed(s.minW, 1) + " to " + fixed(s.maxW, 1) +
+                   " W, coefficient of variation " + fixed(s.cvPct, 1) + " %\n";
+        }
     }
-    for (const AnalysedRun& run : runs)
-        for (const std::string& w : run.analysis->notes)
-            out += run.label + ": " + w + "\n";
+    for (const AnalysedRun& run : runs) {
+        for (const analysis::Warning& w : run.analysis->warnings)
+            out += run.label + ": warning: " + warningText(w) + "\n";
+        for (const std::string& note : run.analysis->notes)
+            out += run.label + ": " + note + "\n";
+    }
     return out;
 }
 
@@ -153,7 +164,8 @@ void writeCurvesCsvRows(std::ostream& out, const AnalysedRun& run) {
               &c.inputPowerW, &c.efficiencyPct, &c.accelTorqueMNm, &c.uncorrectedPowerW,
               &c.uncorrectedEfficiencyPct}) {
             text += ',';
-            appendNumber(text, at(*column, i));
+            const bool efficiency = column == &c.efficiencyPct || column == &c.uncorrectedEfficiencyPct;
+            appendNumber(text, efficiency ? shownEfficiency(at(*column, i)) : at(*column, i));
         }
         text += "\r\n";
         if (text.size() > (1u << 20)) {
@@ -174,8 +186,6 @@ std::string peaksJson(std::span<const AnalysedRun> runs) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const AnalysedRun& run : runs) {
         const analysis::Analysis& a = *run.analysis;
-        const analysis::Peaks& p = a.peaks;
-        const analysis::Peaks& u = a.uncorrectedPeaks;
         nlohmann::ordered_json o;
         o["run"] = run.run;
         o["label"] = run.label;
@@ -184,24 +194,45 @@ std::string peaksJson(std::span<const AnalysedRun> runs) {
         o["order"] = a.options.order;
         o["corrected"] = a.corrected;
         o["correction_note"] = a.corrected ? "" : a.options.correction ? a.loss.note : "off";
-        o["peak_torque_mNm"] = p.torqueMNm;
-        o["peak_torque_rpm"] = p.torqueRpm;
-        o["peak_power_W"] = p.powerW;
-        o["peak_power_rpm"] = p.powerRpm;
-        o["peak_efficiency_pct"] = p.efficiencyPct;
-        o["peak_efficiency_rpm"] = p.efficiencyRpm;
-        o["no_load_rpm"] = p.noLoadRpm;
-        o["volts_at_peak_power"] = p.voltsAtPeakPower;
-        o["uncorrected_peak_torque_mNm"] = u.torqueMNm;
-        o["uncorrected_peak_torque_rpm"] = u.torqueRpm;
-        o["uncorrected_peak_power_W"] = u.powerW;
-        o["uncorrected_peak_power_rpm"] = u.powerRpm;
+        for (const PeakColumn& column : peakColumns()) {
+            if ((column.places & kInJson) == 0)
+                continue;
+            nlohmann::ordered_json& into = column.group ? o[column.group] : o;
+            const PeakCell cell = column.cell(a);
+            into[column.key] = jsonOf(cell);
+            if (column.u95Key)
+                into[column.u95Key] = cell.kind == PeakCell::Kind::Number ? orNull(cell.u95) : nullptr;
+        }
         if (a.loss.valid)
             o["loss"] = {{"a", a.loss.a}, {"b", a.loss.b}, {"c", a.loss.c}};
         else
             o["loss"] = nullptr;
         o["samples"] = a.curves.timeS.size();
-        o["warnings"] = a.notes;
+        nlohmann::ordered_json pulls = nlohmann::ordered_json::array();
+        for (const analysis::Pull& pull : a.pulls) {
+            const analysis::Peaks& p = pull.peaks.peaks;
+            nlohmann::ordered_json item;
+            item["start_s"] = orNull(pull.startS);
+            item["end_s"] = orNull(pull.endS);
+            item["full_throttle"] = pull.fullThrottle;
+            item["peak_power_W"] = orNull(p.powerW);
+            item["peak_power_rpm"] = orNull(p.powerRpm);
+            item["peak_torque_mNm"] = orNull(p.torqueMNm);
+            item["peak_torque_rpm"] = orNull(p.torqueRpm);
+            pulls.push_back(std::move(item));
+        }
+        o["pulls"] = std::move(pulls);
+        if (a.check.checked)
+            o["flywheel_check"] = {{"inertia_ratio", orNull(a.check.inertiaRatio)},
+                                   {"inertia_ratio_u95", orNull(a.check.inertiaRatioU95)},
+                                   {"mismatch", a.check.mismatch}};
+        else
+            o["flywheel_check"] = nullptr;
+        nlohmann::ordered_json warnings = nlohmann::ordered_json::array();
+        for (const analysis::Warning& w : a.warnings)
+            warnings.push_back({{"code", w.code}, {"text", w.text}});
+        o["warnings"] = std::move(warnings);
+        o["notes"] = a.notes;
         list.push_back(std::move(o));
     }
     return list.dump(2) + "\n";

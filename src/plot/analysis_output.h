@@ -16,9 +16,11 @@ struct AnalysedRun {
     const analysis::Analysis* analysis = nullptr;
 };
 
-// The method line, then one aligned row a run (peak torque, output power and efficiency with
-// their RPM, no-load speed, voltage at peak power, whether the rundown correction was applied),
-// then, for two runs or more, the spread of peak output power, and each run's warnings.
+// The method line, then one aligned row a run with the table's peak columns (peak_columns.h: the
+// main pull's peak torque and power with their 95 % intervals, both efficiency bounds, the motor's
+// constants, which estimate the figures come from, the correction; "-" where a figure is
+// missing), then, for two runs or more with a main pull, the spread of peak output power, and each
+// run's warnings ("warning: text [code]") and notes.
 std::string peakTable(std::span<const AnalysedRun> runs);
 
 // The column names of the curves CSV, in order.
@@ -30,7 +32,9 @@ inline constexpr const char* kCurvesCsvColumns[] = {
 // One header line, then one row per sample of every run in order: the run's label, the window,
 // "pull", "coast" or "" for the sample's segment, 1 where the value is less certain, the measured
 // and smoothed values; numbers in their shortest exact text with a point, an empty item where a
-// sample has no value (NaN: no fit between two gaps). The corrected columns
+// sample has no value (NaN: no fit between two gaps; an efficiency above 100 %, which is the error
+// of a small torque). efficiency_pct is the one with the rundown losses added (the air-gap bound)
+// where the run was corrected, uncorrected_efficiency_pct the one at the flywheel. The corrected columns
 // equal the uncorrected ones for a run the correction was not applied to. CR LF line ends.
 void writeCurvesCsv(std::ostream& out, std::span<const AnalysedRun> runs);
 // The same file in pieces, for a writer that holds one run's curves at a time: the header line,
@@ -38,11 +42,18 @@ void writeCurvesCsv(std::ostream& out, std::span<const AnalysedRun> runs);
 void writeCurvesCsvHeader(std::ostream& out);
 void writeCurvesCsvRows(std::ostream& out, const AnalysedRun& run);
 
-// A JSON list with one object a run: run, label, start, method, window_ms, order, corrected,
-// correction_note, peak_torque_mNm, peak_torque_rpm, peak_power_W, peak_power_rpm,
-// peak_efficiency_pct, peak_efficiency_rpm, no_load_rpm, volts_at_peak_power,
-// uncorrected_peak_torque_mNm, uncorrected_peak_torque_rpm, uncorrected_peak_power_W,
-// uncorrected_peak_power_rpm, loss (a, b, c or null), samples, warnings. Two-space indent.
+// A JSON list with one object a run: run, label, method, window_ms, order, corrected,
+// correction_note, then the JSON's peak columns (peak_columns.h; each null where missing: the
+// top-level peak_* describe the main pull and are null when there is none) — peak_torque_mNm and
+// _u95, peak_torque_rpm, peak_power_W and _u95, peak_power_rpm, peak_flywheel_efficiency_pct and
+// _rpm, peak_airgap_efficiency_pct and _rpm, peak_efficiency_pct and _rpm (the highest of the
+// efficiency curve: with the rundown losses where corrected, at the flywheel where not),
+// no_load_rpm, volts_at_peak_power, uncorrected_peak_*, motor {kv_rpm_per_V, kv_u95,
+// resistance_ohm, resistance_u95, no_load_current_A, no_load_current_u95; null where not
+// identifiable}, peak_power_source, peak_torque_source — then loss (a, b, c or null), samples,
+// pulls [{start_s, end_s, full_throttle, peak_power_W, peak_power_rpm, peak_torque_mNm,
+// peak_torque_rpm}] in time order, flywheel_check {inertia_ratio, inertia_ratio_u95, mismatch}
+// or null, warnings [{code, text}], notes [text]. No efficiency above 100 %. Two-space indent.
 std::string peaksJson(std::span<const AnalysedRun> runs);
 
 } // namespace plot

@@ -116,4 +116,15 @@ TEST_F(AnalyseCommand, UsageErrorsExitTwoWithTheReason) {
     }
 }
 
+TEST_F(AnalyseCommand, HelpGivesTheWindowTheAnalysisDefaultsTo) {
+    std::ostringstream window;
+    window << "(default: " << analysis::kDefaultWindowMs << ")";
+    for (const char* command : {"analyse", "plot"}) {
+        const Outcome o = tx9(m_folder, {command, "--help"});
+        ASSERT_EQ(o.status, 0) << command << o.err;
+        EXPECT_NE(o.out.find("--window MS"), std::string::npos) << command;
+        EXPECT_NE(o.out.find(window.str()), std::string::npos) << command << "\n" << o.out;
+    }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 // values, the peak table's alignment.
 
 #include "plot/analysis_output.h"
+#include "plot/peak_columns.h"
 #include "plot/synthetic_analysis.h"
 
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <sstream>
 
 namespace {
@@ -105,6 +107,206 @@ TEST(PeakTable, TheMethodThenAlignedColumnsAndTheSpreadOfSeveralRuns) {
     EXPECT_EQ(lines[3].find(text) + std::strlen(text), powerEnd) << table;
     EXPECT_NE(lines[3].find("none: no usable coast-down"), std::string::npos);
     EXPECT_EQ(lines[4].rfind("peak output power over 2 runs", 0), 0u) << table;
+}
+
+// The fields the analysis core fills beyond the peaks, as it fills them: two pulls (the second
+// the main one), the motor's constants with the resistance not identifiable, the intervals, the
+// efficiency bounds, a warning and a note.
+analysis::Analysis withCoreFields(analysis::Analysis a) {
+    analysis::Pull first;
+    first.samples = {20, 60};
+    first.startS = 0.4;
+    first.endS = 1.2;
+    first.fullThrottle = false;
+    first.peaks.peaks.powerW = 80;
+    first.peaks.peaks.powerRpm = 6000;
+    first.peaks.peaks.torqueMNm = 150;
+    first.peaks.peaks.torqueRpm = 4000;
+    analysis::Pull main;
+    main.samples = a.pull;
+    main.startS = 2.0;
+    main.endS = 8.0;
+    main.fullThrottle = true;
+    main.peaks.peaks = a.peaks;
+    a.pulls = {first, main};
+    a.mainPull = 1;
+    a.mainPeaks = main.peaks;
+    a.mainPeaks.powerU95W = 4.3;
+    a.mainPeaks.torqueU95MNm = 3.5;
+    a.mainPeaks.torqueSource = analysis::Source::Combined;
+    a.mainPeaks.flywheelEfficiencyPct = 71.5;
+    a.mainPeaks.flywheelEfficiencyRpm = 15000;
+    a.mainPeaks.airgapEfficiencyPct = 82.25;
+    a.mainPeaks.airgapEfficiencyRpm = 16000;
+    a.motor.fitted = true;
+    a.motor.kvRpmPerV = {1450.5, 6.5, true};
+    a.motor.resistanceOhm = {};
+    a.motor.noLoadCurrentA = {1.25, 0.05, true};
+    a.check = {true, 0.83, 0.02, true};
+    a.warnings = {{"electrical_mechanical_mismatch",
+                   "the flywheel behaves as 0.83 \u00d7 the radius and weight set"}};
+    a.notes = {"2 repeated times left out"};
+    return a;
+}
+
+// A run the core found no full-throttle pull in: its pulls all part throttle, its curve's
+// efficiency "peak" the error of a small torque.
+analysis::Analysis withoutMainPull(analysis::Analysis a) {
+    a = withCoreFields(std::move(a));
+    a.pulls[1].fullThrottle = false;
+    a.mainPull = a.pulls.size();
+    a.peaks.efficiencyPct = 214;
+    a.warnings = {{"no_full_throttle_pull", "no pull at full throttle"}};
+    return a;
+}
+
+TEST(PeaksJson, TheCoresFiguresUnderTheirKeysAndNullWhereNotIdentifiable) {
+    const analysis::Analysis a = withCoreFields(syntheticAnalysis());
+    const std::vector<plot::AnalysedRun> runs{{"runs/a", "a", &a}};
+    const nlohmann::json o = nlohmann::json::parse(plot::peaksJson(runs)).at(0);
+    EXPECT_EQ(o["peak_power_W"].get<double>(), a.peaks.powerW);
+    EXPECT_EQ(o["peak_power_W_u95"].get<double>(), 4.3);
+    EXPECT_EQ(o["peak_torque_mNm_u95"].get<double>(), 3.5);
+    EXPECT_EQ(o["peak_flywheel_efficiency_pct"].get<double>(), 71.5);
+    EXPECT_EQ(o["peak_flywheel_efficiency_rpm"].get<double>(), 15000);
+    EXPECT_EQ(o["peak_airgap_efficiency_pct"].get<double>(), 82.25);
+    EXPECT_EQ(o["peak_airgap_efficiency_rpm"].get<double>(), 16000);
+    EXPECT_EQ(o["peak_efficiency_pct"].get<double>(), a.peaks.efficiencyPct);
+    EXPECT_EQ(o["peak_power_source"], "mechanical");
+    EXPECT_EQ(o["peak_torque_source"], "combined");
+    const nlohmann::json motor = o["motor"];
+    EXPECT_EQ(motor, nlohmann::json::parse(R"({"kv_rpm_per_V": 1450.5, "kv_u95": 6.5,
+        "resistance_ohm": null, "resistance_u95": null, "no_load_current_A": 1.25,
+        "no_load_current_u95": 0.05})"));
+    ASSERT_EQ(o["pulls"].size(), 2u);
+    EXPECT_EQ(o["pulls"][0], nlohmann::json::parse(R"({"start_s": 0.4, "end_s": 1.2,
+        "full_throttle": false, "peak_power_W": 80, "peak_power_rpm": 6000,
+        "peak_torque_mNm": 150, "peak_torque_rpm": 4000})"));
+    EXPECT_EQ(o["pulls"][1]["full_throttle"], true);
+    EXPECT_EQ(o["flywheel_check"], nlohmann::json::parse(
+                                       R"({"inertia_ratio": 0.83, "inertia_ratio_u95": 0.02,
+                                           "mismatch": true})"));
+    ASSERT_EQ(o["warnings"].size(), 1u);
+    EXPECT_EQ(o["warnings"][0]["code"], "electrical_mechanical_mismatch");
+    EXPECT_EQ(o["warnings"][0]["text"], a.warnings[0].text);
+    EXPECT_EQ(o["notes"], nlohmann::json::array({"2 repeated times left out"}));
+}
+
+TEST(PeaksJson, WithoutAMainPullThePeaksAreNullAndNoEfficiencyExceedsAHundred) {
+    const analysis::Analysis none = withoutMainPull(syntheticAnalysis());
+    // Before the core fills its fields: no intervals, no constants, no bounds, no check.
+    const analysis::Analysis bare = syntheticAnalysis();
+    const std::vector<plot::AnalysedRun> runs{{"none", "none", &none}, {"bare", "bare", &bare}};
+    const nlohmann::json list = nlohmann::json::parse(plot::peaksJson(runs));
+    const nlohmann::json& o = list[0];
+    for (const char* key :
+         {"peak_torque_mNm", "peak_torque_mNm_u95", "peak_torque_rpm", "peak_power_W",
+          "peak_power_W_u95", "peak_power_rpm", "peak_efficiency_pct", "peak_efficiency_rpm",
+          "peak_flywheel_efficiency_pct", "peak_airgap_efficiency_pct", "volts_at_peak_power",
+          "uncorrected_peak_power_W", "peak_power_source"})
+        EXPECT_TRUE(o.at(key).is_null()) << key << " " << o[key];
+    EXPECT_EQ(o["warnings"][0]["code"], "no_full_throttle_pull");
+    EXPECT_EQ(o["pulls"].size(), 2u); // the pulls themselves are still given
+    const nlohmann::json& b = list[1];
+    EXPECT_EQ(b["peak_power_W"].get<double>(), bare.peaks.powerW);
+    for (const char* key : {"peak_power_W_u95", "peak_torque_mNm_u95",
+                            "peak_flywheel_efficiency_pct", "peak_airgap_efficiency_rpm"})
+        EXPECT_TRUE(b.at(key).is_null()) << key;
+    for (const auto& [key, value] : b["motor"].items())
+        EXPECT_TRUE(value.is_null()) << key;
+    EXPECT_TRUE(b["flywheel_check"].is_null());
+    EXPECT_EQ(b["pulls"], nlohmann::json::array());
+    EXPECT_EQ(b["warnings"], nlohmann::json::array());
+}
+
+TEST(PeakColumns, EveryViewShowsItsColumnsAndEachKeyIsOnce) {
+    const analysis::Analysis a = withCoreFields(syntheticAnalysis());
+    const std::vector<plot::AnalysedRun> runs{{"a", "a", &a}};
+    const nlohmann::json o = nlohmann::json::parse(plot::peaksJson(runs)).at(0);
+    const std::string table = plot::peakTable(runs);
+    const std::string head = split(table, "\n")[1];
+    std::vector<std::string> keys;
+    for (const plot::PeakColumn& column : plot::peakColumns()) {
+        const std::string key = std::string(column.group ? column.group : "") + "/" + column.key;
+        EXPECT_EQ(std::count(keys.begin(), keys.end(), key), 0) << key;
+        keys.push_back(key);
+        if (column.places & plot::kInJson) {
+            const nlohmann::json& into = column.group ? o.at(column.group) : o;
+            EXPECT_TRUE(into.contains(column.key)) << key;
+            EXPECT_TRUE(!column.u95Key || into.contains(column.u95Key)) << key;
+        }
+        if (column.places & plot::kInTable) {
+            EXPECT_NE(head.find(plot::heading(column)), std::string::npos) << key;
+        }
+        EXPECT_TRUE(!column.atRpm || column.quantity == plot::Quantity::Speed) << key;
+    }
+}
+
+TEST(PeakColumns, CellsShowTheIntervalTheMissingAndTheNotIdentifiable) {
+    using Kind = plot::PeakCell::Kind;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        plot::PeakCell cell;
+        double scale;
+        int decimals;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {{Kind::Number, 456.66, 4.04, {}}, 1, 1, "456.7 \u00b1 4.0"},
+        {{Kind::Number, 456.66, nan, {}}, 1, 1, "456.7"},
+        {{Kind::Number, 0.0123, 0.0011, {}}, 1000, 1, "12.3 \u00b1 1.1"},
+        {{Kind::Number, -0.01, nan, {}}, 1, 1, "0.0"},
+        {{Kind::Missing, nan, nan, {}}, 1, 1, "-"},
+        {{Kind::NotIdentifiable, nan, nan, {}}, 1, 1, "not identifiable"},
+        {{Kind::Text, nan, nan, "combined"}, 1, 1, "combined"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(plot::cellText(c.cell, c.scale, c.decimals), c.text) << c.text;
+    EXPECT_TRUE(std::isnan(plot::shownEfficiency(100.5)));
+    EXPECT_EQ(plot::shownEfficiency(100.0), 100.0);
+}
+
+TEST(PeakTable, ShowsTheIntervalsTheConstantsAndTheWarningsAligned) {
+    const analysis::Analysis a = withCoreFields(syntheticAnalysis());
+    const analysis::Analysis none = withoutMainPull(syntheticAnalysis());
+    const std::vector<plot::AnalysedRun> runs{{"a", "first", &a}, {"n", "second", &none}};
+    const std::string table = plot::peakTable(runs);
+    const std::vector<std::string> lines = split(table, "\n");
+    ASSERT_GE(lines.size(), 6u) << table;
+    const std::string power = plot::fixed(a.peaks.powerW, 1) + " \u00b1 4.3";
+    const std::size_t head = plot::displayWidth(lines[1].substr(0, lines[1].find("peak power W") + 12));
+    const std::size_t at = lines[2].find(power);
+    ASSERT_NE(at, std::string::npos) << table;
+    EXPECT_EQ(plot::displayWidth(lines[2].substr(0, at + power.size())), head) << table;
+    for (const char* shown : {"1450 \u00b1 6", "not identifiable", "1.25 \u00b1 0.05", "71.5",
+                              "82.2", "power mechanical, torque combined"})
+        EXPECT_NE(lines[2].find(shown), std::string::npos) << shown << "\n" << table;
+    EXPECT_EQ(lines[3].find(plot::fixed(none.peaks.powerW, 1)), std::string::npos) << table;
+    // One run with a main pull: no spread; then the warnings and notes, each with its run.
+    EXPECT_EQ(table.find("peak output power over"), std::string::npos) << table;
+    EXPECT_NE(table.find("first: warning: the flywheel behaves as 0.83 \u00d7 the radius and "
+                         "weight set [electrical_mechanical_mismatch]\n"),
+              std::string::npos)
+        << table;
+    EXPECT_NE(table.find("second: warning: no pull at full throttle [no_full_throttle_pull]\n"),
+              std::string::npos);
+    EXPECT_NE(table.find("first: 2 repeated times left out\n"), std::string::npos);
+}
+
+TEST(PeakLine, TheFiguresOnThePictureWithTheirSpeedsAndIntervals) {
+    const analysis::Analysis a = withCoreFields(syntheticAnalysis());
+    const std::string line = plot::peakLine(a);
+    for (const std::string& part :
+         {"peak torque " + plot::fixed(a.peaks.torqueMNm, 1) + " \u00b1 3.5 mNm at " +
+              plot::fixed(a.peaks.torqueRpm, 0) + " RPM",
+          "peak power " + plot::fixed(a.peaks.powerW, 1) + " \u00b1 4.3 W at",
+          std::string("efficiency at the flywheel 71.5% at 15000 RPM"),
+          std::string("Kv 1450 \u00b1 6 RPM/V"), std::string("R not identifiable"),
+          std::string("I0 1.25 \u00b1 0.05 A")})
+        EXPECT_NE(line.find(part), std::string::npos) << part << "\n" << line;
+    const std::string none = plot::peakLine(withoutMainPull(syntheticAnalysis()));
+    EXPECT_EQ(none.find("peak power"), std::string::npos) << none;
+    EXPECT_NE(none.find("Kv 1450"), std::string::npos) << none;
 }
 
 } // namespace

@@ -1,0 +1,254 @@
+#include "plot/peak_columns.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace plot {
+namespace {
+
+using analysis::Analysis;
+using Kind = PeakCell::Kind;
+
+PeakCell number(double value, double u95 = std::numeric_limits<double>::quiet_NaN()) {
+    if (!std::isfinite(value))
+        return {};
+    PeakCell cell;
+    cell.kind = Kind::Number;
+    cell.value = value;
+    cell.u95 = std::isfinite(u95) ? u95 : std::numeric_limits<double>::quiet_NaN();
+    return cell;
+}
+
+PeakCell text(std::string value) {
+    PeakCell cell;
+    cell.kind = Kind::Text;
+    cell.text = std::move(value);
+    return cell;
+}
+
+// A figure of the main pull: nothing without one.
+PeakCell ofPull(const Analysis& a, double value, double u95 = std::numeric_limits<double>::quiet_NaN()) {
+    return hasMainPull(a) ? number(value, u95) : PeakCell{};
+}
+
+PeakCell efficiencyOfPull(const Analysis& a, double pct) {
+    return ofPull(a, shownEfficiency(pct));
+}
+
+// The speed of an efficiency peak: only where the peak itself is shown.
+PeakCell efficiencyRpmOfPull(const Analysis& a, double pct, double rpm) {
+    return std::isfinite(shownEfficiency(pct)) ? ofPull(a, rpm) : PeakCell{};
+}
+
+PeakCell constant(const Analysis& a, const analysis::Estimate& e) {
+    if (!a.motor.fitted)
+        return {};
+    if (!e.identifiable) {
+        PeakCell cell;
+        cell.kind = Kind::NotIdentifiable;
+        return cell;
+    }
+    return number(e.value, e.u95);
+}
+
+std::string correctionText(const Analysis& a) {
+    if (a.corrected)
+        return "rundown losses added";
+    if (!a.options.correction)
+        return "off";
+    return "none: " + (a.loss.note.empty() ? std::string("no usable coast-down") : a.loss.note);
+}
+
+std::string sourceText(const Analysis& a) {
+    const analysis::PullPeaks& p = a.mainPeaks;
+    if (p.powerSource == p.torqueSource)
+        return analysis::sourceName(p.powerSource);
+    return std::string("power ") + analysis::sourceName(p.powerSource) + ", torque " +
+           analysis::sourceName(p.torqueSource);
+}
+
+constexpr unsigned kViews = kInTable | kInJson | kInWindow;
+constexpr unsigned kEverywhere = kViews | kOnPicture;
+
+// clang-format off
+const std::array kColumns = {
+    PeakColumn{"peak_torque_mNm", nullptr, "peak_torque_mNm_u95", "peak torque", "mNm", 1, 1,
+               Quantity::Torque, kEverywhere, false,
+               [](const Analysis& a) { return ofPull(a, a.peaks.torqueMNm, a.mainPeaks.torqueU95MNm); }},
+    PeakColumn{"peak_torque_rpm", nullptr, nullptr, "at RPM", "", 1, 0, Quantity::Speed,
+               kEverywhere, true,
+               [](const Analysis& a) { return ofPull(a, a.peaks.torqueRpm); }},
+    PeakColumn{"peak_power_W", nullptr, "peak_power_W_u95", "peak power", "W", 1, 1,
+               Quantity::Power, kEverywhere | kInRuns, false,
+               [](const Analysis& a) { return ofPull(a, a.peaks.powerW, a.mainPeaks.powerU95W); }},
+    PeakColumn{"peak_power_rpm", nullptr, nullptr, "at RPM", "", 1, 0, Quantity::Speed,
+               kEverywhere | kInRuns, true,
+               [](const Analysis& a) { return ofPull(a, a.peaks.powerRpm); }},
+    PeakColumn{"peak_flywheel_efficiency_pct", nullptr, nullptr, "efficiency at the flywheel", "%",
+               1, 1, Quantity::Efficiency, kEverywhere, false,
+               [](const Analysis& a) { return efficiencyOfPull(a, a.mainPeaks.flywheelEfficiencyPct); }},
+    PeakColumn{"peak_flywheel_efficiency_rpm", nullptr, nullptr, "at RPM", "", 1, 0,
+               Quantity::Speed, kEverywhere, true,
+               [](const Analysis& a) {
+                   return efficiencyRpmOfPull(a, a.mainPeaks.flywheelEfficiencyPct,
+                                              a.mainPeaks.flywheelEfficiencyRpm);
+               }},
+    PeakColumn{"peak_airgap_efficiency_pct", nullptr, nullptr, "efficiency with rundown losses",
+               "%", 1, 1, Quantity::Efficiency, kEverywhere, false,
+               [](const Analysis& a) { return efficiencyOfPull(a, a.mainPeaks.airgapEfficiencyPct); }},
+    PeakColumn{"peak_airgap_efficiency_rpm", nullptr, nullptr, "at RPM", "", 1, 0, Quantity::Speed,
+               kEverywhere, true,
+               [](const Analysis& a) {
+                   return efficiencyRpmOfPull(a, a.mainPeaks.airgapEfficiencyPct,
+                                              a.mainPeaks.airgapEfficiencyRpm);
+               }},
+    // The highest of the efficiency curve as drawn: with the rundown losses where the run was
+    // corrected, at the flywheel where not.
+    PeakColumn{"peak_efficiency_pct", nullptr, nullptr, "peak efficiency", "%", 1, 1,
+               Quantity::Efficiency, kInJson, false,
+               [](const Analysis& a) { return efficiencyOfPull(a, a.peaks.efficiencyPct); }},
+    PeakColumn{"peak_efficiency_rpm", nullptr, nullptr, "at RPM", "", 1, 0, Quantity::Speed,
+               kInJson, true,
+               [](const Analysis& a) {
+                   return efficiencyRpmOfPull(a, a.peaks.efficiencyPct, a.peaks.efficiencyRpm);
+               }},
+    PeakColumn{"no_load_rpm", nullptr, nullptr, "no-load RPM", "", 1, 0, Quantity::Speed, kViews,
+               false, [](const Analysis& a) { return number(a.peaks.noLoadRpm); }},
+    PeakColumn{"volts_at_peak_power", nullptr, nullptr, "V at peak power", "", 1, 2,
+               Quantity::Voltage, kViews, false,
+               [](const Analysis& a) { return ofPull(a, a.peaks.voltsAtPeakPower); }},
+    PeakColumn{"uncorrected_peak_torque_mNm", nullptr, nullptr, "uncorrected peak torque", "mNm", 1,
+               1, Quantity::Torque, kInJson, false,
+               [](const Analysis& a) { return ofPull(a, a.uncorrectedPeaks.torqueMNm); }},
+    PeakColumn{"uncorrected_peak_torque_rpm", nullptr, nullptr, "at RPM", "", 1, 0, Quantity::Speed,
+               kInJson, true,
+               [](const Analysis& a) { return ofPull(a, a.uncorrectedPeaks.torqueRpm); }},
+    PeakColumn{"uncorrected_peak_power_W", nullptr, nullptr, "uncorrected peak power", "W", 1, 1,
+               Quantity::Power, kInJson, false,
+               [](const Analysis& a) { return ofPull(a, a.uncorrectedPeaks.powerW); }},
+    PeakColumn{"uncorrected_peak_power_rpm", nullptr, nullptr, "at RPM", "", 1, 0, Quantity::Speed,
+               kInJson, true,
+               [](const Analysis& a) { return ofPull(a, a.uncorrectedPeaks.powerRpm); }},
+    PeakColumn{"kv_rpm_per_V", "motor", "kv_u95", "Kv", "RPM/V", 1, 0, Quantity::Kv, kEverywhere,
+               false, [](const Analysis& a) { return constant(a, a.motor.kvRpmPerV); }},
+    PeakColumn{"resistance_ohm", "motor", "resistance_u95", "R", "m\u03a9", 1000, 1,
+               Quantity::Resistance, kEverywhere, false,
+               [](const Analysis& a) { return constant(a, a.motor.resistanceOhm); }},
+    PeakColumn{"no_load_current_A", "motor", "no_load_current_u95", "I0", "A", 1, 2,
+               Quantity::Current, kEverywhere, false,
+               [](const Analysis& a) { return constant(a, a.motor.noLoadCurrentA); }},
+    PeakColumn{"peak_power_source", nullptr, nullptr, "power from", "", 1, 0, Quantity::Text,
+               kInJson, false,
+               [](const Analysis& a) {
+                   return hasMainPull(a) ? text(analysis::sourceName(a.mainPeaks.powerSource))
+                                         : PeakCell{};
+               }},
+    PeakColumn{"peak_torque_source", nullptr, nullptr, "torque from", "", 1, 0, Quantity::Text,
+               kInJson, false,
+               [](const Analysis& a) {
+                   return hasMainPull(a) ? text(analysis::sourceName(a.mainPeaks.torqueSource))
+                                         : PeakCell{};
+               }},
+    PeakColumn{"source", nullptr, nullptr, "estimate", "", 1, 0, Quantity::Text,
+               kInTable | kInWindow | kOnPicture, false,
+               [](const Analysis& a) { return hasMainPull(a) ? text(sourceText(a)) : PeakCell{}; }},
+    PeakColumn{"correction", nullptr, nullptr, "correction", "", 1, 0, Quantity::Text, kInTable,
+               false, [](const Analysis& a) { return text(correctionText(a)); }},
+};
+// clang-format on
+
+bool warned(const Analysis& a, const char* code) {
+    return std::any_of(a.warnings.begin(), a.warnings.end(),
+                       [&](const analysis::Warning& w) { return w.code == code; });
+}
+
+} // namespace
+
+std::span<const PeakColumn> peakColumns() {
+    return kColumns;
+}
+
+bool hasMainPull(const Analysis& a) {
+    if (!a.pulls.empty())
+        return a.main() != nullptr;
+    return !a.pull.empty() && !warned(a, "no_pull") && !warned(a, "no_full_throttle_pull");
+}
+
+double shownEfficiency(double pct) {
+    return std::isfinite(pct) && pct <= 100.0 ? pct : std::numeric_limits<double>::quiet_NaN();
+}
+
+std::string fixed(double value, int decimals) {
+    if (!std::isfinite(value))
+        return "-";
+    std::array<char, 64> buffer{};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
+                                      std::chars_format::fixed, decimals);
+    std::string out(buffer.data(), result.ptr);
+    if (out.find_first_not_of("-0.") == std::string::npos && out.front() == '-')
+        out.erase(0, 1); // no "-0.0"
+    return out;
+}
+
+std::string cellText(const PeakCell& cell, double scale, int decimals) {
+    switch (cell.kind) {
+    case Kind::Missing: return "-";
+    case Kind::NotIdentifiable: return "not identifiable";
+    case Kind::Text: return cell.text;
+    case Kind::Number: break;
+    }
+    std::string out = fixed(cell.value * scale, decimals);
+    if (std::isfinite(cell.u95))
+        out += " \u00b1 " + fixed(cell.u95 * scale, decimals);
+    return out;
+}
+
+std::string cellText(const PeakColumn& column, const Analysis& analysis) {
+    return cellText(column.cell(analysis), column.textScale, column.decimals);
+}
+
+std::string heading(const PeakColumn& column) {
+    std::string out = column.caption;
+    if (column.unit[0] != '\0')
+        out += std::string(" ") + column.unit;
+    return out;
+}
+
+std::string peakLine(const Analysis& analysis) {
+    std::string out;
+    bool shown = false; // the column before (the one an "at RPM" column belongs to) was shown
+    for (const PeakColumn& column : kColumns) {
+        if ((column.places & kOnPicture) == 0)
+            continue;
+        const PeakCell cell = column.cell(analysis);
+        if (column.atRpm) {
+            if (shown && cell.kind == Kind::Number)
+                out += " at " + cellText(cell, column.textScale, column.decimals) + " RPM";
+            continue;
+        }
+        shown = cell.kind != Kind::Missing;
+        if (!shown)
+            continue;
+        if (!out.empty())
+            out += " \u00b7 ";
+        out += std::string(column.caption) + " " +
+               cellText(cell, column.textScale, column.decimals);
+        if (cell.kind == Kind::Number && column.unit[0] != '\0')
+            out += std::string(column.unit[0] == '%' ? "" : " ") + column.unit;
+    }
+    return out;
+}
+
+std::string warningText(const analysis::Warning& warning) {
+    return warning.text + " [" + warning.code + "]";
+}
+
+std::size_t displayWidth(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0u) != 0x80u;
+    }));
+}
+
+} // namespace plot

@@ -1,0 +1,88 @@
+#pragma once
+// The peak columns: every figure of a run's peaks that a view shows, in one table. `tx9 analyse`'s
+// table and JSON, `tx9 runs`, the peak text on a `tx9 plot` picture and the curves window's peak
+// table all draw from it, so a figure added here appears in each of them with the same caption,
+// unit and decimals. Plain C++.
+
+#include "analysis/analysis.h"
+
+#include <limits>
+#include <span>
+#include <string>
+
+namespace plot {
+
+// What a column's number is, so a view that shows other units (N·m, hp) can convert it.
+enum class Quantity { Torque, Power, Speed, Efficiency, Voltage, Kv, Resistance, Current, Text };
+
+// Where a column is shown; combine as flags.
+enum Place : unsigned {
+    kInTable = 1u << 0,   // `tx9 analyse`'s table
+    kInJson = 1u << 1,    // `tx9 analyse --json`
+    kInWindow = 1u << 2,  // the curves window's peak table
+    kInRuns = 1u << 3,    // `tx9 runs`
+    kOnPicture = 1u << 4, // the peak text of a `tx9 plot` picture
+};
+
+// One column's content for one run.
+struct PeakCell {
+    enum class Kind {
+        Number,          // value, with its interval where u95 is a number
+        Missing,         // nothing to show: no main pull, not measured, not fitted ("-", null)
+        NotIdentifiable, // a constant the run cannot identify ("not identifiable", null)
+        Text,            // text
+    };
+    Kind kind = Kind::Missing;
+    double value = std::numeric_limits<double>::quiet_NaN(); // in the JSON's units
+    double u95 = std::numeric_limits<double>::quiet_NaN();   // NaN: no interval known
+    std::string text;
+};
+
+struct PeakColumn {
+    const char* key;     // the JSON key, inside `group` when that is set
+    const char* group;   // nullptr, or the JSON object the key belongs to ("motor")
+    const char* u95Key;  // the JSON key of the 95 % interval's half-width, or nullptr
+    const char* caption; // "peak power", "at RPM" (the speed of the column before), "Kv"
+    const char* unit;    // as the texts show it ("W", "mΩ"); empty for none
+    double textScale;    // the texts show the JSON's value times this (ohm to mΩ)
+    int decimals;        // in the texts
+    Quantity quantity;
+    unsigned places;     // Place flags
+    bool atRpm;          // the speed at which the column before it peaks
+    PeakCell (*cell)(const analysis::Analysis& analysis);
+};
+
+// Every column, in the order the views show them.
+std::span<const PeakColumn> peakColumns();
+
+// The run has a main pull (a full-throttle pull whose peaks the top-level figures describe).
+// Without one, every figure of the main pull is Missing.
+bool hasMainPull(const analysis::Analysis& analysis);
+
+// An efficiency that can be shown: NaN for one above 100 % (the error of a small torque, not a
+// measurement) or not measured.
+double shownEfficiency(double pct);
+
+// A cell as text: "123.4 ± 2.1" (the number with its interval), "123.4", "-",
+// "not identifiable", or the cell's text; a point as the decimal mark whatever the locale. The
+// value and the interval are shown times `scale` with `decimals` decimals.
+std::string cellText(const PeakCell& cell, double scale, int decimals);
+std::string cellText(const PeakColumn& column, const analysis::Analysis& analysis);
+
+// The heading of a column: its caption and, when it has one, its unit ("peak power W").
+std::string heading(const PeakColumn& column);
+
+// The run's peak figures on one line, from the columns placed on the picture: "peak power
+// 456.7 ± 5.0 W at 8000 RPM · ... · Kv 1000 ± 5 RPM/V". Missing figures are left out.
+std::string peakLine(const analysis::Analysis& analysis);
+
+// The warnings of a run, each "text [code]".
+std::string warningText(const analysis::Warning& warning);
+
+// Text with a fixed number of decimals and a point; "-" for NaN or an infinity.
+std::string fixed(double value, int decimals);
+
+// How many characters a UTF-8 text shows as (for aligning columns of "±" and "Ω").
+std::size_t displayWidth(const std::string& text);
+
+} // namespace plot
