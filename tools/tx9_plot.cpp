@@ -26,7 +26,9 @@ std::string usage() {
     "legend: against RPM the pull (torque, output power, efficiency on its own axis), against\n"
     "time the whole run. The samples are faint dots behind the smoothed curves; where the\n"
     "rundown correction was applied the uncorrected curve is drawn light beside the corrected\n"
-    "one. The smoothing method and window are written on the picture.\n"
+    "one. The smoothing method and window are written on the picture, and under them each run's\n"
+    "peak torque and power with their 95 % intervals, both efficiency bounds, the motor's\n"
+    "constants and the run's warnings.\n"
     "\n") + runOptionsUsage() + std::string(
     "  --out FILE        the picture: PNG, SVG or PDF by the name's ending (required)\n"
     "  --x rpm|time      the x axis (default: rpm)\n"
@@ -67,6 +69,7 @@ QSize readSize(const std::string& text) {
 
 plot::Options plotOptions(const cli::Arguments& args) {
     plot::Options options;
+    options.peakText = true;
     const std::string x = args.value("x").value_or("rpm");
     if (x == "rpm")
         options.x = plot::XAxis::Rpm;

@@ -535,19 +535,21 @@ void CurvesWindow::updateItem(Slot& s) {
             peak = QStringLiteral("reading…");
         else if (!e.problem.empty())
             peak = QStringLiteral("cannot be shown");
-        else if (e.analysis && e.analysis->pull.empty())
-            peak = QStringLiteral("no pull found");
-        else if (e.analysis) {
-            const plot::Options o = plotOptions();
-            peak = QStringLiteral("%1 %2 at %3 RPM")
-                       .arg(format(plot::powerIn(o.powerUnit, e.analysis->peaks.powerW),
-                                   o.powerUnit == plot::PowerUnit::Watt ? 1 : 3),
-                            plot::unitText(o.powerUnit), format(e.analysis->peaks.powerRpm, 0));
-        }
+        else if (e.analysis && !plot::hasMainPull(*e.analysis))
+            peak = e.analysis->warnings.empty()
+                       ? QStringLiteral("no pull found")
+                       : QString::fromStdString(e.analysis->warnings.front().text);
+        else if (e.analysis)
+            peak = plot::peakCellText(plot::peakColumn("peak_power_W"), *e.analysis, plotOptions()) + QLatin1Char(' ') +
+                   plot::unitText(plotOptions().powerUnit) + QStringLiteral(" at ") +
+                   plot::peakCellText(plot::peakColumn("peak_power_rpm"), *e.analysis, plotOptions()) +
+                   QStringLiteral(" RPM");
+        if (!s.loading && warned(e))
+            peak = QStringLiteral("\u26a0 ") + peak;
         s.item->setText(kColumnPeak, peak);
-        const std::string tip = e.problem.empty() ? joined(e.notes) : e.problem;
+        const QString tip = QString::fromStdString(entryTip(e));
         for (int c = 0; c < 3; ++c) {
-            s.item->setToolTip(c, QString::fromStdString(tip));
+            s.item->setToolTip(c, tip);
             s.item->setForeground(c, e.problem.empty() ? QBrush() : QBrush(QColor(170, 0, 0)));
         }
     }
@@ -888,58 +890,50 @@ QString CurvesWindow::format(double value, int decimals) const {
 
 void CurvesWindow::updatePeakTable(const std::vector<plot::Run>& runs) {
     const plot::Options o = plotOptions();
-    const QString t = plot::unitText(o.torqueUnit);
-    const QString p = plot::unitText(o.powerUnit);
-    const QStringList headers = {QStringLiteral("Run"),
-                                 QStringLiteral("Peak torque (%1)").arg(t),
-                                 QStringLiteral("at RPM"),
-                                 QStringLiteral("Peak power (%1)").arg(p),
-                                 QStringLiteral("at RPM"),
-                                 QStringLiteral("Peak efficiency (%)"),
-                                 QStringLiteral("at RPM"),
-                                 QStringLiteral("No-load RPM"),
-                                 QStringLiteral("V at peak power")};
+    std::vector<const plot::PeakColumn*> columns;
+    QStringList headers = {QStringLiteral("Run")};
+    for (const plot::PeakColumn& column : plot::peakColumns())
+        if ((column.places & plot::kInWindow) != 0) {
+            columns.push_back(&column);
+            headers << plot::peakHeading(column, o);
+        }
     m_peaks->clear();
+    m_peaks->clearSpans();
     m_peaks->setColumnCount(static_cast<int>(headers.size()));
     m_peaks->setHorizontalHeaderLabels(headers);
     const int spreadRow = runs.size() >= 2 ? 1 : 0;
     m_peaks->setRowCount(static_cast<int>(runs.size()) + spreadRow);
     std::vector<analysis::Peaks> peaksOnly;
-    const int td = o.torqueUnit == plot::TorqueUnit::NewtonMetre ? 4 : 1;
-    const int pd = o.powerUnit == plot::PowerUnit::Horsepower ? 3 : 1;
+    int powerColumn = 1;
     for (std::size_t r = 0; r < runs.size(); ++r) {
-        const analysis::Peaks& k = runs[r].analysis->peaks;
-        peaksOnly.push_back(k);
-        const QStringList cells = {QString::fromStdString(runs[r].label),
-                                   format(plot::torqueIn(o.torqueUnit, k.torqueMNm), td),
-                                   format(k.torqueRpm, 0),
-                                   format(plot::powerIn(o.powerUnit, k.powerW), pd),
-                                   format(k.powerRpm, 0),
-                                   format(k.efficiencyPct, 1),
-                                   format(k.efficiencyRpm, 0),
-                                   format(k.noLoadRpm, 0),
-                                   format(k.voltsAtPeakPower, 2)};
-        for (int c = 0; c < cells.size(); ++c) {
-            auto* item = new QTableWidgetItem(cells[c]);
-            if (c == 0)
-                item->setForeground(plot::runColour(static_cast<std::size_t>(r)));
-            m_peaks->setItem(static_cast<int>(r), c, item);
+        const analysis::Analysis& a = *runs[r].analysis;
+        if (plot::hasMainPull(a))
+            peaksOnly.push_back(a.peaks);
+        auto* name = new QTableWidgetItem(QString::fromStdString(runs[r].label));
+        name->setForeground(plot::runColour(static_cast<std::size_t>(r)));
+        m_peaks->setItem(static_cast<int>(r), 0, name);
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (columns[c]->quantity == plot::Quantity::Power && powerColumn == 1)
+                powerColumn = static_cast<int>(c) + 1;
+            m_peaks->setItem(static_cast<int>(r), static_cast<int>(c) + 1,
+                             new QTableWidgetItem(plot::peakCellText(*columns[c], a, o)));
         }
     }
     m_peaks->resizeColumnsToContents();
     m_peaks->horizontalHeader()->setStretchLastSection(true);
-    if (spreadRow) {
+    if (spreadRow && !peaksOnly.empty()) {
+        const int pd = o.powerUnit == plot::PowerUnit::Horsepower ? 3 : 1;
         const analysis::Spread s = analysis::peakPowerSpread(peaksOnly);
         const int row = static_cast<int>(runs.size());
         m_peaks->setItem(row, 0, new QTableWidgetItem(QStringLiteral("Spread of peak power")));
         m_peaks->setItem(
-            row, 3,
+            row, powerColumn,
             new QTableWidgetItem(QStringLiteral("%1 to %2 (mean %3, CV %4 %)")
                                      .arg(format(plot::powerIn(o.powerUnit, s.minW), pd),
                                           format(plot::powerIn(o.powerUnit, s.maxW), pd),
                                           format(plot::powerIn(o.powerUnit, s.meanW), pd),
                                           format(s.cvPct, 2))));
-        m_peaks->setSpan(row, 3, 1, 6);
+        m_peaks->setSpan(row, powerColumn, 1, static_cast<int>(headers.size()) - powerColumn);
     }
 }
 

@@ -138,6 +138,23 @@ analysis::Analysis pullOf(analysis::Analysis whole) {
     return whole;
 }
 
+bool warned(const RunEntry& entry) {
+    return entry.analysis && !entry.analysis->warnings.empty();
+}
+
+std::string entryTip(const RunEntry& entry) {
+    if (!entry.problem.empty())
+        return entry.problem;
+    std::string tip;
+    const auto line = [&](const std::string& text) { tip += (tip.empty() ? "" : "\n") + text; };
+    if (entry.analysis)
+        for (const analysis::Warning& w : entry.analysis->warnings)
+            line("\u26a0 " + w.text);
+    for (const std::string& note : entry.notes)
+        line(note);
+    return tip;
+}
+
 std::string peakText(const analysis::Peaks& peaks) {
     char text[64];
     std::snprintf(text, sizeof text, "%.1f W at %.0f RPM", peaks.powerW, peaks.powerRpm);

@@ -52,6 +52,12 @@ RunEntry loadRun(const std::filesystem::path& source, const analysis::Options& o
 // from the pull's first sample too (beyond the curves it holds).
 analysis::Analysis pullOf(analysis::Analysis whole);
 
+// The run's analysis holds coded warnings about its figures: the run list marks it.
+bool warned(const RunEntry& entry);
+// The run list's tool tip for a run: why it cannot be shown, else its warnings ("\u26a0 TEXT")
+// and then its notes, a line each.
+std::string entryTip(const RunEntry& entry);
+
 // "1234 W at 25,300 RPM" style peak text for the list, in the given units' plain numbers.
 std::string peakText(const analysis::Peaks& peaks);
 

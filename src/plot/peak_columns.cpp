@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <stdexcept>
 
 namespace plot {
 namespace {
@@ -168,6 +169,13 @@ bool warned(const Analysis& a, const char* code) {
 
 std::span<const PeakColumn> peakColumns() {
     return kColumns;
+}
+
+const PeakColumn& peakColumn(std::string_view key) {
+    for (const PeakColumn& column : kColumns)
+        if (key == column.key)
+            return column;
+    throw std::out_of_range("no peak column " + std::string(key));
 }
 
 bool hasMainPull(const Analysis& a) {

@@ -9,6 +9,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace plot {
 
@@ -54,6 +55,9 @@ struct PeakColumn {
 
 // Every column, in the order the views show them.
 std::span<const PeakColumn> peakColumns();
+
+// The column of a JSON key ("peak_power_W"); throws std::out_of_range for a key no column has.
+const PeakColumn& peakColumn(std::string_view key);
 
 // The run has a main pull (a full-throttle pull whose peaks the top-level figures describe).
 // Without one, every figure of the main pull is Missing.

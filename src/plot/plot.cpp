@@ -309,6 +309,36 @@ double powerIn(PowerUnit unit, double watts) {
     return unit == PowerUnit::Horsepower ? watts / kWattsPerHorsepower : watts;
 }
 
+namespace {
+
+// The scale and decimals of a column in the picture's units.
+std::pair<double, int> inUnits(const PeakColumn& column, const Options& options) {
+    if (column.quantity == Quantity::Torque && options.torqueUnit == TorqueUnit::NewtonMetre)
+        return {column.textScale * torqueIn(options.torqueUnit, 1.0), column.decimals + 3};
+    if (column.quantity == Quantity::Power && options.powerUnit == PowerUnit::Horsepower)
+        return {column.textScale * powerIn(options.powerUnit, 1.0), column.decimals + 2};
+    return {column.textScale, column.decimals};
+}
+
+} // namespace
+
+QString peakHeading(const PeakColumn& column, const Options& options) {
+    QString unit = QString::fromUtf8(column.unit);
+    if (column.quantity == Quantity::Torque)
+        unit = unitText(options.torqueUnit);
+    else if (column.quantity == Quantity::Power)
+        unit = unitText(options.powerUnit);
+    QString text = QString::fromUtf8(column.caption);
+    text[0] = text[0].toUpper();
+    return unit.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, unit);
+}
+
+QString peakCellText(const PeakColumn& column, const analysis::Analysis& analysis,
+                     const Options& options) {
+    const auto [scale, decimals] = inUnits(column, options);
+    return QString::fromStdString(cellText(column.cell(analysis), scale, decimals));
+}
+
 QColor runColour(std::size_t index) {
     static const std::array<QColor, 8> palette = {
         QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28), QColor(0x2c, 0xa0, 0x2c),
@@ -343,6 +373,30 @@ QString pictureText(std::span<const Run> runs, const Options& options) {
                                         : QString();
     if (uncertain)
         text += QStringLiteral(" \u00b7 faint: less certain");
+    if (options.peakText)
+        for (const Run& run : runs) {
+            // Broken between figures, so a picture of the default size holds every line.
+            constexpr qsizetype kLineLength = 110;
+            QString line = QString::fromStdString(run.label) + QStringLiteral(":");
+            bool first = true;
+            for (const QString& figure :
+                 QString::fromStdString(peakLine(*run.analysis)).split(QStringLiteral(" \u00b7 "))) {
+                if (figure.isEmpty())
+                    continue;
+                if (!first && line.size() + 3 + figure.size() > kLineLength) {
+                    text += QStringLiteral("\n") + line;
+                    line = QStringLiteral("   ") + figure;
+                } else
+                    line += (first ? QStringLiteral(" ") : QStringLiteral(" \u00b7 ")) + figure;
+                first = false;
+            }
+            if (!first)
+                text += QStringLiteral("\n") + line;
+            for (const analysis::Warning& w : run.analysis->warnings)
+                text += QStringLiteral("\n%1: warning: %2")
+                            .arg(QString::fromStdString(run.label),
+                                 QString::fromStdString(warningText(w)));
+        }
     return text;
 }
 

@@ -13,6 +13,7 @@
 // efficiency dotted, input power dash-dot, speed dash-dot-dot).
 
 #include "analysis/analysis.h"
+#include "plot/peak_columns.h"
 
 #include <QColor>
 #include <QSize>
@@ -64,6 +65,14 @@ QString unitText(PowerUnit unit);  // "W", "hp"
 double torqueIn(TorqueUnit unit, double mNm);
 double powerIn(PowerUnit unit, double watts);
 
+struct Options;
+
+// A peak column's heading and cell in the units of `options` (torque in N·m with three more
+// decimals, power in hp with two more), as the curves window's peak table shows them.
+QString peakHeading(const PeakColumn& column, const Options& options);
+QString peakCellText(const PeakColumn& column, const analysis::Analysis& analysis,
+                     const Options& options);
+
 struct Options {
     XAxis x = XAxis::Rpm;
     SeriesSet series = kDefaultSeries;
@@ -71,6 +80,9 @@ struct Options {
     PowerUnit powerUnit = PowerUnit::Watt;
     bool uncorrected = true; // also the uncorrected curve, light, where the run was corrected
     bool rawPoints = true;
+    // Each run's peak figures (peak_columns.h's picture columns) and warnings under the method
+    // text: `tx9 plot`'s pictures carry them, the curves window shows them in its table instead.
+    bool peakText = false;
 };
 
 // One run to show. `analysis` must outlive the drawing's use of it (draw copies the points).
@@ -98,7 +110,9 @@ inline constexpr char kKindProperty[] = "tx9.kind";
 void draw(QCustomPlot& target, std::span<const Run> runs, const Options& options);
 
 // The text printed above the curves: the smoothing method and window of the runs (each distinct
-// one once), the correction and what the line styles mean.
+// one once), the correction and what the line styles mean; with options.peakText, then each run's
+// peak figures ("LABEL: peak torque ... · peak power ... · Kv ...", broken between figures) and
+// its warnings ("LABEL: warning: TEXT [CODE]").
 QString pictureText(std::span<const Run> runs, const Options& options);
 
 // One run's values at a point of the x axis (RPM or seconds, as options.x), read off the curves

@@ -160,7 +160,55 @@ TEST_F(TwoKeptRuns, OverlaidRunsShowBothCurvesTheLegendAndTheCoresValuesUnderThe
     QTableWidget& peaks = *window.peakTable();
     ASSERT_EQ(peaks.rowCount(), 3);
     EXPECT_EQ(peaks.item(2, 0)->text(), "Spread of peak power");
-    EXPECT_EQ(peaks.item(0, 3)->text(), QString::number(a.peaks.powerW, 'f', 1));
+    EXPECT_TRUE(peaks.item(0, 3)->text().startsWith(QString::number(a.peaks.powerW, 'f', 1)))
+        << peaks.item(0, 3)->text().toStdString();
+}
+
+TEST_F(TwoKeptRuns, ThePeakTableKeepsEveryCellOfEveryRunAsRunsAreCheckedOneByOne) {
+    const fs::path third = keepSimulatedRun(app.path(), curvestest::hotterMotor(), at(9));
+    CurvesWindow window(app.path());
+    window.resize(1400, 800);
+    window.show();
+    ASSERT_TRUE(spinUntil([&] { return settled(window); }));
+    QTableWidget& peaks = *window.peakTable();
+    QStringList headers;
+    for (int c = 0; c < peaks.columnCount(); ++c)
+        headers << peaks.horizontalHeaderItem(c)->text();
+    for (const char* heading : {"Peak power (W)", "Efficiency at the flywheel (%)",
+                                "Efficiency with rundown losses (%)", "Kv (RPM/V)", "I0 (A)"})
+        EXPECT_TRUE(headers.contains(QString::fromUtf8(heading)))
+            << heading << " in " << headers.join(", ").toStdString();
+    std::size_t checked = 0;
+    for (const fs::path& run : {first, second, third}) {
+        window.setChecked(run, true);
+        ++checked;
+        const int rows = static_cast<int>(checked);
+        ASSERT_EQ(peaks.rowCount(), rows + (checked >= 2 ? 1 : 0)) << checked;
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < peaks.columnCount(); ++c) {
+                ASSERT_NE(peaks.item(r, c), nullptr) << checked << " runs, row " << r << " col " << c;
+                EXPECT_FALSE(peaks.item(r, c)->text().isEmpty()) << r << " " << c;
+                EXPECT_EQ(peaks.columnSpan(r, c), 1) << checked << " runs, row " << r << " col " << c;
+            }
+    }
+}
+
+TEST(CurvesWindowEntry, ARunWithWarningsIsMarkedAndItsTipGivesThemBeforeTheNotes) {
+    curves::RunEntry plain;
+    plain.notes = {"no save.csv"};
+    auto warned = std::make_shared<analysis::Analysis>();
+    warned->warnings = {{"no_coast", "no coast-down after the pull: not corrected"},
+                        {"gap_at_peak", "a gap in the run times at the peak"}};
+    curves::RunEntry marked = plain;
+    marked.analysis = warned;
+    curves::RunEntry broken = marked;
+    broken.problem = "Temp.dat line 11: not a number";
+    EXPECT_FALSE(curves::warned(plain));
+    EXPECT_TRUE(curves::warned(marked));
+    EXPECT_EQ(curves::entryTip(plain), "no save.csv");
+    EXPECT_EQ(curves::entryTip(marked), "\u26a0 no coast-down after the pull: not corrected\n"
+                                        "\u26a0 a gap in the run times at the peak\nno save.csv");
+    EXPECT_EQ(curves::entryTip(broken), broken.problem);
 }
 
 TEST_F(TwoKeptRuns, ExportsThePictureAsShownAndTheCurvesAsTx9AnalyseWritesThem) {

@@ -230,6 +230,61 @@ TEST(PlotDraw, PictureTextGivesTheMethodAndWindowOfEveryRun) {
     EXPECT_TRUE(text.contains("rundown"));
 }
 
+TEST(PlotDraw, PeakTextGivesEachRunsFiguresWithIntervalsConstantsAndWarnings) {
+    const analysis::Analysis a = plottest::withCoreFields(syntheticAnalysis());
+    const analysis::Analysis none = plottest::withoutMainPull(syntheticAnalysis());
+    const std::vector<plot::Run> runs{{"A", &a}, {"N", &none}};
+    plot::Options options;
+    EXPECT_FALSE(plot::pictureText(runs, options).contains("Kv")) << "the window's picture";
+    options.peakText = true;
+    const QString text = plot::pictureText(runs, options);
+    const QStringList lines = text.split('\n');
+    for (const QString& shown :
+         {QStringLiteral("A: peak torque %1 \u00b1 3.5 mNm").arg(a.peaks.torqueMNm, 0, 'f', 1),
+          QStringLiteral("peak power %1 \u00b1 4.3 W").arg(a.peaks.powerW, 0, 'f', 1),
+          QStringLiteral("Kv 1450 \u00b1 6 RPM/V"), QStringLiteral("R not identifiable"),
+          QStringLiteral("A: warning: the flywheel behaves as 0.83"),
+          QStringLiteral("N: warning: no pull at full throttle [no_full_throttle_pull]")})
+        EXPECT_TRUE(text.contains(shown)) << shown.toStdString() << "\n" << text.toStdString();
+    for (const QString& line : lines)
+        EXPECT_LE(line.size(), 140) << line.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("N: peak"))) << text.toStdString();
+}
+
+TEST(PlotPeakCells, TheWindowsUnitsScaleTheValueAndItsIntervalAlike) {
+    const analysis::Analysis a = plottest::withCoreFields(syntheticAnalysis());
+    struct Case {
+        const char* key;
+        plot::TorqueUnit torque;
+        plot::PowerUnit power;
+        QString heading, cell;
+    };
+    const double hp = plot::powerIn(plot::PowerUnit::Horsepower, 1.0);
+    const std::vector<Case> cases = {
+        {"peak_torque_mNm", plot::TorqueUnit::NewtonMetre, plot::PowerUnit::Watt,
+         QString::fromUtf8("Peak torque (N\u00b7m)"),
+         QStringLiteral("%1 \u00b1 0.0035").arg(a.peaks.torqueMNm / 1000, 0, 'f', 4)},
+        {"peak_power_W", plot::TorqueUnit::MilliNewtonMetre, plot::PowerUnit::Horsepower,
+         QStringLiteral("Peak power (hp)"),
+         QStringLiteral("%1 \u00b1 %2").arg(a.peaks.powerW * hp, 0, 'f', 3).arg(4.3 * hp, 0, 'f', 3)},
+        {"peak_power_W", plot::TorqueUnit::MilliNewtonMetre, plot::PowerUnit::Watt,
+         QStringLiteral("Peak power (W)"),
+         QStringLiteral("%1 \u00b1 4.3").arg(a.peaks.powerW, 0, 'f', 1)},
+        {"resistance_ohm", plot::TorqueUnit::NewtonMetre, plot::PowerUnit::Horsepower,
+         QString::fromUtf8("R (m\u03a9)"), QStringLiteral("not identifiable")},
+        {"no_load_current_A", plot::TorqueUnit::NewtonMetre, plot::PowerUnit::Horsepower,
+         QStringLiteral("I0 (A)"), QStringLiteral("1.25 \u00b1 0.05")},
+    };
+    for (const Case& c : cases) {
+        plot::Options o;
+        o.torqueUnit = c.torque;
+        o.powerUnit = c.power;
+        const plot::PeakColumn& column = plot::peakColumn(c.key);
+        EXPECT_EQ(plot::peakHeading(column, o), c.heading) << c.key;
+        EXPECT_EQ(plot::peakCellText(column, a, o), c.cell) << c.key;
+    }
+}
+
 // A pixel of the run's colour in a small square around (x, y): on the white background an
 // antialiased one-pixel line is a blend of white and the colour, so a pixel counts when it lies
 // on the line from white to the colour (grid greys and black text do not) at least a third of

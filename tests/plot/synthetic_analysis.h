@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace plottest {
 
@@ -74,6 +75,57 @@ inline analysis::Analysis syntheticAnalysis(const Shape& shape = {}, bool correc
     peakAt(c.accelTorqueMNm, a.uncorrectedPeaks.torqueMNm, a.uncorrectedPeaks.torqueRpm);
     peakAt(c.uncorrectedPowerW, a.uncorrectedPeaks.powerW, a.uncorrectedPeaks.powerRpm);
     a.peaks.noLoadRpm = shape.topRpm;
+    return a;
+}
+
+// The fields the analysis core fills beyond the peaks, as it fills them: two pulls (the second
+// the main one), the motor's constants with the resistance not identifiable, the intervals, the
+// efficiency bounds, a warning and a note.
+inline analysis::Analysis withCoreFields(analysis::Analysis a) {
+    analysis::Pull first;
+    first.samples = {20, 60};
+    first.startS = 0.4;
+    first.endS = 1.2;
+    first.fullThrottle = false;
+    first.peaks.peaks.powerW = 80;
+    first.peaks.peaks.powerRpm = 6000;
+    first.peaks.peaks.torqueMNm = 150;
+    first.peaks.peaks.torqueRpm = 4000;
+    analysis::Pull main;
+    main.samples = a.pull;
+    main.startS = 2.0;
+    main.endS = 8.0;
+    main.fullThrottle = true;
+    main.peaks.peaks = a.peaks;
+    a.pulls = {first, main};
+    a.mainPull = 1;
+    a.mainPeaks = main.peaks;
+    a.mainPeaks.powerU95W = 4.3;
+    a.mainPeaks.torqueU95MNm = 3.5;
+    a.mainPeaks.torqueSource = analysis::Source::Combined;
+    a.mainPeaks.flywheelEfficiencyPct = 71.5;
+    a.mainPeaks.flywheelEfficiencyRpm = 15000;
+    a.mainPeaks.airgapEfficiencyPct = 82.25;
+    a.mainPeaks.airgapEfficiencyRpm = 16000;
+    a.motor.fitted = true;
+    a.motor.kvRpmPerV = {1450.5, 6.5, true};
+    a.motor.resistanceOhm = {};
+    a.motor.noLoadCurrentA = {1.25, 0.05, true};
+    a.check = {true, 0.83, 0.02, true};
+    a.warnings = {{"electrical_mechanical_mismatch",
+                   "the flywheel behaves as 0.83 \u00d7 the radius and weight set"}};
+    a.notes = {"2 repeated times left out"};
+    return a;
+}
+
+// A run the core found no full-throttle pull in: its pulls all part throttle, its curve's
+// efficiency "peak" the error of a small torque.
+inline analysis::Analysis withoutMainPull(analysis::Analysis a) {
+    a = withCoreFields(std::move(a));
+    a.pulls[1].fullThrottle = false;
+    a.mainPull = a.pulls.size();
+    a.peaks.efficiencyPct = 214;
+    a.warnings = {{"no_full_throttle_pull", "no pull at full throttle"}};
     return a;
 }
 
