@@ -402,6 +402,13 @@ bool RunArchive::kept(const RecordingNote& note) const {
              folder.find_first_not_of("0123456789", name.size() + 1) == std::string::npos);
         if (!sameStart)
             continue;
+        // Only regular files are read: a FIFO or a device put there must not hold up the Start.
+        auto regular = [](const fs::path& file) {
+            std::error_code statError;
+            return fs::symlink_status(file, statError).type() == fs::file_type::regular;
+        };
+        if (!regular(entry.path() / (note.id.empty() ? kRunLogName : kRunJsonName)))
+            continue;
         if (note.id.empty()) {
             // A note of an older program, without an identity: its run's bytes tell.
             if (sameBytes(log, entry.path() / kRunLogName))
