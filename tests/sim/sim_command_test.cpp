@@ -94,6 +94,19 @@ TEST_F(SimCommand, RefusesBadCommandLinesWithUsageStatus) {
         {"--capture", "x.bin", "--motor", "1000,0.001,1", "--battery", "12,0", "--controller",
          "0"}, // beyond 6,553.5 A
         {"--pty", "--truth", "t.csv"},
+        {"--pty", "--truth-summary", "s.json"},
+        {"--capture", "x.bin", "--level", "0"},
+        {"--capture", "x.bin", "--level", "1.5"},
+        {"--capture", "x.bin", "--pulls", "0"},
+        {"--capture", "x.bin", "--pulls", "2.5"},
+        {"--capture", "x.bin", "--ramp", "-1"},
+        {"--capture", "x.bin", "--coast-to", "1"},
+        {"--capture", "x.bin", "--no-coast", "--coast-to", "0.5"},
+        {"--capture", "x.bin", "--drag", "-1,0"},
+        {"--capture", "x.bin", "--thermal", "0,3"},
+        {"--capture", "x.bin", "--controller", "x"},
+        {"--capture", "x.bin", "--flywheel-set", "50,0"},
+        {"--capture", "x.bin", "--cut-at", "-100"},
     };
     for (const auto& args : bad) {
         std::string shown;
@@ -176,6 +189,42 @@ TEST_F(SimCommand, CaptureWithItsBenchAndItsTruth) {
     EXPECT_EQ(rows, sent.size());
     EXPECT_EQ(mostThrottle, 1.0);
     EXPECT_GT(top, 15'000.0); // the 2200 Kv motor on 8.4 V, not the default bench
+}
+
+// Every option of the bench and the throttle reaches the simulator, and the summary is written.
+TEST_F(SimCommand, CaptureWithTheBenchsLossesAndAThrottleProfile) {
+    const fs::path file = m_dir / "run.bin";
+    const fs::path summary = m_dir / "s.json";
+    ASSERT_EQ(run({"--capture", file.string(), "--truth-summary", summary.string(), "--ramp",
+                   "0.2", "--hold", "3", "--pulls", "2", "--gap", "2.5", "--level", "0.9",
+                   "--controller", "0.01", "--drag", "10,1", "--thermal", "30,2",
+                   "--no-load-slope", "0.05", "--flywheel-set", "50,600", "--coast-to", "0.5",
+                   "--start-rpm", "1000", "--stutter-at", "4000", "--cut-at", "20000"}),
+              0);
+    sim::SimulatorParams params;
+    sim::DynoParams& d = params.dyno;
+    d.throttle.rampUp = 0.2;
+    d.throttle.hold = 3;
+    d.throttle.pulls = 2;
+    d.throttle.gap = 2.5;
+    d.throttle.level = 0.9;
+    d.throttle.stutterAtRpm = 4000;
+    d.throttle.cutAtRpm = 20000;
+    d.controllerResistance = 0.01;
+    d.flywheelDrag = 0.010 / sim::kOmegaAt10kRpm;
+    d.flywheelWindage = 0.001 / (sim::kOmegaAt10kRpm * sim::kOmegaAt10kRpm);
+    d.windingHeatCapacity = 30;
+    d.windingThermalResistance = 2;
+    d.noLoadCurrentPerKrpm = 0.05;
+    d.settingsRadiusMm = 50;
+    d.settingsWeightG = 600;
+    d.startRpm = 1000;
+    params.coastTo = 0.5;
+    EXPECT_EQ(readFile(file), simtest::collectRun(params).bytes);
+    std::ifstream in(summary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"peak_power_W\": null"), std::string::npos) << text; // never full
+    EXPECT_NE(text.find("\"kv_rpm_per_V\": 1000,"), std::string::npos) << text;
 }
 
 TEST_F(SimCommand, CaptureOfGivenSecondsGoesOnPastTheEndOfARun) {
