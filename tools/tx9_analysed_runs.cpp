@@ -29,16 +29,93 @@ double positive(const std::string& option, const std::string& text) {
     return *value;
 }
 
-// A file that is neither a folder nor a report: a run log. A name that is not there is left to
-// the reader, whose message says so.
-bool isRunLog(const std::filesystem::path& path) {
+enum class RunKind { Folder, Report, Log };
+
+// A folder, a report (*.csv) or else a run log; a name that is not there is an error naming it.
+RunKind kindOf(const std::string& run) {
+    const std::filesystem::path path(run);
     std::error_code error;
-    if (!std::filesystem::exists(path, error) || std::filesystem::is_directory(path, error))
-        return false;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (!std::filesystem::exists(status))
+        throw analysis::AnalysisError(run + ": no such file" +
+                                      (error && error != std::errc::no_such_file_or_directory
+                                           ? " (" + error.message() + ")"
+                                           : std::string()));
+    if (std::filesystem::is_directory(status))
+        return RunKind::Folder;
     std::string ext = path.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext != ".csv";
+    return ext == ".csv" ? RunKind::Report : RunKind::Log;
+}
+
+// The flywheels given by --radius and --weight, handed to the runs that need one in turn: one
+// given stands for all of them.
+class GivenFlywheels {
+public:
+    explicit GivenFlywheels(const cli::Arguments& args) {
+        const std::vector<std::string> radii = args.values("radius");
+        const std::vector<std::string> weights = args.values("weight");
+        if (radii.size() != weights.size())
+            throw cli::UsageError(
+                "--radius and --weight go together: give as many of one as of the other");
+        for (std::size_t i = 0; i < radii.size(); ++i)
+            m_given.push_back({positive("radius", radii[i]), positive("weight", weights[i])});
+    }
+    bool any() const { return !m_given.empty(); }
+    std::optional<analysis::Flywheel> next() {
+        ++m_asked;
+        if (m_given.size() == 1)
+            return m_given.front();
+        if (m_asked <= m_given.size())
+            return m_given[m_asked - 1];
+        return std::nullopt;
+    }
+    // After every run was read: each given flywheel went to a run.
+    void checkAllUsed(bool anyFolder) const {
+        if (m_given.empty() || (m_asked > 0 && (m_given.size() == 1 || m_asked == m_given.size())))
+            return;
+        if (m_asked == 0)
+            throw cli::UsageError(anyFolder ? "--radius and --weight are for a Temp.dat or a run "
+                                              "folder whose run.json holds no usable flywheel, "
+                                              "and none was given"
+                                            : "--radius and --weight are for a Temp.dat, and none "
+                                              "was given");
+        throw cli::UsageError(countText());
+    }
+    std::string countText() const {
+        return "give --radius MM --weight G once for all the runs that need a flywheel or once for "
+               "each (" + std::to_string(m_given.size()) + " given, " + std::to_string(m_asked) +
+               " needed)";
+    }
+
+private:
+    std::vector<analysis::Flywheel> m_given;
+    std::size_t m_asked = 0;
+};
+
+// Reads one RUN, taking a flywheel where it holds none: a run log always, a run folder whose
+// run.json holds no usable one (a run recovered after a kill, a stray key in a field).
+analysis::RunData readGiven(const std::string& run, RunKind kind, GivenFlywheels& flywheels) {
+    if (kind == RunKind::Log) {
+        const std::optional<analysis::Flywheel> flywheel = flywheels.next();
+        if (!flywheel && !flywheels.any())
+            throw cli::UsageError(run + ": a run log holds no flywheel radius and weight; give "
+                                        "them with --radius MM --weight G");
+        if (!flywheel)
+            throw cli::UsageError(flywheels.countText());
+        return analysis::readRun(run, flywheel);
+    }
+    if (kind == RunKind::Report || !flywheels.any())
+        return analysis::readRun(run);
+    try {
+        return analysis::readRun(run);
+    } catch (const analysis::AnalysisError&) {
+        const std::optional<analysis::Flywheel> flywheel = flywheels.next();
+        if (!flywheel)
+            throw;
+        return analysis::readRun(run, flywheel);
+    }
 }
 
 } // namespace
@@ -49,15 +126,18 @@ std::string runOptionsUsage() {
         std::to_chars(window.data(), window.data() + window.size(), analysis::kDefaultWindowMs);
     return "RUN is a run folder (runs/<start time>/), a save.csv, or a Temp.dat; a Temp.dat holds no\n"
            "flywheel settings, so give them with --radius MM and --weight G (once for every Temp.dat,\n"
-           "or once for each Temp.dat, in the same order).\n"
+           "or once for each Temp.dat, in the same order). A run folder whose run.json holds no\n"
+           "usable flywheel settings (a run recovered after a kill) takes them the same way, in its\n"
+           "place among the runs; one whose run.json holds them keeps its own.\n"
            "\n"
            "  --window MS       the smoothing window of the speed's derivative, milliseconds\n"
            "                    (default: " +
            std::string(window.data(), written.ptr) +
            ")\n"
            "  --no-correction   leave out the rundown-loss correction\n"
-           "  --radius MM       flywheel radius of a Temp.dat, millimetres (\".\" or \",\" as the point)\n"
-           "  --weight G        flywheel weight of a Temp.dat, grams\n";
+           "  --radius MM       flywheel radius of a Temp.dat or such a run folder, millimetres\n"
+           "                    (\".\" or \",\" as the point)\n"
+           "  --weight G        flywheel weight of a Temp.dat or such a run folder, grams\n";
 }
 
 analysis::Options analysisOptions(const cli::Arguments& args) {
@@ -73,34 +153,20 @@ AnalysedRuns analyseRuns(const cli::Arguments& args) {
     if (given.empty())
         throw cli::UsageError("a RUN is needed (a run folder, a save.csv or a Temp.dat)");
     const analysis::Options options = analysisOptions(args);
-    const std::vector<std::string> radii = args.values("radius");
-    const std::vector<std::string> weights = args.values("weight");
-    const std::size_t logs = static_cast<std::size_t>(
-        std::count_if(given.begin(), given.end(), [](const std::string& g) { return isRunLog(g); }));
-    if (radii.size() != weights.size())
-        throw cli::UsageError("--radius and --weight go together: give as many of one as of the other");
-    if (logs == 0 && !radii.empty())
-        throw cli::UsageError("--radius and --weight are for a Temp.dat, and none was given");
-    if (logs > 0 && radii.size() != 1 && radii.size() != logs)
-        throw cli::UsageError("a Temp.dat holds no flywheel settings: give --radius MM --weight G "
-                              "once for all of them or once for each (" + std::to_string(logs) +
-                              " given)");
+    GivenFlywheels flywheels(args);
+    std::vector<RunKind> kinds;
+    for (const std::string& run : given)
+        kinds.push_back(kindOf(run));
 
     AnalysedRuns out;
     out.analyses.reserve(given.size());
     std::vector<std::string> labels;
-    std::size_t log = 0;
-    for (const std::string& run : given) {
-        std::optional<analysis::Flywheel> flywheel;
-        if (isRunLog(run)) {
-            const std::size_t k = radii.size() == 1 ? 0 : log;
-            ++log;
-            flywheel = analysis::Flywheel{positive("radius", radii[k]), positive("weight", weights[k])};
-        }
-        const analysis::RunData data = analysis::readRun(run, flywheel);
+    for (std::size_t i = 0; i < given.size(); ++i) {
+        const analysis::RunData data = readGiven(given[i], kinds[i], flywheels);
         out.analyses.push_back(analysis::analyse(data, options));
         labels.push_back(data.label);
     }
+    flywheels.checkAllUsed(std::find(kinds.begin(), kinds.end(), RunKind::Folder) != kinds.end());
     for (std::size_t i = 0; i < given.size(); ++i)
         out.runs.push_back({given[i], labels[i], &out.analyses[i]});
     return out;

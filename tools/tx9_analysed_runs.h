@@ -30,9 +30,11 @@ struct AnalysedRuns {
 // number of milliseconds.
 analysis::Options analysisOptions(const cli::Arguments& args);
 
-// Reads and analyses every RUN. Throws cli::UsageError when no RUN is given or the flywheel of
-// a Temp.dat is missing, analysis::AnalysisError (naming the file and line) for a run that
-// cannot be read or analysed.
+// Reads and analyses every RUN; a Temp.dat, and a run folder whose run.json holds no usable
+// flywheel, take the flywheels given by --radius and --weight in turn (one given: all of them).
+// Throws cli::UsageError when no RUN is given, a Temp.dat's flywheel is missing or the flywheels
+// given do not match the runs that need one; analysis::AnalysisError for a RUN that is not there
+// ("RUN: no such file") and for a run that cannot be read or analysed (naming the file and line).
 AnalysedRuns analyseRuns(const cli::Arguments& args);
 
 } // namespace tx9

@@ -7,6 +7,7 @@
 #include "analysis/analysis.h"
 #include "app/app_folder.h"
 #include "cli/option_reader.h"
+#include "plot/peak_columns.h"
 #include "run/run_archive.h"
 
 #include <algorithm>
@@ -27,10 +28,13 @@ const char* const kRunsUsage =
     "usage: tx9 runs [--app-dir DIR]\n"
     "\n"
     "Lists the runs kept in DIR/runs/, newest first: the run (its folder, named after its local\n"
-    "start time), the records of its run log, its peak output power and the RPM of that peak,\n"
-    "and its label. A run that was never stopped (its program was killed) and was kept at the\n"
-    "next Start is marked [recovered]. \"-\" stands where a run cannot be analysed (too short, no\n"
-    "flywheel settings); a run whose run.json cannot be read is listed with the reason.\n"
+    "start time), the records of its run log, the peak output power of its main pull (the\n"
+    "full-throttle pull with the highest peak power) with the half-width of its 95 % interval\n"
+    "and the RPM of that peak, and its label. \"!\" marks a run whose figures carry warnings\n"
+    "(tx9 analyse gives them). A run that was never stopped (its program was killed) and was kept\n"
+    "at the next Start is marked [recovered]. \"-\" stands where a run has no peak, and the\n"
+    "reason follows its label (too short, no flywheel settings, no full-throttle pull); a run\n"
+    "whose run.json cannot be read is listed with the reason.\n"
     "\n"
     "  --app-dir DIR   the application folder (default: the recording program's own; installed,\n"
     "                  $XDG_DATA_HOME/kavra-tx9-data, by default ~/.local/share/kavra-tx9-data)\n"
@@ -78,12 +82,6 @@ std::string oneLine(const std::string& text) {
     return out;
 }
 
-std::string fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
 struct Row {
     std::string run, records, power, rpm, label;
 };
@@ -98,7 +96,10 @@ int runs(const cli::Arguments& args) {
         return 0;
     }
     const analysis::Options options;
+    const plot::PeakColumn& power = plot::peakColumn("peak_power_W");
+    const plot::PeakColumn& powerRpm = plot::peakColumn("peak_power_rpm");
     bool anyUncorrected = false;
+    bool anyWarned = false;
     std::vector<Row> rows{{"run", "records", "peak power", "at RPM", "label"}};
     for (const run::KeptRun& k : kept) {
         Row row{k.name, "-", "-", "-", ""};
@@ -108,31 +109,41 @@ int runs(const cli::Arguments& args) {
             continue;
         }
         row.records = std::to_string(k.records);
+        std::string noPeak;
         try {
             const analysis::Analysis a = analysis::analyse(analysis::readRunFolder(k.dir), options);
-            row.power = fixed(a.peaks.powerW, 1) + " W" + (a.corrected ? " " : "*");
-            row.rpm = fixed(a.peaks.powerRpm, 0);
-            anyUncorrected = anyUncorrected || !a.corrected;
-        } catch (const std::exception&) {
-            // Too short, no flywheel settings, a run log that does not read: no peak to show.
+            if (plot::hasMainPull(a)) {
+                std::string marks = std::string(a.corrected ? "" : "*") + (a.warnings.empty() ? "" : "!");
+                marks.resize(2, ' ');
+                row.power = plot::cellText(power, a) + " " + power.unit + marks;
+                row.rpm = plot::cellText(powerRpm, a);
+                anyUncorrected = anyUncorrected || !a.corrected;
+            } else {
+                noPeak = a.warnings.empty() ? "no pull found" : a.warnings.front().text;
+            }
+            anyWarned = anyWarned || !a.warnings.empty();
+        } catch (const std::exception& e) {
+            noPeak = e.what();
         }
         row.label = oneLine(k.label);
         if (k.recovered)
-            row.label += k.label.empty() ? "[recovered]" : " [recovered]";
+            row.label += row.label.empty() ? "[recovered]" : " [recovered]";
+        if (!noPeak.empty())
+            row.label += (row.label.empty() ? "(no peak: " : " (no peak: ") + oneLine(noPeak) + ")";
         rows.push_back(row);
     }
     std::size_t width[4] = {};
     for (const Row& r : rows) {
         width[0] = std::max(width[0], r.run.size());
         width[1] = std::max(width[1], r.records.size());
-        width[2] = std::max(width[2], r.power.size());
+        width[2] = std::max(width[2], plot::displayWidth(r.power));
         width[3] = std::max(width[3], r.rpm.size());
     }
     auto left = [](const std::string& s, std::size_t w) {
         return s + std::string(w - s.size(), ' ');
     };
     auto right = [](const std::string& s, std::size_t w) {
-        return std::string(w - s.size(), ' ') + s;
+        return std::string(w - plot::displayWidth(s), ' ') + s;
     };
     for (const Row& r : rows) {
         std::string line = left(r.run, width[0]) + "  " + right(r.records, width[1]) + "  " +
@@ -147,6 +158,8 @@ int runs(const cli::Arguments& args) {
     if (anyUncorrected)
         std::cout << " (* a run without a usable coast-down: not corrected)";
     std::cout << '\n';
+    if (anyWarned)
+        std::cout << "! a run whose figures carry warnings: tx9 analyse RUN gives them\n";
     std::cout.flush();
     return std::cout ? 0 : 1;
 }

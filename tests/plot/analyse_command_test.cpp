@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 
 namespace {
@@ -113,6 +114,81 @@ TEST_F(AnalyseCommand, UsageErrorsExitTwoWithTheReason) {
         const Outcome o = tx9(m_folder, c.args);
         EXPECT_EQ(o.status, 2) << c.reason;
         EXPECT_NE(o.err.find(c.reason), std::string::npos) << o.err;
+    }
+}
+
+// A run kept after its program was killed: its run log, no report, and a run.json whose settings
+// never arrived (or a stray key in a field: "abc").
+std::string recoveredRun(const tx9test::TempFolder& folder, const std::string& name,
+                         const std::string& radius, const std::string& runLog) {
+    const std::string dir = folder.file(name);
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(runLog, dir + "/Temp.dat");
+    tx9test::writeFile(dir + "/run.json", R"({"format": 1, "start": "2026-12-23T18:00:00+00:00",
+        "settings": {"radius": ")" + radius + R"(", "weight": "500"}, "label": "recovered"})");
+    return dir;
+}
+
+TEST_F(AnalyseCommand, ARunFolderWithoutUsableFlywheelTakesTheOneGiven) {
+    const std::string blank = recoveredRun(m_folder, "blank", "", s_demo->runLog());
+    const std::string stray = recoveredRun(m_folder, "stray", "abc", s_demo->runLog());
+    const Outcome refused = tx9(m_folder, {"analyse", blank});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("run.json: settings.radius"), std::string::npos) << refused.err;
+
+    // Given once: every run that needs one takes it; a folder with its own keeps its own.
+    const Outcome o = tx9(m_folder, {"analyse", "--json", blank, s_demo->runFolder(), stray,
+                                     s_demo->runLog(), "--radius", "50", "--weight", "500"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const nlohmann::json list = nlohmann::json::parse(o.out);
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0]["label"], "recovered");
+    for (const auto& run : list)
+        EXPECT_DOUBLE_EQ(run["peak_power_W"].get<double>(), list[1]["peak_power_W"].get<double>())
+            << run["run"];
+
+    // Given once for each run that needs one, in their order: the second flywheel is the stray
+    // folder's, and a heavier flywheel gives more torque.
+    const Outcome each = tx9(m_folder, {"analyse", "--json", blank, s_demo->runFolder(), stray,
+                                        "--radius", "50", "--weight", "500", "--radius", "50",
+                                        "--weight", "1000"});
+    ASSERT_EQ(each.status, 0) << each.err;
+    const nlohmann::json two = nlohmann::json::parse(each.out);
+    EXPECT_NEAR(two[2]["uncorrected_peak_torque_mNm"].get<double>(),
+                2 * two[0]["uncorrected_peak_torque_mNm"].get<double>(),
+                1e-9 * two[0]["uncorrected_peak_torque_mNm"].get<double>());
+}
+
+TEST_F(AnalyseCommand, AMissingRunIsNamedAsMissingAndAFlywheelNobodyNeedsIsRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string reason;
+    };
+    const std::string missing = m_folder.file("nonexistent/Temp.dat");
+    const std::vector<Case> cases = {
+        {{"analyse", missing, "--radius", "50", "--weight", "100"}, 1, missing + ": no such file\n"},
+        {{"analyse", missing}, 1, missing + ": no such file\n"},
+        {{"analyse", s_demo->report(), m_folder.file("gone")}, 1, "gone: no such file"},
+        {{"analyse", s_demo->runLog()}, 2,
+         "a run log holds no flywheel radius and weight; give them with --radius MM --weight G"},
+        {{"analyse", s_demo->report(), "--radius", "50", "--weight", "100"}, 2,
+         "--radius and --weight are for a Temp.dat, and none was given"},
+        {{"analyse", s_demo->runFolder(), "--radius", "50", "--weight", "100"}, 2,
+         "--radius and --weight are for a Temp.dat or a run folder whose run.json holds no usable "
+         "flywheel, and none was given"},
+        {{"analyse", s_demo->runLog(), "--radius", "50", "--weight", "1", "--radius", "5",
+          "--weight", "1"},
+         2, "(2 given, 1 needed)"},
+        {{"analyse", s_demo->runLog(), s_demo->runLog(), s_demo->runLog(), "--radius", "50",
+          "--weight", "1", "--radius", "5", "--weight", "1"},
+         2, "once for each"},
+    };
+    for (const Case& c : cases) {
+        const Outcome o = tx9(m_folder, c.args);
+        EXPECT_EQ(o.status, c.status) << c.reason << ": " << o.err;
+        EXPECT_NE(o.err.find(c.reason), std::string::npos) << o.err;
+        EXPECT_EQ(o.out, "") << c.reason;
     }
 }
 

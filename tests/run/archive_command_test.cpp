@@ -86,14 +86,21 @@ TEST_F(KeptRuns, RunsListsThemNewestFirstWithTheirPeaksAndLabels) {
     EXPECT_EQ(records, "100");
     EXPECT_EQ(power, "-");
     EXPECT_EQ(rpm, "-");
-    // The bench run: its records, a peak in watts at an RPM, the label on one line.
+    // Why it has no peak, after its label.
+    EXPECT_NE(lines[2].find("(no peak: "), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find("flywheel"), std::string::npos) << lines[2];
+    // The bench run: its records, a peak in watts (with its interval where the analysis gives
+    // one) at an RPM, the label on one line.
     EXPECT_EQ(lines[3].rfind(bench.filename().string(), 0), 0u) << o.out;
     std::istringstream peak(lines[3].substr(bench.filename().string().size()));
     std::string watts, unit;
-    peak >> records >> watts >> unit >> rpm;
+    peak >> records >> watts >> unit;
+    if (unit == "\u00b1")
+        peak >> unit >> unit;
+    peak >> rpm;
     EXPECT_EQ(records, std::to_string(keptRuns(folder)[2].records));
     EXPECT_GT(std::stod(watts), 0.0) << lines[3];
-    EXPECT_EQ(unit.substr(0, 1), "W");
+    EXPECT_EQ(unit.substr(0, 1), "W") << lines[3];
     EXPECT_GT(std::stod(rpm), 1000.0) << lines[3];
     EXPECT_NE(lines[3].find("first pull\\n3S"), std::string::npos) << lines[3];
     // How the peak was found is said with it.

@@ -101,6 +101,23 @@ TEST(Tx9Replay, WritesTheFilesInTheCurrentFolderByDefault) {
     EXPECT_EQ(readFile(folder.file("save.csv")), kOneRecordReport);
 }
 
+// "--" ends the options: what follows is the capture, even a name that looks like an option.
+TEST(Tx9Replay, DoubleDashEndsTheOptionsAndTheCaptureFollows) {
+    const tx9test::Bytes bytes = tx9test::concat({tx9test::settingsFrame(500, 1000, 30, 2, 40),
+                                               tx9test::measurementFrame(150, 1234, 50, 1)});
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"replay", "--", "run.bin"},
+          {"replay", "--no-archive", "--", "--chunk"},
+          {"replay", "--chunk", "1", "--", "-"}}) {
+        TempFolder folder;
+        writeCapture(folder.file(args.back()), bytes);
+        const Outcome o = tx9(folder, args);
+        EXPECT_EQ(o.status, 0) << args.back() << ": " << o.err;
+        EXPECT_EQ(o.out, "Now Ready\n") << args.back();
+        EXPECT_EQ(readFile(folder.file("Temp.dat")), "1.5,12.34,5,100\r\n") << args.back();
+    }
+}
+
 TEST(Tx9Replay, AnEmptyCaptureGivesAnEmptyRunLogWithoutReport) {
     TempFolder folder;
     writeCapture(folder.file("run.bin"), {});
