@@ -139,6 +139,7 @@ class Bench:
             self.cut_at = round(self.top_rpm * rng.uniform(0.5, 0.8))
         elif self.kind == "no_coast":
             self.no_coast = True
+            self.coast_to = None
         elif self.kind == "wrong_weight":
             factor = rng.choice([0.8, 1.2])
             if self.weight * 1.2 > 6553.5:  # the most a settings frame carries
@@ -388,7 +389,8 @@ def judge(out):
                                      ("airgap", "air_eff", "peak_efficiency_pct")):
         value = num(res, f"peak_{key}_efficiency_pct")
         rpm = num(res, f"peak_{key}_efficiency_rpm")
-        if value is None and fallback:
+        # Before the two named bounds, the one efficiency was the air-gap one.
+        if f"peak_{key}_efficiency_pct" not in res and fallback:
             value, rpm = num(res, fallback), num(res, "peak_efficiency_rpm")
         true_at = t.at_rpm(truth_key, rpm)
         effs[key] = (value, true_at)
@@ -397,7 +399,8 @@ def judge(out):
                                    "peak_airgap_efficiency_pct")
                        if (num(res, k) or 0) > 100.0 + 1e-9]
     motor = res.get("motor") if isinstance(res.get("motor"), dict) else None
-    out["motor_measured"] = motor is not None
+    # The fit ran when it gives Kv; only then is a resistance of null "not identifiable".
+    out["motor_measured"] = motor is not None and num(motor, "kv_rpm_per_V") is not None
     out["kv_err"] = pct(num(motor or {}, "kv_rpm_per_V"), t.kv)
     out["r_err"] = pct(num(motor or {}, "resistance_ohm"), t.resistance)
     out["r_null"] = motor is not None and "resistance_ohm" in motor and motor["resistance_ohm"] is None
@@ -433,7 +436,7 @@ def row_text(o):
             f" {fmt(o['power'], '.1f', 8)} {fmt(o['u95'], '.1f', 5)} {fmt(o['power_rpm'], '.0f', 7)} |"
             f" {fmt(o['power_err'], '+.1f', 5)} {fmt(o['rpm_ratio'], '.1f', 6)} |"
             f" {fmt(ef[0], '.1f', 5)}/{fmt(ef[1], '.1f', 5)} {fmt(ea[0], '.1f', 5)}/{fmt(ea[1], '.1f', 5)} |"
-            f" {fmt(o['kv_err'], '+.1f', 5)} {fmt(o['r_err'], '+.0f', 4) if not o['r_null'] else '  ni'}"
+            f" {fmt(o['kv_err'], '+.1f', 5)} {'  ni' if o['r_null'] and o['motor_measured'] else fmt(o['r_err'], '+.0f', 4)}"
             f" {fmt(o['i0_err'], '+.0f', 4)} | {codes}{plain}")
 
 
@@ -540,9 +543,11 @@ def scenario_ok(o):
     if kind == "partial":
         if "level" in o["missing"]:
             return None
-        if o["full_pulls"] is not None:
+        if "no_full_throttle_pull" in codes or "no_pull" in codes:
+            return True
+        if o["full_pulls"] is not None and o["pulls"]:
             return o["full_pulls"] == 0
-        return "no_full_throttle_pull" in codes if o["coded"] else None
+        return False if o["coded"] else None
     if kind == "two_pulls":
         return None if o["full_pulls"] is None else o["full_pulls"] >= 2
     if not o["coded"]:
