@@ -5,6 +5,7 @@
 #include "analysis/analysis.h"
 
 #include "analysis/savitzky_golay.h"
+#include "analysis/segmentation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -562,6 +563,7 @@ Analysis analyse(const RunData& run, const Options& options) {
     a.uncorrectedPeaks =
         peaksOf(c, a.pull, c.accelTorqueMNm, c.uncorrectedPowerW, c.uncorrectedEfficiencyPct);
     a.peaks.noLoadRpm = a.uncorrectedPeaks.noLoadRpm = topRpm;
+    attachSegmentation(a, run);
     return a;
 }
 

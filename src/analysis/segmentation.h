@@ -54,6 +54,15 @@ Segmentation segmentRun(const RunData& run);
 CrossCheck checkFlywheel(const MotorConstants& motor, const RunData& run, Segment pull,
                          std::span<const double> torqueMNm, std::span<const std::uint8_t> usable);
 
+// Gives the analysis what the segmentation knows, over the estimator's curves (called by
+// analyse() once its curves and peaks are made): every pull with its peaks from the curves, the
+// main pull (the full-throttle pull with the highest peak power; the estimator's own peaks where
+// its pull lies in it), the motor's constants, the coded warnings (those of the segmentation's
+// codes replace any the estimator gave) and the flywheel check over the main pull's
+// full-throttle samples, warned as electrical_mechanical_mismatch when the settings look wrong.
+// The estimator's own peaks stay as they are.
+void attachSegmentation(Analysis& a, const RunData& run);
+
 // electrical_mechanical_mismatch with a text a user can act on: "the flywheel behaves as 0.83 ×
 // the radius and weight set ...".
 Warning mismatchWarning(const CrossCheck& check);
