@@ -55,6 +55,12 @@ def tenths(value):
     return round(value * 10.0) / 10.0
 
 
+def arg(*values):
+    """Numbers as tx9 sim reads them: a point, never an exponent; several joined by commas."""
+    return ",".join(f"{v:.9f}".rstrip("0").rstrip(".") if isinstance(v, float) else str(v)
+                    for v in values)
+
+
 class Bench:
     """One drawn set-up: the motor, battery, controller, flywheel, losses and throttle."""
 
@@ -89,7 +95,7 @@ class Bench:
         ratio = 10000.0 / self.top_rpm
         self.bearing_mnm = round(drag_top * share * ratio * 1000.0, 3)
         self.windage_mnm = round(drag_top * (1 - share) * ratio * ratio * 1000.0, 3)
-        self.heat_capacity = round(rng.uniform(15, 150), 1)
+        self.thermal_unit = rng.random()
         self.thermal_resistance = round(rng.uniform(1, 6), 2)
         self.ramp_draw = rng.random()
         self.ramp_unit = rng.random()
@@ -105,6 +111,11 @@ class Bench:
         self.coast_s = self.inertia * top_w / max(kt * self.no_load, 1e-9)
         self.stall_a = self.volts / self._circuit()
         self._loss_top = loss_top
+        # The winding's heat capacity as a motor of this size has it: a pull from rest leaves
+        # about the flywheel's energy in the circuit's resistance, the winding's share of it
+        # warms the winding by 3 to 30 degrees.
+        copper = 0.5 * self.inertia * top_w * top_w * self.winding / self._circuit()
+        self.heat_capacity = round(max(1.0, copper / (3.0 + 27.0 * self.thermal_unit)), 1)
 
     def _circuit(self):
         return self.winding + self.controller + self.battery
@@ -153,35 +164,35 @@ class Bench:
     def sim_args(self, supported):
         """The `tx9 sim` options of this bench; those the build lacks are left out (and named)."""
         args = ["--seed", str(self.sim_seed),
-                "--motor", f"{self.kv},{self.winding},{self.no_load}",
-                "--battery", f"{self.volts},{self.battery}",
-                "--flywheel", f"{self.radius},{self.weight}"]
+                "--motor", arg(self.kv, self.winding, self.no_load),
+                "--battery", arg(self.volts, self.battery),
+                "--flywheel", arg(self.radius, self.weight)]
         args += ["--" + f for f in self.faults]
         wanted = [
-            ("controller", [str(self.controller)]),
-            ("no-load-slope", [str(self.no_load_slope)]),
-            ("drag", [f"{self.bearing_mnm},{self.windage_mnm}"]),
-            ("thermal", [f"{self.heat_capacity},{self.thermal_resistance}"]),
-            ("ramp", [str(self.ramp)]),
-            ("hold", [str(self.hold)]),
+            ("controller", [arg(self.controller)]),
+            ("no-load-slope", [arg(self.no_load_slope)]),
+            ("drag", [arg(self.bearing_mnm, self.windage_mnm)]),
+            ("thermal", [arg(self.heat_capacity, self.thermal_resistance)]),
+            ("ramp", [arg(self.ramp)]),
+            ("hold", [arg(self.hold)]),
         ]
         if self.level != 1.0:
-            wanted.append(("level", [str(self.level)]))
+            wanted.append(("level", [arg(self.level)]))
         if self.pulls != 1:
-            wanted.append(("pulls", [str(self.pulls)]))
-            wanted.append(("gap", [str(self.gap)]))
+            wanted.append(("pulls", [arg(self.pulls)]))
+            wanted.append(("gap", [arg(self.gap)]))
         if self.cut_at is not None:
-            wanted.append(("cut-at", [str(self.cut_at)]))
+            wanted.append(("cut-at", [arg(self.cut_at)]))
         if self.stutter_at is not None:
-            wanted.append(("stutter-at", [str(self.stutter_at)]))
+            wanted.append(("stutter-at", [arg(self.stutter_at)]))
         if self.start_rpm is not None:
-            wanted.append(("start-rpm", [str(self.start_rpm)]))
+            wanted.append(("start-rpm", [arg(self.start_rpm)]))
         if self.no_coast:
             wanted.append(("no-coast", []))
         if self.coast_to is not None:
-            wanted.append(("coast-to", [str(self.coast_to)]))
+            wanted.append(("coast-to", [arg(self.coast_to)]))
         if self.set_weight != self.weight:
-            wanted.append(("flywheel-set", [f"{self.radius},{self.set_weight}"]))
+            wanted.append(("flywheel-set", [arg(self.radius, self.set_weight)]))
         missing = []
         # What the run really had: the simulator's default throttle where it takes no other.
         self.ramp_run = self.ramp if "ramp" in supported else 1.0
@@ -259,6 +270,7 @@ class Truth:
         if self.no_load is None and "motor_current_A" in rows[0] and self.main:
             self.no_load = self.main[-1]["motor_current_A"]
         self.tau = s.get("mechanical_time_constant_s", bench.tau)
+        self.summary_pulls = [q for q in s.get("pulls", []) if isinstance(q, dict)]
 
     def at_rpm(self, key, rpm):
         """The main pull's truth `key` at `rpm`, linearly between rows; None outside it."""
@@ -410,6 +422,12 @@ def judge(out):
     out["full_pulls"] = (None if out["pulls"] is None
                          else sum(1 for q in out["pulls"] if isinstance(q, dict) and q.get("full_throttle")))
     out["corrected"] = res.get("corrected")
+    # Each full-throttle pull found against the truth's pulls in time order.
+    out["pull_errs"] = []
+    if out["pulls"] and t.summary_pulls:
+        found = [q for q in out["pulls"] if isinstance(q, dict) and q.get("full_throttle")]
+        for q, tq in zip(found, t.summary_pulls):
+            out["pull_errs"].append(pct(num(q, "peak_power_W"), tq.get("peak_power_W")))
 
 
 # ---- printing ----------------------------------------------------------------------------
@@ -431,6 +449,8 @@ def row_text(o):
     t = o["truth"]
     ef, ea = o["effs"]["flywheel"], o["effs"]["airgap"]
     codes = ",".join(o["codes"]) or "-"
+    if len(o.get("pull_errs") or []) > 1:
+        codes += " pulls " + "/".join(fmt(e, "+.1f", 1) for e in o["pull_errs"]) + " %"
     plain = "" if o["plain"] else f" [not plain: {o['why']}]"
     return (head + f" {fmt(t.peak_power, '.1f', 7)} {fmt(t.peak_power_rpm, '.0f', 7)} |"
             f" {fmt(o['power'], '.1f', 8)} {fmt(o['u95'], '.1f', 5)} {fmt(o['power_rpm'], '.0f', 7)} |"
