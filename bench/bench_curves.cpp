@@ -12,7 +12,9 @@
 
 #include "longest_run.h"
 
+#include "curves/curves_plot_view.h"
 #include "curves/curves_window.h"
+#include "curves/window_driver.h"
 #include "run/run_archive.h"
 #include "support/ended_run.h"
 #include "support/spin.h"
@@ -123,13 +125,21 @@ double heapMiB() {
 
 // Shows `window` as the benchmarks of many runs measure it (every curve, 1200 x 800), once all
 // the runs are read, with every run checked.
+void showAllSeries(const curvestest::WindowDriver& d) {
+    d.widget<QCheckBox>("efficiency").setChecked(true);
+    d.widget<QCheckBox>("input power").setChecked(true);
+}
+
 void showAllChecked(curves::CurvesWindow& window, const LongestRuns& runs) {
-    window.setExtraSeries(true, true);
+    const curvestest::WindowDriver d(window);
+    showAllSeries(d);
     window.resize(1200, 800);
     window.show();
-    tx9test::spinUntil([&] { return !window.loading(); }, 120000);
+    tx9test::spinUntil([&] { return d.settled(); }, 120000);
     for (const fs::path& r : runs.runs())
-        window.setChecked(r, true);
+        d.check(r);
+    tx9test::spinUntil([&] { return d.legend().size() == static_cast<int>(runs.runs().size()); },
+                       120000);
 }
 
 void BM_OpenLongestRunToFourCurves(benchmark::State& state) {
@@ -137,13 +147,14 @@ void BM_OpenLongestRunToFourCurves(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
         curves::CurvesWindow window(runs.app());
-        window.setExtraSeries(true, true);
+        const curvestest::WindowDriver d(window);
+        showAllSeries(d);
         window.resize(1200, 800);
         window.show();
-        tx9test::spinUntil([&] { return !window.loading(); }, 60000);
-        window.curvesPlot()->replot(QCustomPlot::rpImmediateRefresh);
+        tx9test::spinUntil([&] { return d.settled() && d.legend().size() == 1; }, 60000);
+        d.curves().replot(QCustomPlot::rpImmediateRefresh);
         state.SetIterationTime(since(start));
-        if (window.shownRuns().size() != 1 || window.curvesPlot()->graphCount() < 4)
+        if (d.legend().size() != 1 || d.curves().graphCount() < 4)
             state.SkipWithError("the run was not drawn");
     }
 }
@@ -156,7 +167,8 @@ void BM_PanZoomEightLongestRuns(benchmark::State& state) {
     const LongestRuns runs(8);
     curves::CurvesWindow window(runs.app());
     showAllChecked(window, runs);
-    QCustomPlot& plot = *window.curvesPlot();
+    const curvestest::WindowDriver d(window);
+    auto& plot = static_cast<curves::CurvesPlotView&>(d.curves());
     long points = 0;
     for (int i = 0; i < plot.graphCount(); ++i)
         points += plot.graph(i)->dataCount();
@@ -171,7 +183,7 @@ void BM_PanZoomEightLongestRuns(benchmark::State& state) {
     }
     std::sort(full.begin(), full.end());
     state.counters["at_rest_median_ms"] = full[full.size() / 2] * 1000;
-    window.setInteracting(true);
+    plot.setInteracting(true);
     std::vector<double> times, cpuTimes;
     int step = 0;
     for (auto _ : state) {
@@ -202,7 +214,7 @@ void BM_PanZoomEightLongestRuns(benchmark::State& state) {
     std::sort(cpuTimes.begin(), cpuTimes.end());
     state.counters["cpu_median_ms"] = cpuTimes[cpuTimes.size() / 2] * 1000;
     state.counters["cpu_worst_ms"] = cpuTimes.back() * 1000;
-    state.counters["runs"] = static_cast<double>(window.shownRuns().size());
+    state.counters["runs"] = static_cast<double>(d.legend().size());
     state.counters["median_ms"] = times[times.size() / 2] * 1000;
     state.counters["worst_ms"] = times.back() * 1000;
     state.counters["rss_MiB"] = residentMiB();
@@ -222,9 +234,10 @@ void BM_MemoryEightLongestRuns(benchmark::State& state) {
         const double before = residentMiB();
         const auto opened = Clock::now();
         curves::CurvesWindow window(runs.app());
+        const curvestest::WindowDriver d(window);
         showAllChecked(window, runs);
-        window.curvesPlot()->replot(QCustomPlot::rpImmediateRefresh);
-        if (window.shownRuns().size() != 8)
+        d.curves().replot(QCustomPlot::rpImmediateRefresh);
+        if (d.legend().size() != 8)
             state.SkipWithError("the eight runs were not drawn");
         state.counters["open_s"] = since(opened);
         state.counters["before_MiB"] = before;
@@ -234,14 +247,17 @@ void BM_MemoryEightLongestRuns(benchmark::State& state) {
 
         resetPeakResident();
         const auto start = Clock::now();
-        window.setXAxis(plot::XAxis::Time);
-        tx9test::spinUntil([&] { return !window.loading(); }, 120000);
-        window.curvesPlot()->replot(QCustomPlot::rpImmediateRefresh);
+        d.choose("x axis", 1);
+        tx9test::spinUntil([&] { return d.settled() && d.legend().size() == 8 &&
+                                        d.graph(0, "torque", "raw") == nullptr; },
+                           120000);
+        d.curves().replot(QCustomPlot::rpImmediateRefresh);
         state.counters["time_axis_s"] = since(start);
         state.counters["time_axis_rss_MiB"] = residentMiB();
         state.counters["time_axis_peak_rss_MiB"] = statusMiB("VmHWM");
-        window.setXAxis(plot::XAxis::Rpm);
-        window.curvesPlot()->replot(QCustomPlot::rpImmediateRefresh);
+        d.choose("x axis", 0);
+        tx9test::spinUntil([&] { return d.graph(0, "torque", "raw") != nullptr; }, 120000);
+        d.curves().replot(QCustomPlot::rpImmediateRefresh);
         state.counters["back_to_rpm_rss_MiB"] = residentMiB();
     }
 }

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <type_traits>
 #include <system_error>
@@ -21,6 +23,18 @@ std::string RunEntry::text(const std::string& key) const {
     return {};
 }
 
+bool usableSetting(std::string text) {
+    std::replace(text.begin(), text.end(), ',', '.');
+    const auto begin = text.find_first_not_of(' ');
+    if (begin == std::string::npos)
+        return false;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str() + begin, &end);
+    while (end != nullptr && *end == ' ')
+        ++end;
+    return end != nullptr && *end == '\0' && std::isfinite(v) && v > 0;
+}
+
 namespace {
 
 void readKeptTexts(RunEntry& entry) {
@@ -30,6 +44,7 @@ void readKeptTexts(RunEntry& entry) {
         return;
     }
     entry.editable = true;
+    entry.needsFlywheel = !usableSetting(kept.settings.radius) || !usableSetting(kept.settings.weight);
     if (!kept.start.empty())
         entry.time = kept.start;
     try {
@@ -126,6 +141,7 @@ RunEntry loadRun(const fs::path& source, const analysis::Options& options, Keep 
         } else {
             entry.analysis = std::make_shared<analysis::Analysis>(pullOf(std::move(*whole)));
         }
+        entry.needsFlywheel = false;
     } catch (const std::exception& e) {
         entry.problem = e.what();
     }

@@ -20,10 +20,14 @@ inline constexpr const char* kEditableKeys[] = {"label",   "motor",     "esc",
 struct RunEntry {
     std::filesystem::path source; // a run folder or a save.csv
     bool editable = false;        // a run folder with a readable run.json: its texts can be edited
-    std::string name;             // the folder's or file's name
-    std::string time;             // when it ran: run.json's start, else the name
-    std::string label;            // as the analysis reads it: run.json's label, else the name
-    std::string problem;          // why there are no curves (naming the file); empty when there are
+    // A kept run whose run.json holds no flywheel radius and weight that can be used (a run
+    // recovered after a kill, a stray key in a field before Stop): cannot be analysed until
+    // they are given.
+    bool needsFlywheel = false;
+    std::string name;    // the folder's or file's name
+    std::string time;    // when it ran: run.json's start, else the name
+    std::string label;   // as the analysis reads it: run.json's label, else the name
+    std::string problem; // why there are no curves (naming the file); empty when there are
     std::vector<std::string> notes; // what the user should know beside the curves
     std::vector<std::pair<std::string, std::string>> texts; // kEditableKeys and their values
     analysis::Flywheel flywheel;
@@ -57,6 +61,9 @@ bool warned(const RunEntry& entry);
 // The run list's tool tip for a run: why it cannot be shown, else its warnings ("\u26a0 TEXT")
 // and then its notes, a line each.
 std::string entryTip(const RunEntry& entry);
+// A settings field's text as the recording program's field holds it (the user's decimal
+// separator, a point or a comma) that reads as a positive number.
+bool usableSetting(std::string text);
 
 // "1234 W at 25,300 RPM" style peak text for the list, in the given units' plain numbers.
 std::string peakText(const analysis::Peaks& peaks);

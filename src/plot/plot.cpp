@@ -1,5 +1,7 @@
 #include "plot/plot.h"
 
+#include "plot/axis_scale.h"
+
 #include <qcustomplot.h>
 
 #include <QFile>
@@ -172,33 +174,9 @@ std::optional<double> interpolate(const Ordering& o, const std::vector<double>& 
     return values.at(lo) + t * (values.at(hi) - values.at(lo));
 }
 
-struct Extent {
-    double lo = std::numeric_limits<double>::infinity();
-    double hi = -std::numeric_limits<double>::infinity();
-    void add(double v) {
-        if (std::isfinite(v)) {
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
-        }
-    }
-    bool empty() const { return lo > hi; }
-};
-
-// A range holding the whole extent with a little room; quantities that start from rest (torque,
-// power, efficiency, speed) keep zero on the axis.
-QCPRange rangeOf(const Extent& e, bool withZero) {
-    if (e.empty())
-        return QCPRange(0, 1);
-    double lo = e.lo;
-    double hi = e.hi;
-    if (withZero) {
-        lo = std::min(lo, 0.0);
-        hi = std::max(hi, 0.0);
-    }
-    double room = (hi - lo) * 0.04;
-    if (room == 0)
-        room = std::max(std::abs(hi) * 0.05, 1.0);
-    return QCPRange(withZero && lo == 0 ? 0 : lo - room, withZero && hi == 0 ? 0 : hi + room);
+QCPRange axisRange(const Extent& e, bool withZero) {
+    const Range r = rangeOf(e, withZero);
+    return QCPRange(r.lower, r.upper);
 }
 
 QString axisLabel(AxisGroup group, const Options& options) {
@@ -400,157 +378,192 @@ QString pictureText(std::span<const Run> runs, const Options& options) {
     return text;
 }
 
-void draw(QCustomPlot& target, std::span<const Run> runs, const Options& options) {
-    target.clearPlottables();
-    target.setAutoAddPlottableToLegend(false);
-    target.setPlottingHint(QCP::phFastPolylines, true);
-    removeExtraAxes(target);
-    QCPTextElement* text = layOut(target);
-    text->setText(pictureText(runs, options));
+namespace {
 
-    // One value axis per quantity shown: the first on the left, the second on the right, any
-    // further ones outside it on the right.
+// The graphs of one picture as they are added: the value axis of each quantity shown and the
+// extents the axes are fitted to.
+struct Canvas {
+    QCustomPlot& target;
+    const Options& options;
     std::array<QCPAxis*, 4> axisOf{};
     std::vector<AxisGroup> groups;
+    Extent x;
+    std::array<Extent, 4> y;
+};
+
+// One value axis per quantity shown: the first on the left, the second on the right, any
+// further ones outside it on the right.
+void setUpAxes(Canvas& canvas) {
+    QCustomPlot& target = canvas.target;
     for (Series s : kAllSeries)
-        if (shown(s, options) && std::find(groups.begin(), groups.end(), groupOf(s)) == groups.end())
-            groups.push_back(groupOf(s));
+        if (shown(s, canvas.options) &&
+            std::find(canvas.groups.begin(), canvas.groups.end(), groupOf(s)) == canvas.groups.end())
+            canvas.groups.push_back(groupOf(s));
     target.yAxis2->setVisible(false);
-    for (std::size_t i = 0; i < groups.size(); ++i) {
+    for (std::size_t i = 0; i < canvas.groups.size(); ++i) {
         QCPAxis* axis = i == 0   ? target.yAxis
                         : i == 1 ? target.yAxis2
                                  : target.axisRect()->addAxis(QCPAxis::atRight);
         axis->setVisible(true);
         axis->setTickLabels(true);
-        axis->setLabel(axisLabel(groups[i], options));
-        axisOf[static_cast<std::size_t>(groups[i])] = axis;
+        axis->setLabel(axisLabel(canvas.groups[i], canvas.options));
+        canvas.axisOf[static_cast<std::size_t>(canvas.groups[i])] = axis;
     }
-    if (groups.empty())
+    if (canvas.groups.empty())
         target.yAxis->setLabel(QString());
-    target.xAxis->setLabel(options.x == XAxis::Rpm ? QStringLiteral("Speed (RPM)")
-                                                   : QStringLiteral("Time (s)"));
+    target.xAxis->setLabel(canvas.options.x == XAxis::Rpm ? QStringLiteral("Speed (RPM)")
+                                                          : QStringLiteral("Time (s)"));
+}
 
-    Extent xExtent;
-    std::array<Extent, 4> yExtent;
-    const auto addGraph = [&](std::size_t runIndex, const Run& run, const Ordering& o, Series s,
-                              Kind kind) -> QCPGraph* {
-        const analysis::Curves& c = run.analysis->curves;
-        const std::vector<double>* values = valuesOf(c, s, kind == Kind::Raw && s != kSpeed
-                                                            ? Kind::Corrected
-                                                            : kind);
-        // The main curve leaves its less certain samples to the faint one, and the other way.
-        const bool split = (kind == Kind::Corrected || kind == Kind::Uncertain) && s != kSpeed;
-        const auto hidden = [&](std::size_t i) {
-            if (!split)
-                return false;
+// The points of one graph: the ordered samples' x and display value, NaN where the graph leaves a
+// gap (the main curve leaves its less certain samples to the faint one, and the other way).
+// Every value counts in the axes' extents, gaps included.
+struct GraphPoints {
+    QVector<double> xs, ys;
+};
+
+GraphPoints pointsOf(Canvas& canvas, const Run& run, const Ordering& o, Series s, Kind kind,
+                     const std::vector<double>& values) {
+    const analysis::Curves& c = run.analysis->curves;
+    const bool split = (kind == Kind::Corrected || kind == Kind::Uncertain) && s != kSpeed;
+    const std::vector<double>& keys =
+        kind == Kind::Raw && canvas.options.x == XAxis::Rpm ? c.rpm : *o.keys;
+    GraphPoints g;
+    g.xs.reserve(static_cast<qsizetype>(o.indices.size()));
+    g.ys.reserve(static_cast<qsizetype>(o.indices.size()));
+    Extent& y = canvas.y[static_cast<std::size_t>(groupOf(s))];
+    for (std::size_t i : o.indices) {
+        if (i >= values.size() || i >= keys.size())
+            continue;
+        const double key = keys[i];
+        double value = displayValue(s, values[i], canvas.options);
+        canvas.x.add(key);
+        y.add(value);
+        if (split) {
             const bool uncertain = i < c.uncertain.size() && c.uncertain[i] != 0;
-            return kind == Kind::Corrected ? uncertain : !uncertain;
-        };
-        const std::vector<double>* keys = kind == Kind::Raw && options.x == XAxis::Rpm ? &c.rpm
-                                                                                        : o.keys;
-        if (values == nullptr)
-            return nullptr;
-        QVector<double> xs;
-        QVector<double> ys;
-        xs.reserve(static_cast<qsizetype>(o.indices.size()));
-        ys.reserve(static_cast<qsizetype>(o.indices.size()));
-        const std::size_t group = static_cast<std::size_t>(groupOf(s));
-        for (std::size_t i : o.indices) {
-            if (i >= values->size() || i >= keys->size())
-                continue;
-            const double key = (*keys)[i];
-            double value = displayValue(s, (*values)[i], options);
-            xExtent.add(key);
-            yExtent[group].add(value);
-            if (hidden(i))
-                value = std::numeric_limits<double>::quiet_NaN(); // a gap in this graph
-            // A run of gaps draws as one: its first and its last point are kept (the graph keeps
-            // its extent), the points between left out. A faint curve is mostly gap, and
-            // against time a long run has half a million points a graph.
-            if (std::isnan(value) && ys.size() >= 2 && std::isnan(ys.back()) &&
-                std::isnan(ys[ys.size() - 2])) {
-                xs.back() = key;
-                continue;
-            }
-            xs.push_back(key);
-            ys.push_back(value);
+            if (kind == Kind::Corrected ? uncertain : !uncertain)
+                value = std::numeric_limits<double>::quiet_NaN();
         }
-        QCPGraph* graph = target.addGraph(target.xAxis, axisOf[group]);
-        // Raw keys against RPM are the measured speeds: sorted again, by the graph.
-        graph->setData(xs, ys, !(kind == Kind::Raw && options.x == XAxis::Rpm));
-        graph->setAdaptiveSampling(true);
-        const int colour = run.colour >= 0 ? run.colour : static_cast<int>(runIndex);
-        QColor c0 = runColour(static_cast<std::size_t>(colour));
-        if (kind == Kind::Raw) {
-            c0.setAlpha(kRawAlpha);
-            graph->setLineStyle(QCPGraph::lsNone);
-            graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, c0, c0, 3));
-            graph->setPen(QPen(c0));
-        } else {
-            if (kind == Kind::Uncorrected)
-                c0.setAlpha(kUncorrectedAlpha);
-            if (kind == Kind::Uncertain)
-                c0.setAlpha(kUncertainAlpha);
-            QPen pen(c0, kCurveWidth, penStyleOf(s));
-            // Qt's dots are one pen width apart, which at one pixel reads as a solid line.
-            if (s == kEfficiency)
-                pen.setDashPattern({1.5, 2.5});
-            graph->setPen(pen);
+        // A run of gaps draws as one: its first and its last point are kept (the graph keeps
+        // its extent), the points between left out. A faint curve is mostly gap, and against
+        // time a long run has half a million points a graph.
+        if (std::isnan(value) && g.ys.size() >= 2 && std::isnan(g.ys.back()) &&
+            std::isnan(g.ys[g.ys.size() - 2])) {
+            g.xs.back() = key;
+            continue;
         }
-        graph->setProperty(kRunProperty, static_cast<int>(runIndex));
-        graph->setProperty(kSeriesProperty, QString::fromStdString(seriesName(s)));
-        graph->setProperty(kKindProperty, kindName(kind));
-        graph->setName(QStringLiteral("%1: %2").arg(QString::fromStdString(run.label),
-                                                     quantityText(s)));
-        return graph;
-    };
+        g.xs.push_back(key);
+        g.ys.push_back(value);
+    }
+    return g;
+}
+
+// The samples as dots, faint; the curves in their line style, lighter where uncorrected or
+// less certain.
+void styleGraph(QCPGraph& graph, Series s, Kind kind, QColor colour) {
+    if (kind == Kind::Raw) {
+        colour.setAlpha(kRawAlpha);
+        graph.setLineStyle(QCPGraph::lsNone);
+        graph.setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, 3));
+        graph.setPen(QPen(colour));
+        return;
+    }
+    if (kind == Kind::Uncorrected)
+        colour.setAlpha(kUncorrectedAlpha);
+    if (kind == Kind::Uncertain)
+        colour.setAlpha(kUncertainAlpha);
+    QPen pen(colour, kCurveWidth, penStyleOf(s));
+    // Qt's dots are one pen width apart, which at one pixel reads as a solid line.
+    if (s == kEfficiency)
+        pen.setDashPattern({1.5, 2.5});
+    graph.setPen(pen);
+}
+
+int colourOf(const Run& run, std::size_t runIndex) {
+    return run.colour >= 0 ? run.colour : static_cast<int>(runIndex);
+}
+
+QCPGraph* addGraph(Canvas& canvas, std::size_t runIndex, const Run& run, const Ordering& o,
+                   Series s, Kind kind) {
+    // Raw points are the samples of the series' main curve at their measured speed.
+    const std::vector<double>* values =
+        valuesOf(run.analysis->curves, s, kind == Kind::Raw && s != kSpeed ? Kind::Corrected : kind);
+    if (values == nullptr)
+        return nullptr;
+    const GraphPoints points = pointsOf(canvas, run, o, s, kind, *values);
+    QCPGraph* graph = canvas.target.addGraph(canvas.target.xAxis,
+                                             canvas.axisOf[static_cast<std::size_t>(groupOf(s))]);
+    // Raw keys against RPM are the measured speeds: sorted again, by the graph.
+    graph->setData(points.xs, points.ys, !(kind == Kind::Raw && canvas.options.x == XAxis::Rpm));
+    graph->setAdaptiveSampling(true);
+    styleGraph(*graph, s, kind, runColour(static_cast<std::size_t>(colourOf(run, runIndex))));
+    graph->setProperty(kRunProperty, static_cast<int>(runIndex));
+    graph->setProperty(kSeriesProperty, QString::fromStdString(seriesName(s)));
+    graph->setProperty(kKindProperty, kindName(kind));
+    graph->setName(
+        QStringLiteral("%1: %2").arg(QString::fromStdString(run.label), quantityText(s)));
+    return graph;
+}
+
+bool hasRaw(Series s, const Options& options) {
+    return options.x == XAxis::Rpm ? s != kSpeed : s == kSpeed;
+}
+
+// A run's curves: the uncorrected ones light beneath, the main ones, the faint less certain
+// parts; its legend entry on its first curve (an empty graph when none is shown).
+void drawRun(Canvas& canvas, std::size_t r, const Run& run, const Ordering& o) {
+    const Options& options = canvas.options;
+    if (options.uncorrected && run.analysis->corrected)
+        for (Series s : kAllSeries)
+            if (shown(s, options))
+                addGraph(canvas, r, run, o, s, Kind::Uncorrected);
+    QCPGraph* first = nullptr;
+    for (Series s : kAllSeries)
+        if (shown(s, options))
+            if (QCPGraph* g = addGraph(canvas, r, run, o, s, Kind::Corrected); g && !first)
+                first = g;
+    if (anyUncertain(*run.analysis, o))
+        for (Series s : kAllSeries)
+            if (shown(s, options) && s != kSpeed)
+                addGraph(canvas, r, run, o, s, Kind::Uncertain);
+    if (first == nullptr) {
+        first = canvas.target.addGraph(canvas.target.xAxis, canvas.target.yAxis);
+        first->setPen(QPen(runColour(static_cast<std::size_t>(colourOf(run, r))), kCurveWidth));
+        first->setProperty(kRunProperty, static_cast<int>(r));
+    }
+    first->setName(runLegend(run, options));
+    first->addToLegend();
+}
+
+} // namespace
+
+void draw(QCustomPlot& target, std::span<const Run> runs, const Options& options) {
+    target.clearPlottables();
+    target.setAutoAddPlottableToLegend(false);
+    target.setPlottingHint(QCP::phFastPolylines, true);
+    removeExtraAxes(target);
+    layOut(target)->setText(pictureText(runs, options));
+    Canvas canvas{target, options, {}, {}, {}, {}};
+    setUpAxes(canvas);
 
     std::vector<Ordering> orderings;
     orderings.reserve(runs.size());
     for (const Run& run : runs)
         orderings.push_back(orderingOf(*run.analysis, options.x));
-
     // Raw points of every run first, so that no run's dots cover another run's curves.
     if (options.rawPoints)
         for (std::size_t r = 0; r < runs.size(); ++r)
-            for (Series s : kAllSeries) {
-                if (!shown(s, options))
-                    continue;
-                const bool hasRaw = options.x == XAxis::Rpm ? s != kSpeed : s == kSpeed;
-                if (hasRaw)
-                    addGraph(r, runs[r], orderings[r], s, Kind::Raw);
-            }
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-        const Run& run = runs[r];
-        if (options.uncorrected && run.analysis->corrected)
             for (Series s : kAllSeries)
-                if (shown(s, options))
-                    addGraph(r, run, orderings[r], s, Kind::Uncorrected);
-        QCPGraph* first = nullptr;
-        for (Series s : kAllSeries)
-            if (shown(s, options))
-                if (QCPGraph* g = addGraph(r, run, orderings[r], s, Kind::Corrected); g && !first)
-                    first = g;
-        if (anyUncertain(*run.analysis, orderings[r]))
-            for (Series s : kAllSeries)
-                if (shown(s, options) && s != kSpeed)
-                    addGraph(r, run, orderings[r], s, Kind::Uncertain);
-        if (first == nullptr) {
-            first = target.addGraph(target.xAxis, target.yAxis);
-            first->setPen(QPen(runColour(static_cast<std::size_t>(run.colour >= 0 ? run.colour
-                                                                                  : static_cast<int>(r))),
-                               kCurveWidth));
-            first->setProperty(kRunProperty, static_cast<int>(r));
-        }
-        first->setName(runLegend(run, options));
-        first->addToLegend();
-    }
+                if (shown(s, options) && hasRaw(s, options))
+                    addGraph(canvas, r, runs[r], orderings[r], s, Kind::Raw);
+    for (std::size_t r = 0; r < runs.size(); ++r)
+        drawRun(canvas, r, runs[r], orderings[r]);
     target.legend->setVisible(!runs.empty());
 
-    target.xAxis->setRange(rangeOf(xExtent, false));
-    for (AxisGroup g : groups)
-        axisOf[static_cast<std::size_t>(g)]->setRange(
-            rangeOf(yExtent[static_cast<std::size_t>(g)], true));
+    target.xAxis->setRange(axisRange(canvas.x, false));
+    for (AxisGroup g : canvas.groups)
+        canvas.axisOf[static_cast<std::size_t>(g)]->setRange(
+            axisRange(canvas.y[static_cast<std::size_t>(g)], true));
 }
 
 std::vector<Reading> valuesAt(std::span<const Run> runs, double x, const Options& options) {

@@ -1,6 +1,8 @@
-// The curves window offscreen on application folders with kept runs: the live run followed as
-// the recording program writes it, runs overlaid with the crosshair's readings, the exports,
-// runs that cannot be read, and the user's texts saved in run.json.
+// The curves window offscreen on application folders with kept runs, driven through its widgets:
+// the live run followed as the recording program writes it, runs overlaid with the crosshair's
+// readings, the peak table, the exports and their failures, runs that cannot be read or lack
+// their flywheel, run.json edited from outside, the user's texts saved in run.json, the trash,
+// and the window's place on a small screen.
 
 #include "curves/curves_window.h"
 #include "curves/run_entry.h"
@@ -8,12 +10,19 @@
 #include "plot/svg_curves.h"
 #include "support/program_run.h"
 #include "support/spin.h"
+#include "window_driver.h"
 
 #include <nlohmann/json.hpp>
 #include <qcustomplot.h>
 
+#include <QGroupBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 
@@ -33,23 +42,24 @@ namespace fs = std::filesystem;
 using curves::CurvesWindow;
 using curvestest::at;
 using curvestest::keepSimulatedRun;
+using curvestest::WindowDriver;
 using tx9test::spinUntil;
 using tx9test::TempFolder;
 
-bool settled(const CurvesWindow& w) {
-    return !w.loading();
-}
-
-const CurvesWindow::EntryView* entryOf(const std::vector<CurvesWindow::EntryView>& entries,
-                                       const fs::path& source) {
-    for (const auto& e : entries)
-        if (!e.live && fs::equivalent(e.source, source))
-            return &e;
-    return nullptr;
-}
+// The window's remembered geometry goes to a folder of the test's own.
+class WindowTest : public ::testing::Test {
+protected:
+    WindowTest() {
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                           QString::fromStdString(settings.path().string()));
+    }
+    TempFolder settings;
+    TempFolder app;
+};
 
 // Two kept runs of different motors on one folder.
-class TwoKeptRuns : public ::testing::Test {
+class TwoKeptRuns : public WindowTest {
 protected:
     void SetUp() override {
         first = keepSimulatedRun(app.path(), sim::SimulatorParams{}, at(0));
@@ -59,13 +69,15 @@ protected:
     ::testing::AssertionResult showBothChecked(CurvesWindow& window) {
         window.resize(1100, 700);
         window.show();
-        if (!spinUntil([&] { return settled(window); }))
-            return ::testing::AssertionFailure() << "the runs were not read";
-        window.setChecked(first, true);
-        window.setChecked(second, true);
+        WindowDriver d(window);
+        if (auto settled = d.waitSettled(); !settled)
+            return settled;
+        d.check(first);
+        d.check(second);
+        if (!spinUntil([&] { return d.legend().size() == 2; }))
+            return ::testing::AssertionFailure() << "the two runs were not drawn";
         return ::testing::AssertionSuccess();
     }
-    TempFolder app;
     fs::path first, second;
 };
 
@@ -92,62 +104,54 @@ TEST_F(TwoKeptRuns, OverlaidRunsShowBothCurvesTheLegendAndTheCoresValuesUnderThe
     CurvesWindow window(app.path());
     window.resize(1200, 800);
     window.show();
-    ASSERT_TRUE(spinUntil([&] { return settled(window); }));
-    const auto list = window.entries();
-    ASSERT_EQ(list.size(), 2u);
-    EXPECT_TRUE(fs::equivalent(list[0].source, second)) << "newest first";
-    for (const auto& e : list) {
-        EXPECT_TRUE(e.usable) << e.problem;
-        EXPECT_NE(e.peak.find(" W at "), std::string::npos) << e.peak;
+    WindowDriver d(window);
+    ASSERT_TRUE(d.waitSettled());
+    ASSERT_EQ(d.list().topLevelItemCount(), 2);
+    EXPECT_EQ(d.list().topLevelItem(0), d.row(second)) << "newest first";
+    for (const fs::path& run : {first, second}) {
+        EXPECT_NE(d.row(run)->text(2).indexOf(" W at "), -1) << d.row(run)->text(2).toStdString();
+        EXPECT_TRUE(d.row(run)->toolTip(0).isEmpty() ||
+                    d.row(run)->foreground(0) != QBrush(QColor(170, 0, 0)));
     }
-    window.setChecked(first, true);
-    window.setChecked(second, true);
-    const std::vector<plot::Run> shown = window.shownRuns();
-    ASSERT_EQ(shown.size(), 2u);
+    d.check(first);
+    d.check(second);
+    ASSERT_TRUE(spinUntil([&] { return d.legend().size() == 2; }));
 
-    QCustomPlot& p = *window.curvesPlot();
-    std::set<std::pair<int, QString>> curves;
-    for (int i = 0; i < p.graphCount(); ++i)
-        if (p.graph(i)->property(plot::kKindProperty).toString() == "corrected" &&
-            p.graph(i)->dataCount() > 10)
-            curves.insert({p.graph(i)->property(plot::kRunProperty).toInt(),
-                           p.graph(i)->property(plot::kSeriesProperty).toString()});
+    // In the list's order: the newer run first.
+    const analysis::Analysis runs[] = {analysis::analyse(analysis::readRun(second)),
+                                       analysis::analyse(analysis::readRun(first))};
     for (int run : {0, 1})
-        for (const char* series : {"torque", "power"})
-            EXPECT_TRUE(curves.count({run, QString::fromLatin1(series)})) << run << " " << series;
-    ASSERT_GE(p.legend->itemCount(), 2);
-    QStringList legend;
-    for (int i = 0; i < p.legend->itemCount(); ++i)
-        if (auto* item = qobject_cast<QCPPlottableLegendItem*>(p.legend->item(i)))
-            legend << item->plottable()->name();
-    for (const plot::Run& r : shown)
-        EXPECT_TRUE(legend.filter(QString::fromStdString(r.label)).size() == 1) << r.label;
-
-    // At a sample of the first run (its own value) and between samples of the second.
-    const analysis::Analysis& a = *shown[0].analysis;
-    const std::size_t mid = a.pull.begin + a.pull.size() / 2;
-    const double x = a.curves.smoothRpm[mid];
-    window.crosshairAt(x);
-    const std::vector<plot::Reading>& readings = window.crosshairReadings();
-    ASSERT_EQ(readings.size(), 2u);
-    for (std::size_t r = 0; r < 2; ++r) {
-        const analysis::Analysis& run = *shown[r].analysis;
-        ASSERT_TRUE(readings[r].inRange) << r;
-        EXPECT_NEAR(readings[r].torqueMNm, coreValueAt(run, run.curves.torqueMNm, x), 1e-9) << r;
-        EXPECT_NEAR(readings[r].outputPowerW, coreValueAt(run, run.curves.outputPowerW, x), 1e-9)
-            << r;
+        for (const char* series : {"torque", "power"}) {
+            QCPGraph* g = d.graph(run, series, "corrected");
+            ASSERT_TRUE(g) << run << " " << series;
+            EXPECT_GT(g->dataCount(), 10) << run << " " << series;
+        }
+    for (const fs::path& run : {second, first}) {
+        const std::string label = curves::loadRun(run, {}).label;
+        EXPECT_EQ(d.legend().filter(QString::fromStdString(label)).size(), 1) << label;
     }
-    const QString text = window.crosshairText();
-    for (const plot::Run& r : shown)
-        EXPECT_TRUE(text.contains(QString::fromStdString(r.label))) << text.toStdString();
 
-    // The pointer over the curves moves the crosshair there.
-    const int px = static_cast<int>(p.xAxis->coordToPixel(x));
+    // The pointer over the curves: the readout says both runs' values as the core has them.
+    QCustomPlot& p = d.curves();
+    const analysis::Analysis& a = runs[0];
+    const double mid = a.curves.smoothRpm[a.pull.begin + a.pull.size() / 2];
+    const int px = static_cast<int>(p.xAxis->coordToPixel(mid));
     const int py = static_cast<int>(p.axisRect()->center().y());
     QTest::mouseMove(&p, QPoint(px, py));
-    ASSERT_TRUE(spinUntil([&] { return !window.crosshairReadings().empty(); }));
-    EXPECT_NEAR(window.crosshairReadings()[0].rpm, x,
-                2 * std::abs(p.xAxis->pixelToCoord(1) - p.xAxis->pixelToCoord(0)));
+    ASSERT_TRUE(spinUntil([&] { return !d.readout().isEmpty(); }));
+    const double x = p.xAxis->pixelToCoord(px);
+    const QString text = d.readout();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("at %1 RPM").arg(x, 0, 'f', 0)))
+        << text.toStdString();
+    for (int r = 0; r < 2; ++r) {
+        const QString torque =
+            QString::number(coreValueAt(runs[r], runs[r].curves.torqueMNm, x), 'f', 2);
+        const QString power =
+            QString::number(coreValueAt(runs[r], runs[r].curves.outputPowerW, x), 'f', 2);
+        EXPECT_TRUE(text.contains(QStringLiteral(": %1 mNm, %2 W").arg(torque, power)))
+            << text.toStdString() << "\nrun " << r << ": " << torque.toStdString() << " mNm "
+            << power.toStdString() << " W";
+    }
 
     // Zoomed in, a double-click fits all again.
     const QCPRange fitted = p.xAxis->range();
@@ -157,7 +161,7 @@ TEST_F(TwoKeptRuns, OverlaidRunsShowBothCurvesTheLegendAndTheCoresValuesUnderThe
     EXPECT_DOUBLE_EQ(p.xAxis->range().upper, fitted.upper);
 
     // Peak table: a row a run and the spread of peak power.
-    QTableWidget& peaks = *window.peakTable();
+    auto& peaks = d.widget<QTableWidget>("peaks");
     ASSERT_EQ(peaks.rowCount(), 3);
     EXPECT_EQ(peaks.item(2, 0)->text(), "Spread of peak power");
     EXPECT_TRUE(peaks.item(0, 3)->text().startsWith(QString::number(a.peaks.powerW, 'f', 1)))
@@ -169,8 +173,9 @@ TEST_F(TwoKeptRuns, ThePeakTableKeepsEveryCellOfEveryRunAsRunsAreCheckedOneByOne
     CurvesWindow window(app.path());
     window.resize(1400, 800);
     window.show();
-    ASSERT_TRUE(spinUntil([&] { return settled(window); }));
-    QTableWidget& peaks = *window.peakTable();
+    WindowDriver d(window);
+    ASSERT_TRUE(d.waitSettled());
+    auto& peaks = d.widget<QTableWidget>("peaks");
     QStringList headers;
     for (int c = 0; c < peaks.columnCount(); ++c)
         headers << peaks.horizontalHeaderItem(c)->text();
@@ -180,9 +185,10 @@ TEST_F(TwoKeptRuns, ThePeakTableKeepsEveryCellOfEveryRunAsRunsAreCheckedOneByOne
             << heading << " in " << headers.join(", ").toStdString();
     std::size_t checked = 0;
     for (const fs::path& run : {first, second, third}) {
-        window.setChecked(run, true);
+        d.check(run);
         ++checked;
         const int rows = static_cast<int>(checked);
+        ASSERT_TRUE(spinUntil([&] { return d.legend().size() == rows; })) << checked;
         ASSERT_EQ(peaks.rowCount(), rows + (checked >= 2 ? 1 : 0)) << checked;
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < peaks.columnCount(); ++c) {
@@ -214,14 +220,19 @@ TEST(CurvesWindowEntry, ARunWithWarningsIsMarkedAndItsTipGivesThemBeforeTheNotes
 TEST_F(TwoKeptRuns, ExportsThePictureAsShownAndTheCurvesAsTx9AnalyseWritesThem) {
     CurvesWindow window(app.path());
     ASSERT_TRUE(showBothChecked(window));
-    window.setExtraSeries(true, false);
+    WindowDriver d(window);
+    d.widget<QCheckBox>("efficiency").setChecked(true);
+    QCoreApplication::processEvents();
 
     TempFolder out;
-    for (const char* name : {"curves.png", "curves.svg", "curves.pdf"})
-        window.exportTo(out.path() / name);
+    for (const char* name : {"curves.png", "curves.svg", "curves.pdf"}) {
+        std::optional<std::string> error;
+        window.exportTo(out.path() / name, [&](const std::string& e) { error = e; });
+        ASSERT_EQ(error, std::string()) << name;
+    }
     const QImage png(QString::fromStdString(out.file("curves.png")));
     ASSERT_FALSE(png.isNull());
-    EXPECT_EQ(png.size(), window.curvesPlot()->size());
+    EXPECT_EQ(png.size(), d.curves().size());
     EXPECT_EQ(tx9test::readFile(out.file("curves.pdf")).substr(0, 5), "%PDF-");
     const plottest::SvgPicture svg = plottest::parseSvg(tx9test::readFile(out.file("curves.svg")));
     for (std::size_t run = 0; run < 2; ++run) {
@@ -235,12 +246,11 @@ TEST_F(TwoKeptRuns, ExportsThePictureAsShownAndTheCurvesAsTx9AnalyseWritesThem) 
 
     // Against RPM the window holds only the pulls and reads the runs again; against time it
     // writes the whole runs it holds for the picture.
-    for (const auto& [windowMs, x] :
-         {std::pair{160, plot::XAxis::Rpm}, std::pair{300, plot::XAxis::Time}}) {
-        window.setWindowMs(windowMs);
-        window.setXAxis(x);
-        ASSERT_TRUE(spinUntil([&] { return settled(window); }));
-        // Written on a worker thread, which reads the runs again.
+    for (const auto& [windowMs, axis] : {std::pair{160, 0}, std::pair{300, 1}}) {
+        d.widget<QSpinBox>("smoothing").setValue(windowMs);
+        d.choose("x axis", axis);
+        ASSERT_TRUE(d.waitSettled());
+        ASSERT_TRUE(spinUntil([&] { return d.legend().size() == 2; }));
         std::optional<std::string> error;
         window.exportTo(out.path() / "window.csv", [&](const std::string& e) { error = e; });
         ASSERT_TRUE(spinUntil([&] { return error.has_value(); }));
@@ -254,6 +264,22 @@ TEST_F(TwoKeptRuns, ExportsThePictureAsShownAndTheCurvesAsTx9AnalyseWritesThem) 
                   tx9test::readFile(out.file("analyse.csv")))
             << windowMs << " ms";
     }
+
+    // A file that cannot be written: the reason is the system's own, and no file is left.
+    for (const char* name : {"curves.png", "curves.csv", "curves.pdf"}) {
+        const fs::path file = out.path() / "no such folder" / name;
+        std::optional<std::string> error;
+        window.exportTo(file, [&](const std::string& e) { error = e; });
+        ASSERT_TRUE(spinUntil([&] { return error.has_value(); }));
+        EXPECT_NE(error->find(file.string()), std::string::npos) << *error;
+        EXPECT_NE(error->find("No such file or directory"), std::string::npos) << *error;
+        EXPECT_EQ(d.status().toStdString(), *error);
+        EXPECT_FALSE(fs::exists(file));
+    }
+    std::optional<std::string> error;
+    window.exportTo(out.path() / "curves.txt", [&](const std::string& e) { error = e; });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(error->find(".png, .svg, .pdf, .csv"), std::string::npos) << *error;
 }
 
 // The graphs of a picture, each as its series and kind and its points in order (a gap, NaN, as
@@ -264,8 +290,8 @@ std::vector<std::string> graphsOf(QCustomPlot& p) {
         std::string text = (p.graph(i)->property(plot::kSeriesProperty).toString() + "/" +
                             p.graph(i)->property(plot::kKindProperty).toString())
                                .toStdString();
-        for (const QCPGraphData& d : *p.graph(i)->data())
-            text += " " + std::to_string(d.key) + ":" + std::to_string(d.value);
+        for (const QCPGraphData& g : *p.graph(i)->data())
+            text += " " + std::to_string(g.key) + ":" + std::to_string(g.value);
         out.push_back(text);
     }
     return out;
@@ -316,43 +342,43 @@ TEST_F(TwoKeptRuns, ThePullsCurvesAloneDrawAndReadAsTheWholeRunAgainstRpm) {
 TEST_F(TwoKeptRuns, TheTimeAxisShowsTheWholeRunsReadAgainAndRpmThePullsAlone) {
     CurvesWindow window(app.path());
     ASSERT_TRUE(showBothChecked(window));
+    WindowDriver d(window);
     const analysis::RunData firstRun = analysis::readRun(first);
 
-    window.setXAxis(plot::XAxis::Time);
-    ASSERT_TRUE(spinUntil([&] { return settled(window) && window.shownRuns().size() == 2; }));
-    QCustomPlot& p = *window.curvesPlot();
-    bool found = false;
-    for (int i = 0; i < p.graphCount(); ++i) {
-        QCPGraph& g = *p.graph(i);
-        if (g.property(plot::kRunProperty).toInt() != 1 ||
-            g.property(plot::kSeriesProperty).toString() != "torque" ||
-            g.property(plot::kKindProperty).toString() != "corrected")
-            continue;
-        found = true;
-        ASSERT_GT(g.dataCount(), 0);
-        EXPECT_EQ(g.data()->constBegin()->key, firstRun.samples.front().timeS);
-        EXPECT_EQ((g.data()->constEnd() - 1)->key, firstRun.samples.back().timeS);
-    }
-    EXPECT_TRUE(found) << "the first run's torque against time";
+    d.choose("x axis", 1);
+    ASSERT_TRUE(d.waitSettled());
+    ASSERT_TRUE(spinUntil([&] {
+        QCPGraph* g = d.graph(1, "torque", "corrected");
+        return d.legend().size() == 2 && g && g->dataCount() > 0 &&
+               (g->data()->constEnd() - 1)->key == firstRun.samples.back().timeS;
+    }));
+    QCPGraph* g = d.graph(1, "torque", "corrected");
+    EXPECT_EQ(g->data()->constBegin()->key, firstRun.samples.front().timeS);
+
     // The crosshair reads the whole run against time too: in the coast, after the pull.
     const analysis::Analysis whole = analysis::analyse(firstRun);
     ASSERT_FALSE(whole.coast.empty());
-    const std::size_t i = (whole.coast.begin + whole.coast.end) / 2;
-    window.crosshairAt(whole.curves.timeS[i]);
-    ASSERT_EQ(window.crosshairReadings().size(), 2u);
-    EXPECT_TRUE(window.crosshairReadings()[1].inRange);
-    EXPECT_EQ(window.crosshairReadings()[1].torqueMNm, whole.curves.torqueMNm[i]);
+    const double t = whole.curves.timeS[(whole.coast.begin + whole.coast.end) / 2];
+    QCustomPlot& p = d.curves();
+    QTest::mouseMove(&p, QPoint(static_cast<int>(p.xAxis->coordToPixel(t)),
+                                static_cast<int>(p.axisRect()->center().y())));
+    ASSERT_TRUE(spinUntil([&] { return !d.readout().isEmpty(); }));
+    const QString label = QString::fromStdString(curves::loadRun(first, {}).label);
+    const QStringList lines = d.readout().split('\n');
+    ASSERT_EQ(lines.size(), 3) << d.readout().toStdString();
+    EXPECT_TRUE(lines[2].startsWith(label + ": ")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].contains(" mNm, ")) << "in range: " << lines[2].toStdString();
 
-    // Back against RPM the window holds the pulls alone again.
-    window.setXAxis(plot::XAxis::Rpm);
-    ASSERT_TRUE(spinUntil([&] { return settled(window); }));
-    const std::vector<plot::Run> shown = window.shownRuns();
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[1].analysis->curves.timeS.size(), whole.pull.size());
+    // Back against RPM the window draws the pulls alone again: one raw point a pull's sample.
+    d.choose("x axis", 0);
+    ASSERT_TRUE(d.waitSettled());
+    ASSERT_TRUE(spinUntil([&] {
+        QCPGraph* raw = d.graph(1, "torque", "raw");
+        return raw && raw->dataCount() == static_cast<int>(whole.pull.size());
+    }));
 }
 
-TEST(CurvesWindow, ListsMalformedAndReportlessRunsWithTheirErrorsAndShowsTheRest) {
-    TempFolder app;
+TEST_F(WindowTest, ListsMalformedAndReportlessRunsWithTheirReasonsAndShowsTheRest) {
     const fs::path good = keepSimulatedRun(app.path(), sim::SimulatorParams{}, at(0));
     const fs::path broken = keepSimulatedRun(app.path(), sim::SimulatorParams{}, at(1));
     const fs::path noJson = keepSimulatedRun(app.path(), sim::SimulatorParams{}, at(2));
@@ -378,56 +404,113 @@ TEST(CurvesWindow, ListsMalformedAndReportlessRunsWithTheirErrorsAndShowsTheRest
 
     CurvesWindow window(app.path());
     window.show();
-    ASSERT_TRUE(spinUntil([&] { return settled(window); }));
-    const auto list = window.entries();
-    ASSERT_EQ(list.size(), 5u);
-    const auto* e = entryOf(list, broken);
-    ASSERT_TRUE(e);
-    EXPECT_FALSE(e->usable);
-    EXPECT_NE(e->problem.find("Temp.dat"), std::string::npos) << e->problem;
-    EXPECT_NE(e->problem.find("11"), std::string::npos) << e->problem;
-    e = entryOf(list, noJson);
-    ASSERT_TRUE(e);
-    EXPECT_FALSE(e->usable);
-    EXPECT_NE(e->problem.find("run.json"), std::string::npos) << e->problem;
-    e = entryOf(list, noReport);
-    ASSERT_TRUE(e);
-    EXPECT_TRUE(e->usable) << e->problem;
-    EXPECT_NE(e->notes.find("no save.csv"), std::string::npos) << e->notes;
-    EXPECT_NE(e->notes.find("port 3 lost its device"), std::string::npos) << e->notes;
+    WindowDriver d(window);
+    ASSERT_TRUE(d.waitSettled());
+    ASSERT_EQ(d.list().topLevelItemCount(), 5);
+    const QColor red(170, 0, 0);
+    struct Case {
+        fs::path run;
+        bool shown;
+        std::vector<const char*> said; // in the row's tool tip
+    };
+    const Case cases[] = {
+        {broken, false, {"Temp.dat", "11"}},
+        {noJson, false, {"run.json"}},
+        {noReport, true, {"no save.csv", "port 3 lost its device"}},
+        {halfWritten, true, {"incomplete"}},
+        {good, true, {}},
+    };
+    for (const Case& c : cases) {
+        QTreeWidgetItem* row = d.row(c.run);
+        ASSERT_TRUE(row) << c.run;
+        EXPECT_EQ(row->foreground(1).color() == red, !c.shown) << c.run;
+        EXPECT_EQ(row->text(2) == "cannot be shown", !c.shown) << row->text(2).toStdString();
+        for (const char* words : c.said)
+            EXPECT_TRUE(row->toolTip(0).contains(QString::fromLatin1(words)))
+                << c.run << ": " << row->toolTip(0).toStdString();
+    }
 
-    e = entryOf(list, halfWritten);
-    ASSERT_TRUE(e);
-    EXPECT_NE(e->notes.find("incomplete"), std::string::npos) << e->notes << e->problem;
+    // An unreadable run chosen alone shows its reason over the empty picture.
+    d.choose(broken);
+    ASSERT_TRUE(spinUntil([&] { return d.legend().isEmpty(); }));
+    bool said = false;
+    for (int i = 0; i < d.curves().itemCount(); ++i)
+        if (auto* text = qobject_cast<QCPItemText*>(d.curves().item(i));
+            text && text->visible() && text->text().contains("cannot be shown") &&
+            text->text().contains("Temp.dat"))
+            said = true;
+    EXPECT_TRUE(said) << "the reason on the picture";
 
     for (const fs::path& run : {broken, noJson, good, noReport})
-        window.setChecked(run, true);
-    ASSERT_EQ(window.shownRuns().size(), 2u);
-    EXPECT_EQ(window.peakTable()->rowCount(), 3);
+        d.check(run);
+    ASSERT_TRUE(spinUntil([&] { return d.legend().size() == 2; }));
+    EXPECT_EQ(d.widget<QTableWidget>("peaks").rowCount(), 3);
+}
+
+TEST_F(WindowTest, ARunWithoutAUsableFlywheelIsAnalysedOnceItsRadiusAndWeightAreEntered) {
+    const fs::path run = keepSimulatedRun(app.path(), sim::SimulatorParams{}, at(0));
+    fs::remove(run / "save.csv");
+    run::editRunJson(run, [](nlohmann::ordered_json& json) { json["settings"]["radius"] = ""; });
+    CurvesWindow window(app.path());
+    window.show();
+    window.activateWindow();
+    WindowDriver d(window);
+    ASSERT_TRUE(d.waitSettled());
+    EXPECT_EQ(d.row(run)->text(2), "cannot be shown");
+    d.choose(run);
+    auto& box = d.widget<QGroupBox>("flywheel");
+    ASSERT_TRUE(spinUntil([&] { return box.isVisible(); }));
+    auto& radius = d.widget<QLineEdit>("flywheel radius");
+    auto& weight = d.widget<QLineEdit>("flywheel weight");
+    radius.setFocus();
+    QTest::keyClicks(&radius, "5O"); // a slip of the finger: refused with the reason
+    QTest::keyClicks(&weight, "500");
+    QTest::mouseClick(&d.widget<QPushButton>("save flywheel"), Qt::LeftButton);
+    EXPECT_TRUE(d.status().contains("must be numbers")) << d.status().toStdString();
+    EXPECT_EQ(run::readRunJson(run).at("settings").at("radius"), "");
+    radius.clear();
+    QTest::keyClicks(&radius, "50");
+    QTest::mouseClick(&d.widget<QPushButton>("save flywheel"), Qt::LeftButton);
+    EXPECT_EQ(run::readRunJson(run).at("settings").at("radius"), "50");
+    ASSERT_TRUE(d.waitSettled());
+    ASSERT_TRUE(spinUntil([&] { return d.row(run)->text(2).contains(" W at "); }))
+        << d.row(run)->text(2).toStdString();
+    EXPECT_FALSE(box.isVisible());
+    EXPECT_EQ(d.legend().size(), 1);
 }
 
 TEST_F(TwoKeptRuns, TextsTypedInLandInRunJsonAtOnceAndNothingElseChanges) {
     const auto before = curvestest::snapshot(app.path());
     const nlohmann::ordered_json jsonBefore = run::readRunJson(first);
+    const QString notes = "fresh battery; \"cold\"\nsecond line";
     {
         CurvesWindow window(app.path());
         window.show();
         window.activateWindow();
-        ASSERT_TRUE(spinUntil([&] { return settled(window); }));
-        window.setCurrent(first);
+        WindowDriver d(window);
+        ASSERT_TRUE(d.waitSettled());
+        d.choose(first);
         for (const auto& [key, text] :
-             std::vector<std::pair<std::string, QString>>{{"label", "pull 1, 3S"},
-                                                          {"motor", "A2212 1000Kv"},
-                                                          {"notes", "fresh battery; \"cold\""}}) {
-            QLineEdit* field = window.textField(key);
-            ASSERT_TRUE(field && field->isEnabled()) << key;
-            field->setFocus();
-            QTest::keyClicks(field, text);
-            QTest::keyClick(field, Qt::Key_Return);
+             std::vector<std::pair<const char*, QString>>{{"label", "pull 1, 3S"},
+                                                          {"motor", "A2212 1000Kv"}}) {
+            auto& field = d.widget<QLineEdit>(key);
+            ASSERT_TRUE(field.isEnabled()) << key;
+            field.setFocus();
+            QTest::keyClicks(&field, text);
+            QTest::keyClick(&field, Qt::Key_Return);
             EXPECT_EQ(run::readRunJson(first).at(key).get<std::string>(), text.toStdString())
                 << key;
         }
-        EXPECT_EQ(entryOf(window.entries(), first)->label, "pull 1, 3S");
+        // Notes take several lines; saved when the field is left.
+        auto& notesField = d.widget<QPlainTextEdit>("notes");
+        notesField.setFocus();
+        QTest::keyClicks(&notesField, "fresh battery; \"cold\"");
+        QTest::keyClick(&notesField, Qt::Key_Return);
+        QTest::keyClicks(&notesField, "second line");
+        d.widget<QLineEdit>("esc").setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(run::readRunJson(first).at("notes").get<std::string>(), notes.toStdString());
+        EXPECT_EQ(d.row(first)->text(1), "pull 1, 3S");
     }
     nlohmann::ordered_json jsonAfter = run::readRunJson(first);
     for (const char* key : {"label", "motor", "notes"})
@@ -443,34 +526,81 @@ TEST_F(TwoKeptRuns, TextsTypedInLandInRunJsonAtOnceAndNothingElseChanges) {
 
     // Opened again: the texts are back.
     CurvesWindow again(app.path());
-    ASSERT_TRUE(spinUntil([&] { return settled(again); }));
-    again.setCurrent(first);
-    EXPECT_EQ(entryOf(again.entries(), first)->label, "pull 1, 3S");
-    EXPECT_EQ(again.textField("motor")->text(), "A2212 1000Kv");
-    EXPECT_EQ(again.textField("notes")->text(), "fresh battery; \"cold\"");
+    WindowDriver d(again);
+    ASSERT_TRUE(d.waitSettled());
+    d.choose(first);
+    EXPECT_EQ(d.row(first)->text(1), "pull 1, 3S");
+    EXPECT_EQ(d.widget<QLineEdit>("motor").text(), "A2212 1000Kv");
+    EXPECT_EQ(d.widget<QPlainTextEdit>("notes").toPlainText(), notes);
+
+    // `tx9 label` from outside: the list shows the new label without F5.
+    const tx9test::Outcome label = tx9test::runProgram(
+        TX9_PROGRAM, app, {"label", first.string(), "relabelled by tx9"});
+    ASSERT_EQ(label.status, 0) << label.err;
+    EXPECT_TRUE(spinUntil([&] { return d.row(first)->text(1) == "relabelled by tx9"; }))
+        << d.row(first)->text(1).toStdString();
+    EXPECT_EQ(d.widget<QLineEdit>("label").text(), "relabelled by tx9");
 }
 
-TEST_F(TwoKeptRuns, MovesARunToTheTrashOnlyWhenConfirmed) {
-    fs::create_directories(app.path() / "xdg");
-    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(app.file("xdg")));
-    CurvesWindow window(app.path());
-    ASSERT_TRUE(spinUntil([&] { return settled(window); }));
-    QString asked;
-    bool answer = false;
-    window.setConfirm([&](const QString& q) {
-        asked = q;
-        return answer;
-    });
-    window.setCurrent(first);
-    window.trashCurrent();
-    EXPECT_TRUE(asked.contains(QString::fromStdString(first.filename().string())));
-    EXPECT_TRUE(fs::exists(first));
-    answer = true;
-    window.trashCurrent();
-    EXPECT_FALSE(fs::exists(first));
-    ASSERT_EQ(window.entries().size(), 1u);
-    EXPECT_TRUE(fs::equivalent(window.entries()[0].source, second));
-    qunsetenv("XDG_DATA_HOME");
+TEST_F(TwoKeptRuns, MovesARunToTheTrashOnlyWhenConfirmedAndNeverElsewhere) {
+    // The desktop's trash where its folder does not exist yet (made first); then where it
+    // cannot be made (its parent a file): the run stays, and the reason is said.
+    for (const bool canMake : {true, false}) {
+        TempFolder data;
+        const fs::path home = canMake ? data.path() / "new" / "share" : data.path() / "file" / "share";
+        if (!canMake)
+            tx9test::writeFile(data.path() / "file", "");
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home.string()));
+        const fs::path run = canMake ? first : second;
+        CurvesWindow window(app.path());
+        WindowDriver d(window);
+        ASSERT_TRUE(d.waitSettled());
+        QString asked;
+        bool answer = false;
+        window.setConfirm([&](const QString& q) {
+            asked = q;
+            return answer;
+        });
+        d.choose(run);
+        window.trashCurrent();
+        EXPECT_TRUE(asked.contains(QString::fromStdString(run.filename().string())));
+        EXPECT_TRUE(fs::exists(run));
+        answer = true;
+        const auto cwdFiles = fs::current_path() / "files";
+        const bool cwdHadFiles = fs::exists(cwdFiles);
+        window.trashCurrent();
+        EXPECT_EQ(fs::exists(run), !canMake) << d.status().toStdString();
+        if (canMake) {
+            EXPECT_TRUE(fs::exists(home / "Trash" / "files" / run.filename()));
+            EXPECT_EQ(d.row(run), nullptr);
+        } else {
+            EXPECT_TRUE(d.status().contains("Cannot move")) << d.status().toStdString();
+            EXPECT_TRUE(d.status().contains(QString::fromStdString((home / "Trash").string())))
+                << d.status().toStdString();
+        }
+        EXPECT_EQ(fs::exists(cwdFiles), cwdHadFiles) << "nothing dropped in ./files";
+        qunsetenv("XDG_DATA_HOME");
+    }
+}
+
+TEST_F(WindowTest, OpensWithinTheScreenAndRemembersItsGeometry) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QRect closed;
+    {
+        CurvesWindow window(app.path());
+        window.show();
+        EXPECT_TRUE(screen.contains(window.frameGeometry()) ||
+                    (window.width() <= screen.width() && window.height() <= screen.height()))
+            << window.width() << "x" << window.height() << " on " << screen.width() << "x"
+            << screen.height();
+        window.resize(std::min(screen.width(), 640), std::min(screen.height(), 420));
+        QCoreApplication::processEvents();
+        closed = window.geometry();
+        window.close();
+    }
+    CurvesWindow again(app.path());
+    again.show();
+    EXPECT_EQ(again.size(), closed.size());
 }
 
 // The receive handler's way of writing Temp.dat: each receive event's records in one write,
@@ -488,17 +618,18 @@ private:
     int m_fd;
 };
 
-TEST(CurvesWindow, FollowsTheLiveRunRecordByRecordAndTurnsIntoItsKeptRun) {
+TEST_F(WindowTest, FollowsTheLiveRunRecordByRecordAndTurnsIntoItsKeptRun) {
     TempFolder source;
     tx9test::recordSimulatedRun(sim::SimulatorParams{}, source.path());
     const std::string log = tx9test::readFile(source.file("Temp.dat"));
-    TempFolder app;
     const fs::path earlier = keepSimulatedRun(app.path(), curvestest::hotterMotor(), at(0));
 
     CurvesWindow window(app.path());
     window.show();
-    ASSERT_TRUE(spinUntil([&] { return settled(window); }));
-    ASSERT_FALSE(window.entries().front().live) << "an old Temp.dat is no live run";
+    WindowDriver d(window);
+    ASSERT_TRUE(d.waitSettled());
+    ASSERT_NE(d.list().topLevelItem(0)->text(0), curves::kLiveName)
+        << "an old Temp.dat is no live run";
 
     // Start: the note of the run in progress, Temp.dat emptied.
     run::RunArchive archive(app.path(), "2.0.0");
@@ -507,49 +638,42 @@ TEST(CurvesWindow, FollowsTheLiveRunRecordByRecordAndTurnsIntoItsKeptRun) {
     RunLogWriter writer(app.path() / "Temp.dat");
     const std::size_t sizes[] = {37, 1, 512, 90, 3, 260, 1500, 24, 11};
     std::size_t written = 0;
-    long lastCount = -1;
+    int lastCount = -1;
     for (std::size_t k = 0; written < log.size(); ++k) {
         const std::size_t n = std::min(sizes[k % std::size(sizes)], log.size() - written);
         writer.write(log.substr(written, n));
         written += n;
         if (k % 25 != 0 && written < log.size())
             continue;
-        const auto complete = static_cast<std::size_t>(
+        const auto complete = static_cast<int>(
             std::count(log.begin(), log.begin() + static_cast<long>(written), '\n'));
-        ASSERT_TRUE(spinUntil([&] { return window.liveSamples() == complete; }))
-            << window.liveSamples() << " of " << complete;
-        const auto list = window.entries();
-        ASSERT_TRUE(list.front().live);
-        EXPECT_EQ(list.front().name, curves::kLiveName);
-        EXPECT_TRUE(window.liveShown());
-        EXPECT_GT(static_cast<long>(window.liveSamples()), lastCount) << "the live curve grows";
-        lastCount = static_cast<long>(window.liveSamples());
-        EXPECT_EQ(window.livePlot()->graph(0)->dataCount(), static_cast<int>(complete));
+        ASSERT_TRUE(spinUntil([&] { return d.live().graph(0)->dataCount() == complete; }))
+            << d.live().graph(0)->dataCount() << " of " << complete;
+        EXPECT_EQ(d.list().topLevelItem(0)->text(0), curves::kLiveName);
+        EXPECT_EQ(d.list().topLevelItem(0)->text(1), QStringLiteral("%1 records").arg(complete));
+        EXPECT_TRUE(d.liveShown());
+        EXPECT_GT(complete, lastCount) << "the live curve grows";
+        lastCount = complete;
     }
     // Every record as the analysis core reads the whole file: none half read.
     const analysis::RunData whole = analysis::readRunLog(app.path() / "Temp.dat", {50, 500});
-    ASSERT_EQ(window.liveData().size(), whole.samples.size());
+    const QCPGraphDataContainer& speed = *d.live().graph(0)->data();
+    ASSERT_EQ(speed.size(), static_cast<int>(whole.samples.size()));
     for (std::size_t i = 0; i < whole.samples.size(); ++i) {
-        const analysis::Sample& a = window.liveData()[i];
-        const analysis::Sample& b = whole.samples[i];
-        ASSERT_TRUE(a.timeS == b.timeS && a.volts == b.volts && a.amps == b.amps && a.rpm == b.rpm)
-            << i;
+        const QCPGraphData& p = *(speed.constBegin() + static_cast<long>(i));
+        ASSERT_TRUE(p.key == whole.samples[i].timeS && p.value == whole.samples[i].rpm) << i;
     }
-    EXPECT_GT(window.livePlot()->graph(3)->dataCount(), 0) << "the torque estimate";
+    EXPECT_GT(d.live().graph(3)->dataCount(), 0) << "the torque estimate";
 
     // Stop keeps the run: the live entry becomes that run's, with its curves.
     const fs::path kept = archive.keep(live);
     ASSERT_TRUE(spinUntil([&] {
-        const auto list = window.entries();
-        return !list.front().live && fs::equivalent(list.front().source, kept) &&
-               !list.front().loading;
+        return d.list().topLevelItem(0) == d.row(kept) && d.settled() && d.legend().size() == 1;
     }));
-    const auto list = window.entries();
-    EXPECT_EQ(list.size(), 2u);
-    EXPECT_TRUE(list.front().usable) << list.front().problem;
-    EXPECT_FALSE(window.liveShown());
-    ASSERT_EQ(window.shownRuns().size(), 1u);
-    EXPECT_TRUE(entryOf(list, earlier));
+    EXPECT_EQ(d.list().topLevelItemCount(), 2);
+    EXPECT_TRUE(d.row(kept)->text(2).contains(" W at ")) << d.row(kept)->toolTip(0).toStdString();
+    EXPECT_FALSE(d.liveShown());
+    EXPECT_TRUE(d.row(earlier));
 }
 
 } // namespace

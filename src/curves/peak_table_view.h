@@ -1,0 +1,25 @@
+#pragma once
+// The peaks of the shown runs: a row a run in its colour with the peak columns the window shows
+// (plot/peak_columns.h), and for two runs or more a last row with the spread of peak power.
+// Numbers in the user's locale and the picture's units.
+
+#include "curves/shown_numbers.h"
+#include "plot/plot.h"
+
+#include <QTableWidget>
+
+#include <vector>
+
+namespace curves {
+
+class PeakTableView : public QTableWidget {
+    Q_OBJECT
+public:
+    explicit PeakTableView(QWidget* parent = nullptr);
+    void show(const std::vector<plot::Run>& runs, const plot::Options& options);
+
+private:
+    ShownNumbers m_number;
+};
+
+} // namespace curves

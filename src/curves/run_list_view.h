@@ -1,0 +1,42 @@
+#pragma once
+// The run list of the curves window: a row a slot of the document (time, label, peak output
+// power), checkable for the overlay, the live run on top. It shows the document and forwards
+// the user's checks and choice of the current run to it; Space checks or unchecks the current
+// run. A run that cannot be shown is red with its reason as the row's tool tip.
+
+#include "curves/runs_document.h"
+
+#include <QTreeWidget>
+
+#include <functional>
+
+namespace curves {
+
+class RunListView : public QTreeWidget {
+    Q_OBJECT
+public:
+    // `peakText` gives the third column of a usable kept run (units and locale are the window's).
+    RunListView(RunsDocument& document, std::function<QString(const RunSlot&)> peakText,
+                QWidget* parent = nullptr);
+
+    // The rows made again from the document's slots, the current one chosen as it has it.
+    void rebuild();
+    // One row shown again.
+    void showSlot(const RunSlot& slot);
+    void showCurrent();
+    // Every row's texts again (a unit changed).
+    void showAll();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    QTreeWidgetItem* itemOf(const RunSlot& slot) const;
+    const RunSlot* slotOf(const QTreeWidgetItem* item) const;
+
+    RunsDocument& m_document;
+    std::function<QString(const RunSlot&)> m_peakText;
+    bool m_building = false;
+};
+
+} // namespace curves

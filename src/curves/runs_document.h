@@ -1,0 +1,191 @@
+#pragma once
+// The curves window's document: the runs of one application folder as the window shows them,
+// plain C++ with no Qt, so everything the window decides is tested without a widget.
+//
+//   - the run list: one slot a run (the archive's kept runs newest first, runs added by hand
+//     below them, the live run on top while one is recorded), each with its key (the run's path
+//     made canonical), whether it is checked and whether a load of it is in flight;
+//   - the loads: a slot is read and analysed by the Loader the owner gives (a worker thread in
+//     the window, at once in tests), whose result comes back through loaded(); a result that a
+//     later load overtook is dropped;
+//   - which runs are shown: the checked runs that can be shown, or, none checked, the current
+//     one; against time the runs' whole curves, read again for it and let go once unshown;
+//   - the selection (the current slot) and the live run (see live_run.h).
+//
+// Every change is told to the observer. Changes caused by loads are told once per batch: the
+// shown runs change when no load of a checked or the current run is in flight any more, so 32
+// runs loaded at once are drawn once.
+
+#include "curves/live_run.h"
+#include "curves/run_entry.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace run {
+struct KeptRun;
+}
+
+namespace curves {
+
+// The text of the live run's entry.
+inline constexpr char kLiveName[] = "Live";
+
+struct RunSlot {
+    RunEntry entry;
+    std::string key; // the run's path, canonical: one slot a run
+    bool live = false;
+    bool fromArchive = false;
+    bool checked = false;
+    bool loading = false;
+    Keep loadKeep = Keep::Pull; // what the load in flight keeps
+    long loadId = 0;
+};
+
+// A run drawn now, in the legend's order, with the analysis it is drawn from held alive.
+struct ShownRun {
+    const RunSlot* slot = nullptr;
+    std::string label;
+    std::shared_ptr<const analysis::Analysis> analysis;
+    bool whole = false; // the whole run's curves (the time axis), else the pull's
+    int colour = 0;
+};
+
+class RunsObserver {
+public:
+    virtual ~RunsObserver() = default;
+    // Slots came or went, or their order changed.
+    virtual void listChanged() {}
+    // One slot's entry, check or load state changed.
+    virtual void entryChanged(const RunSlot& /*slot*/) {}
+    virtual void currentChanged() {}
+    // The runs shown (or their curves) changed: redraw the picture and the peaks.
+    virtual void shownChanged() {}
+    // The live run's samples grew (or, restarted, began again): see LiveRun::Change.
+    virtual void liveChanged(const LiveRun::Change& /*change*/) {}
+    // Something the user should read in the status bar (a reason, a saved file).
+    virtual void said(const std::string& /*text*/) {}
+};
+
+class RunsDocument {
+public:
+    struct LoadRequest {
+        std::string key;
+        long id = 0;
+        std::filesystem::path source;
+        analysis::Options options;
+        Keep keep = Keep::Pull;
+    };
+    // Starts reading a run; the result is handed to loaded() later (or at once).
+    using Loader = std::function<void(const LoadRequest&)>;
+
+    RunsDocument(std::filesystem::path appDir, Loader loader);
+
+    void setObserver(RunsObserver* observer) { m_observer = observer; }
+
+    const std::filesystem::path& appDir() const { return m_appDir; }
+    const std::filesystem::path& runsDir() const { return m_runsDir; }
+
+    // ---- what the runs are read and shown with ----
+    // A new smoothing window or correction: every run that was read is read again.
+    void setAnalysisOptions(const analysis::Options& options);
+    const analysis::Options& analysisOptions() const { return m_options; }
+    // Against time the shown runs' whole curves are needed (read again for it).
+    void setTimeAxis(bool time);
+    bool timeAxis() const { return m_time; }
+
+    // ---- the list ----
+    const std::vector<std::unique_ptr<RunSlot>>& list() const { return m_slots; }
+    // The slot of a run (any path naming it); an empty path: the live run's.
+    RunSlot* find(const std::filesystem::path& source) const;
+    RunSlot* liveSlot() const;
+    // The archive's runs as listed now: new ones added and read, vanished ones dropped (with
+    // their checks), the others kept as they are.
+    void updateArchive(const std::vector<run::KeptRun>& kept);
+    // Lists runs/ again through the archive (a `runs` that cannot be listed is said, and lists
+    // nothing).
+    void listArchive();
+    // A run folder or save.csv from elsewhere (or one already listed): checked and made current.
+    void addRun(const std::filesystem::path& path);
+    void setChecked(const RunSlot& slot, bool checked);
+    // Every run read again, and the archive listed again.
+    void refresh();
+    // A run's run.json changed on disk (an edit by `tx9 label`, another window): read again.
+    void reload(const RunSlot& slot);
+    // A kept run's folder changed on disk: its run.json read again; new texts are taken as they
+    // are, a changed flywheel or a run.json that can no longer be read makes the run read again.
+    void runFolderChanged(const RunSlot& slot);
+    void loaded(const std::string& key, long id, RunEntry entry);
+    bool loading() const { return m_pending > 0; }
+
+    // ---- the selection ----
+    RunSlot* current() const { return m_current; }
+    void setCurrent(const RunSlot* slot);
+
+    // ---- what is shown ----
+    // Against time a shown run whose whole curves are not held yet is read again and is left
+    // out until they are in; readingAgain() counts those.
+    const std::vector<ShownRun>& shown() const { return m_shown; }
+    int readingAgain() const { return m_readingAgain; }
+    // The live run is shown alone: it is current and nothing is checked.
+    bool liveShown() const;
+
+    // ---- the user's texts ----
+    // Saves one text of the current kept run in its run.json (nothing else there changes).
+    // Throws run::ArchiveError with the reason.
+    void saveText(const std::string& key, const std::string& text);
+    // Saves the flywheel of a run whose run.json holds none that can be used, as the texts the
+    // recording program's fields take ("50", "500"), and reads the run again. Throws
+    // run::ArchiveError with the reason.
+    void saveFlywheel(const RunSlot& slot, const std::string& radiusMm, const std::string& weightG);
+
+    // ---- the live run ----
+    LiveRun& live() { return m_live; }
+    const LiveRun& live() const { return m_live; }
+    // Reads what the run log and the recording note gained; adds the live entry when a run is
+    // being recorded, and hands its place to the kept run once it is kept.
+    void pollLive();
+    // The flywheel the live run is estimated with: the newest kept run's that can be used.
+    std::optional<analysis::Flywheel> liveFlywheel() const;
+
+    // Loads that would make the memory of many runs at once: the window's loader threads.
+    static constexpr int kLoadThreads = 4;
+
+private:
+    RunSlot* slotOfKey(const std::string& key) const;
+    void load(RunSlot& slot, Keep keep);
+    Keep keepFor(const RunSlot& slot) const;
+    bool drawn(const RunSlot& slot) const;
+    bool drawnLoading() const;
+    void updateShown();
+    void shownMayChange();
+    void setCurrentSlot(RunSlot* slot);
+    void entryChanged(const RunSlot& slot);
+
+    std::filesystem::path m_appDir;
+    std::filesystem::path m_runsDir;
+    Loader m_loader;
+    RunsObserver* m_observer = nullptr;
+    analysis::Options m_options;
+    bool m_time = false;
+    std::vector<std::unique_ptr<RunSlot>> m_slots;
+    RunSlot* m_current = nullptr;
+    long m_nextLoadId = 0;
+    int m_pending = 0;
+    bool m_shownStale = false; // a drawn run was read: shown again once its batch is in
+    std::vector<ShownRun> m_shown;
+    int m_readingAgain = 0;
+    LiveRun m_live;
+    std::string m_liveStart;       // the run in progress as its note told it
+    std::size_t m_saidProblems = 0; // the live run's skipped lines said so far
+};
+
+// "2026-12-23T18:00:00+01:00" as "2026-12-23 18:00:00".
+std::string shownTime(const std::string& isoTime);
+
+} // namespace curves
