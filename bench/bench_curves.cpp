@@ -63,10 +63,10 @@ public:
         benchrun::writeLongestRunLog(m_source.str());
         benchrun::writeLongestRunReport(m_source.str());
         for (int i = 0; i < copies; ++i) {
-            const run::RunRecord r = tx9test::endedRun(
-                std::chrono::system_clock::time_point(
-                    std::chrono::seconds(1'798'000'000 + 3600 * i)),
-                std::chrono::seconds(11'100), benchrun::longestRunSettings());
+            const run::RunRecord r =
+                tx9test::endedRun(std::chrono::system_clock::time_point(
+                                      std::chrono::seconds(1'798'000'000 + 3600 * i)),
+                                  std::chrono::seconds(11'100), benchrun::longestRunSettings());
             const fs::path dir =
                 m_app.path() / "runs" / run::runFolderName(run::isoLocalTime(r.start));
             fs::create_directories(dir);
@@ -248,9 +248,12 @@ void BM_MemoryEightLongestRuns(benchmark::State& state) {
         resetPeakResident();
         const auto start = Clock::now();
         d.choose("x axis", 1);
-        tx9test::spinUntil([&] { return d.settled() && d.legend().size() == 8 &&
-                                        d.graph(0, "torque", "raw") == nullptr; },
-                           120000);
+        tx9test::spinUntil(
+            [&] {
+                return d.settled() && d.legend().size() == 8 &&
+                       d.graph(0, "torque", "raw") == nullptr;
+            },
+            120000);
         d.curves().replot(QCustomPlot::rpImmediateRefresh);
         state.counters["time_axis_s"] = since(start);
         state.counters["time_axis_rss_MiB"] = residentMiB();

@@ -101,8 +101,8 @@ const Exporter* exporterFor(const fs::path& file) {
 QString exportFilter() {
     QStringList filters;
     for (const Exporter& e : exporters())
-        filters << QStringLiteral("%1 (*%2)").arg(QString::fromLatin1(e.name),
-                                                  QString::fromLatin1(e.extension));
+        filters << QStringLiteral("%1 (*%2)")
+                       .arg(QString::fromLatin1(e.name), QString::fromLatin1(e.extension));
     return filters.join(QStringLiteral(";;"));
 }
 

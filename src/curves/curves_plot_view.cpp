@@ -134,11 +134,11 @@ QString CurvesPlotView::crosshairText() const {
             lines << QStringLiteral("%1: —").arg(name);
             continue;
         }
-        QString line = QStringLiteral("%1: %2 %3, %4 %5")
-                           .arg(name, n(plot::torqueIn(o.torqueUnit, r.torqueMNm), 2),
-                                plot::unitText(o.torqueUnit),
-                                n(plot::powerIn(o.powerUnit, r.outputPowerW), 2),
-                                plot::unitText(o.powerUnit));
+        QString line =
+            QStringLiteral("%1: %2 %3, %4 %5")
+                .arg(name, n(plot::torqueIn(o.torqueUnit, r.torqueMNm), 2),
+                     plot::unitText(o.torqueUnit), n(plot::powerIn(o.powerUnit, r.outputPowerW), 2),
+                     plot::unitText(o.powerUnit));
         if (o.series & plot::kEfficiency)
             line += QStringLiteral(", %1 %").arg(n(r.efficiencyPct, 1));
         if (o.series & plot::kInputPower)

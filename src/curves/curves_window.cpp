@@ -244,8 +244,7 @@ void CurvesWindow::buildMenus() {
     action(file, QStringLiteral("&Export…"), QKeySequence::Save, [this] {
         const QString path = QFileDialog::getSaveFileName(
             this, QStringLiteral("Export"),
-            QString::fromStdString((m_document.appDir() / "curves.png").string()),
-            exportFilter());
+            QString::fromStdString((m_document.appDir() / "curves.png").string()), exportFilter());
         if (!path.isEmpty())
             exportTo(path.toStdString());
     });
@@ -445,8 +444,7 @@ void CurvesWindow::redraw() {
 
 void CurvesWindow::showLive() {
     m_liveDirty = false;
-    m_livePlot->show(m_document.live(),
-                     m_document.live().estimating() ? QString() : currentNote());
+    m_livePlot->show(m_document.live(), m_document.live().estimating() ? QString() : currentNote());
 }
 
 // ---- the live run and the watched files ----
@@ -504,8 +502,8 @@ void CurvesWindow::exportTo(const fs::path& file,
         return;
     }
     ExportSource source;
-    source.picture = m_pictures->currentWidget() == m_livePlot ? static_cast<QCustomPlot*>(m_livePlot)
-                                                               : m_plot;
+    source.picture =
+        m_pictures->currentWidget() == m_livePlot ? static_cast<QCustomPlot*>(m_livePlot) : m_plot;
     if (!exporter->onWorker) {
         finish(exporter->write(source, file, *m_cancel), file, done);
         return;
@@ -518,8 +516,8 @@ void CurvesWindow::exportTo(const fs::path& file,
     }
     source.picture = nullptr;
     for (const ShownRun& r : m_document.shown())
-        source.runs.push_back({r.slot->entry.source, r.label, r.analysis->options,
-                               r.whole ? r.analysis : nullptr});
+        source.runs.push_back(
+            {r.slot->entry.source, r.label, r.analysis->options, r.whole ? r.analysis : nullptr});
     m_exporting = true;
     setStatus(QStringLiteral("Writing the curves of %1 run(s) to %2…")
                   .arg(source.runs.size())
@@ -544,9 +542,8 @@ void CurvesWindow::exportTo(const fs::path& file,
 }
 
 void CurvesWindow::copyPicture() {
-    QCustomPlot* target = m_pictures->currentWidget() == m_livePlot
-                              ? static_cast<QCustomPlot*>(m_livePlot)
-                              : m_plot;
+    QCustomPlot* target =
+        m_pictures->currentWidget() == m_livePlot ? static_cast<QCustomPlot*>(m_livePlot) : m_plot;
     QApplication::clipboard()->setPixmap(target->toPixmap());
     setStatus(QStringLiteral("Picture copied"));
 }

@@ -115,8 +115,8 @@ private:
     QCheckBox* m_raw = nullptr;
 
     QFileSystemWatcher m_watcher;
-    QTimer m_liveTimer;  // the live run read and drawn at about 10 Hz while it grows
-    QTimer m_redraw;     // one redraw for the changes of one turn of the event loop
+    QTimer m_liveTimer; // the live run read and drawn at about 10 Hz while it grows
+    QTimer m_redraw;    // one redraw for the changes of one turn of the event loop
     bool m_runsChanged = true;
     bool m_liveDirty = false;
 };

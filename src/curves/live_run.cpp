@@ -14,8 +14,8 @@ constexpr std::size_t kWaitingSamples = 65536;
 } // namespace
 
 LiveRun::LiveRun(std::filesystem::path runLog, std::size_t capacity)
-    : m_tail(std::move(runLog)), m_capacity(capacity), m_rpm(capacity), m_volts(capacity),
-      m_amps(capacity), m_torque(capacity), m_power(capacity) {}
+    : m_tail(std::move(runLog)), m_rpm(capacity), m_volts(capacity), m_amps(capacity),
+      m_torque(capacity), m_power(capacity) {}
 
 void LiveRun::clear() {
     for (plot::Decimated* s : {&m_rpm, &m_volts, &m_amps, &m_torque, &m_power})

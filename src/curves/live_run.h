@@ -39,7 +39,8 @@ public:
     // The run log's size when the window opened: what it held then belongs to an earlier run.
     void setInitialSize(std::uint64_t bytes) { m_initial = bytes; }
     // Reads what the run log gained. `flywheel`: the flywheel to estimate with, when known.
-    Change poll(const std::optional<analysis::Flywheel>& flywheel, const analysis::Options& options);
+    Change poll(const std::optional<analysis::Flywheel>& flywheel,
+                const analysis::Options& options);
     // The run log grew past what it held when the window opened, or began again.
     bool seen() const { return m_seen; }
     // A new run follows: what was followed is dropped, the next growth is a new live run.
@@ -79,7 +80,6 @@ private:
     LiveTail m_tail;
     std::uint64_t m_initial = 0;
     bool m_seen = false;
-    std::size_t m_capacity;
     plot::Decimated m_rpm, m_volts, m_amps, m_torque, m_power;
     // The samples not estimated yet, after the context the smoothing window needs before them.
     std::vector<analysis::Sample> m_recent;

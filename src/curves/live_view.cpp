@@ -21,7 +21,8 @@ QSharedPointer<QCPGraphDataContainer> containerOf(const plot::Decimated& series)
     return data;
 }
 
-// Rounded up to a half of the value's power of ten, so that a growing curve moves its axis in steps.
+// Rounded up to a half of the value's power of ten, so that a growing curve moves its axis in
+// steps.
 double roundedUp(double v) {
     if (!(v > 0))
         return v;
@@ -43,8 +44,10 @@ void fitValues(std::initializer_list<QCPGraph*> graphs) {
         any = true;
     }
     if (any)
-        (*graphs.begin())->valueAxis()->setRange(all.lower < 0 ? -roundedUp(-all.lower * 1.05) : 0,
-                                                 roundedUp(std::max(all.upper * 1.05, 1.0)));
+        (*graphs.begin())
+            ->valueAxis()
+            ->setRange(all.lower < 0 ? -roundedUp(-all.lower * 1.05) : 0,
+                       roundedUp(std::max(all.upper * 1.05, 1.0)));
 }
 
 } // namespace
@@ -131,11 +134,10 @@ void LiveView::show(const LiveRun& live, const QString& note) {
         return;
     // The axes move only when the run outgrows them: then everything is drawn again, else the
     // curves' layer alone.
-    const std::vector<QCPRange> before = {axisRect(0)->axis(QCPAxis::atBottom)->range(),
-                                          m_speed->valueAxis()->range(),
-                                          m_volts->valueAxis()->range(),
-                                          m_torque->valueAxis()->range(),
-                                          m_power->valueAxis()->range()};
+    const std::vector<QCPRange> before = {
+        axisRect(0)->axis(QCPAxis::atBottom)->range(), m_speed->valueAxis()->range(),
+        m_volts->valueAxis()->range(), m_torque->valueAxis()->range(),
+        m_power->valueAxis()->range()};
     if (const auto span = live.timeSpan()) {
         const double first = span->first;
         const double last = std::max(span->second, first + 1.0);
@@ -149,11 +151,10 @@ void LiveView::show(const LiveRun& live, const QString& note) {
     fitValues({m_volts, m_amps});
     fitValues({m_torque});
     fitValues({m_power});
-    const std::vector<QCPRange> after = {axisRect(0)->axis(QCPAxis::atBottom)->range(),
-                                         m_speed->valueAxis()->range(),
-                                         m_volts->valueAxis()->range(),
-                                         m_torque->valueAxis()->range(),
-                                         m_power->valueAxis()->range()};
+    const std::vector<QCPRange> after = {
+        axisRect(0)->axis(QCPAxis::atBottom)->range(), m_speed->valueAxis()->range(),
+        m_volts->valueAxis()->range(), m_torque->valueAxis()->range(),
+        m_power->valueAxis()->range()};
     if (after != before || m_note->visible())
         replot(rpQueuedReplot);
     else

@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
-#include <type_traits>
+#include <cstdlib>
 #include <system_error>
+#include <type_traits>
 
 namespace curves {
 
@@ -44,7 +44,8 @@ void readKeptTexts(RunEntry& entry) {
         return;
     }
     entry.editable = true;
-    entry.needsFlywheel = !usableSetting(kept.settings.radius) || !usableSetting(kept.settings.weight);
+    entry.needsFlywheel =
+        !usableSetting(kept.settings.radius) || !usableSetting(kept.settings.weight);
     if (!kept.start.empty())
         entry.time = kept.start;
     try {

@@ -216,7 +216,8 @@ void RunsDocument::runFolderChanged(const RunSlot& slot) {
     std::error_code ec;
     if (!fs::exists(s->entry.source, ec))
         return; // gone: the archive's listing drops it
-    const bool flywheelNow = usableSetting(kept.settings.radius) && usableSetting(kept.settings.weight);
+    const bool flywheelNow =
+        usableSetting(kept.settings.radius) && usableSetting(kept.settings.weight);
     if (!kept.problem.empty() || !s->entry.editable || (s->entry.needsFlywheel && flywheelNow)) {
         if (kept.problem != s->entry.problem)
             load(*s, keepFor(*s));
@@ -299,9 +300,7 @@ bool RunsDocument::drawnLoading() const {
 // ---- the selection ----
 
 void RunsDocument::setCurrent(const RunSlot* slot) {
-    setCurrentSlot(slot == nullptr ? nullptr
-                   : slot->live    ? liveSlot()
-                                   : slotOfKey(slot->key));
+    setCurrentSlot(slot == nullptr ? nullptr : slot->live ? liveSlot() : slotOfKey(slot->key));
 }
 
 void RunsDocument::setCurrentSlot(RunSlot* slot) {
@@ -344,8 +343,7 @@ void RunsDocument::updateShown() {
     m_readingAgain = reading;
     // The whole runs' curves are kept only while the time axis shows them.
     for (auto& s : m_slots)
-        if (s->entry.whole &&
-            std::none_of(m_shown.begin(), m_shown.end(), [&](const ShownRun& r) {
+        if (s->entry.whole && std::none_of(m_shown.begin(), m_shown.end(), [&](const ShownRun& r) {
                 return r.analysis == s->entry.whole;
             }))
             s->entry.whole.reset();
@@ -380,7 +378,8 @@ void RunsDocument::saveFlywheel(const RunSlot& slot, const std::string& radiusMm
         return;
     if (!usableSetting(radiusMm) || !usableSetting(weightG))
         throw run::ArchiveError("the flywheel's radius (mm) and weight (g) must be numbers above "
-                                "zero, not \"" + radiusMm + "\" and \"" + weightG + "\"");
+                                "zero, not \"" +
+                                radiusMm + "\" and \"" + weightG + "\"");
     run::editRunJson(s->entry.source, [&](nlohmann::ordered_json& json) {
         if (!json.contains("settings") || !json["settings"].is_object())
             json["settings"] = nlohmann::ordered_json::object();

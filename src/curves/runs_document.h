@@ -181,7 +181,7 @@ private:
     std::vector<ShownRun> m_shown;
     int m_readingAgain = 0;
     LiveRun m_live;
-    std::string m_liveStart;       // the run in progress as its note told it
+    std::string m_liveStart;        // the run in progress as its note told it
     std::size_t m_saidProblems = 0; // the live run's skipped lines said so far
 };
 

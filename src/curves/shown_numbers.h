@@ -10,7 +10,7 @@ namespace curves {
 
 class ShownNumbers {
 public:
-    explicit ShownNumbers(QLocale locale = QLocale::system()) : m_locale(std::move(locale)) {
+    explicit ShownNumbers(const QLocale& locale = QLocale::system()) : m_locale(locale) {
         m_locale.setNumberOptions(QLocale::OmitGroupSeparator);
     }
     QString operator()(double value, int decimals) const {

@@ -64,7 +64,8 @@ struct Point {
 // Non-finite values (a gap) count as points with no height: a bucket of gaps alone keeps one.
 class Decimated {
 public:
-    explicit Decimated(std::size_t capacity = 4096) : m_capacity(std::max<std::size_t>(capacity, 8)) {}
+    explicit Decimated(std::size_t capacity = 4096)
+        : m_capacity(std::max<std::size_t>(capacity, 8)) {}
 
     void clear() {
         m_done.clear();

@@ -330,10 +330,10 @@ TEST_F(TwoKeptRuns, ThePullsCurvesAloneDrawAndReadAsTheWholeRunAgainstRpm) {
             const plot::Reading r = plot::valuesAt({&wholeRun, 1}, x, options).at(0);
             const plot::Reading q = plot::valuesAt({&pullRun, 1}, x, options).at(0);
             EXPECT_EQ(r.inRange, q.inRange) << x;
-            for (const auto& [l, m] : {std::pair{r.torqueMNm, q.torqueMNm},
-                                       std::pair{r.outputPowerW, q.outputPowerW},
-                                       std::pair{r.efficiencyPct, q.efficiencyPct},
-                                       std::pair{r.uncorrectedPowerW, q.uncorrectedPowerW}})
+            for (const auto& [l, m] :
+                 {std::pair{r.torqueMNm, q.torqueMNm}, std::pair{r.outputPowerW, q.outputPowerW},
+                  std::pair{r.efficiencyPct, q.efficiencyPct},
+                  std::pair{r.uncorrectedPowerW, q.uncorrectedPowerW}})
                 EXPECT_TRUE(sameReading(l, m)) << x << ": " << l << " against " << m;
         }
     }
@@ -490,9 +490,8 @@ TEST_F(TwoKeptRuns, TextsTypedInLandInRunJsonAtOnceAndNothingElseChanges) {
         WindowDriver d(window);
         ASSERT_TRUE(d.waitSettled());
         d.choose(first);
-        for (const auto& [key, text] :
-             std::vector<std::pair<const char*, QString>>{{"label", "pull 1, 3S"},
-                                                          {"motor", "A2212 1000Kv"}}) {
+        for (const auto& [key, text] : std::vector<std::pair<const char*, QString>>{
+                 {"label", "pull 1, 3S"}, {"motor", "A2212 1000Kv"}}) {
             auto& field = d.widget<QLineEdit>(key);
             ASSERT_TRUE(field.isEnabled()) << key;
             field.setFocus();
@@ -534,8 +533,8 @@ TEST_F(TwoKeptRuns, TextsTypedInLandInRunJsonAtOnceAndNothingElseChanges) {
     EXPECT_EQ(d.widget<QPlainTextEdit>("notes").toPlainText(), notes);
 
     // `tx9 label` from outside: the list shows the new label without F5.
-    const tx9test::Outcome label = tx9test::runProgram(
-        TX9_PROGRAM, app, {"label", first.string(), "relabelled by tx9"});
+    const tx9test::Outcome label =
+        tx9test::runProgram(TX9_PROGRAM, app, {"label", first.string(), "relabelled by tx9"});
     ASSERT_EQ(label.status, 0) << label.err;
     EXPECT_TRUE(spinUntil([&] { return d.row(first)->text(1) == "relabelled by tx9"; }))
         << d.row(first)->text(1).toStdString();
@@ -547,7 +546,8 @@ TEST_F(TwoKeptRuns, MovesARunToTheTrashOnlyWhenConfirmedAndNeverElsewhere) {
     // cannot be made (its parent a file): the run stays, and the reason is said.
     for (const bool canMake : {true, false}) {
         TempFolder data;
-        const fs::path home = canMake ? data.path() / "new" / "share" : data.path() / "file" / "share";
+        const fs::path home =
+            canMake ? data.path() / "new" / "share" : data.path() / "file" / "share";
         if (!canMake)
             tx9test::writeFile(data.path() / "file", "");
         qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home.string()));

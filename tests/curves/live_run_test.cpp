@@ -35,12 +35,12 @@ TEST(AxisScale, RangesHoldTheDataWithRoomAndZeroWhereAQuantityStartsFromRest) {
     const Case cases[] = {
         {{}, true, {0, 1}},
         {{nan}, false, {0, 1}},
-        {{10, 60}, true, {0, 62.4}},      // zero kept, room above only
-        {{10, 60}, false, {8, 62}},       // 4 % of 50 each side
-        {{-20, 30}, true, {-22, 32}},     // below zero: room there too
-        {{5, 5}, false, {4, 6}},          // a single value: at least 1 each side
-        {{200, 200}, false, {190, 210}},  // or 5 % of it
-        {{0, 0}, true, {0, 1}},           // nothing but zero
+        {{10, 60}, true, {0, 62.4}},     // zero kept, room above only
+        {{10, 60}, false, {8, 62}},      // 4 % of 50 each side
+        {{-20, 30}, true, {-22, 32}},    // below zero: room there too
+        {{5, 5}, false, {4, 6}},         // a single value: at least 1 each side
+        {{200, 200}, false, {190, 210}}, // or 5 % of it
+        {{0, 0}, true, {0, 1}},          // nothing but zero
     };
     for (const Case& c : cases) {
         Extent e;

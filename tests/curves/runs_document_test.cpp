@@ -220,8 +220,9 @@ TEST_F(ThreeKeptRuns, TextsSavedInRunJsonAndARunWithoutAFlywheelMadeUsable) {
 
     // A run recovered after a kill (no report, an empty radius) and one with a stray key in the
     // weight field before Stop.
-    for (const auto& [radius, weight] :
-         {std::pair<std::string, std::string>{"", "500"}, {"50", "abc"}}) {
+    for (const auto& settings : {std::pair<std::string, std::string>{"", "500"}, {"50", "abc"}}) {
+        const std::string& radius = settings.first;
+        const std::string& weight = settings.second;
         fs::remove(oldest / "save.csv");
         run::editRunJson(oldest, [&](nlohmann::ordered_json& json) {
             json["settings"]["radius"] = radius;

@@ -29,8 +29,7 @@ public:
     QTreeWidget& list() const { return *m_window.findChild<QTreeWidget*>("runs"); }
     QCustomPlot& curves() const { return *m_window.findChild<QCustomPlot*>("curves"); }
     QCustomPlot& live() const { return *m_window.findChild<QCustomPlot*>("live"); }
-    template <typename W>
-    W& widget(const char* name) const {
+    template <typename W> W& widget(const char* name) const {
         W* w = m_window.findChild<W*>(QString::fromLatin1(name));
         if (w == nullptr)
             throw std::runtime_error(std::string("no widget ") + name);
@@ -44,7 +43,8 @@ public:
     // The row of a run (any path naming its folder or file); null when it is not listed.
     QTreeWidgetItem* row(const std::filesystem::path& run) const {
         std::error_code ec;
-        const std::string key = std::filesystem::weakly_canonical(run, ec).lexically_normal().string();
+        const std::string key =
+            std::filesystem::weakly_canonical(run, ec).lexically_normal().string();
         for (int i = 0; i < list().topLevelItemCount(); ++i)
             if (list().topLevelItem(i)->data(0, Qt::UserRole + 1).toString().toStdString() == key)
                 return list().topLevelItem(i);
