@@ -274,10 +274,12 @@ MotorFit fitMotor(const MotorFitInput& in) {
         return out;
     }
     const double width = std::max(in.speedStep, topRpm / 300.0);
+    // The bands span the logged speeds; a speed read back at a sample's moment (its climb over
+    // half an interval added, a long one across a gap) may lie above them and counts in the top.
+    const std::size_t bands = static_cast<std::size_t>((topRpm + in.speedStep) / width) + 1;
     const auto bandOf = [&](double rpm) {
-        return static_cast<std::size_t>(std::max(0.0, rpm) / width);
+        return std::min(bands - 1, static_cast<std::size_t>(std::max(0.0, rpm) / width));
     };
-    const std::size_t bands = bandOf(topRpm + in.speedStep) + 1;
 
     // A spread-out share of the samples with current finds the envelope; the whole settles it.
     const std::size_t stride = std::max<std::size_t>(1, candidates / kEnvelopeSubset);

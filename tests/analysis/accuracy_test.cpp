@@ -104,6 +104,37 @@ TEST(KeptRun, FolderReadsWithItsSettingsAndAnalysesAsItsReport) {
     EXPECT_EQ(a.peaks.noLoadRpm, b.peaks.noLoadRpm);
 }
 
+// A light flywheel on a slow 6S motor climbs a few thousand RPM a tenth of a second, and a pause
+// of the line cuts into its short pull: the speeds read back at the samples' moments (the climb
+// added over an interval, a long one across the pause) lie above every logged speed. The run
+// is analysed all the same, its pulls inside its samples (the motor fit once wrote past its
+// speed bands here).
+TEST(SweptBench, AFastClimbAcrossAPauseIsAnalysed) {
+    tx9test::TempFolder folder;
+    sim::SimulatorParams params;
+    params.seed = 140789684;
+    params.faults.strayChance = sim::FaultParams::kStrayChance;
+    params.faults.pauseChance = sim::FaultParams::kPauseChance;
+    sim::DynoParams& d = params.dyno;
+    d = tx9test::dyno(357, 0.0108, 2.78, 22.74, 0.0145, 59.7, 181.2);
+    d.controllerResistance = 0.002;
+    d.noLoadCurrentPerKrpm = 0.01148;
+    d.flywheelDrag = 0.047049 / sim::kOmegaAt10kRpm;
+    d.flywheelWindage = 0.054609 / (sim::kOmegaAt10kRpm * sim::kOmegaAt10kRpm);
+    d.windingHeatCapacity = 11.6;
+    d.windingThermalResistance = 3.6;
+    d.throttle.rampUp = 0.1;
+    d.throttle.hold = 1.16;
+    tx9test::RecordedRun recorded = tx9test::recordSimulatedRun(params, folder.path());
+    ASSERT_EQ(recorded.status, "Now Ready");
+    const analysis::RunData run = analysis::readRunLog(recorded.runLog, {59.7, 181.2});
+    const analysis::Analysis a = analysis::analyse(run);
+    EXPECT_TRUE(a.motor.fitted) << a.motor.note;
+    EXPECT_FALSE(a.pulls.empty());
+    for (const analysis::Pull& p : a.pulls)
+        EXPECT_LE(p.samples.end, run.samples.size());
+}
+
 INSTANTIATE_TEST_SUITE_P(BenchSetUps, SimulatorTruth, ::testing::ValuesIn(tx9test::benchSetUps()),
                          setUpName);
 
