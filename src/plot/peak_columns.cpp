@@ -241,7 +241,7 @@ std::string peakLine(const Analysis& analysis) {
             continue;
         if (!out.empty())
             out += " \u00b7 ";
-        out += std::string(column.caption) + " " +
+        out += std::string(column.caption) + (column.quantity == Quantity::Text ? ": " : " ") +
                cellText(cell, column.textScale, column.decimals);
         if (cell.kind == Kind::Number && column.unit[0] != '\0')
             out += std::string(column.unit[0] == '%' ? "" : " ") + column.unit;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -110,6 +112,53 @@ TEST_F(KeptRuns, RunsListsThemNewestFirstWithTheirPeaksAndLabels) {
     const Outcome none = tx9(empty, {"runs", "--app-dir", empty.str()});
     EXPECT_EQ(none.status, 0);
     EXPECT_EQ(none.out, "no runs kept in " + (empty.path() / "runs").string() + "\n");
+}
+
+// tx9 runs and tx9 analyse say the same of each run: the peak power, the mark of a run whose
+// figures carry warnings, and the reason a run has no peak.
+TEST_F(KeptRuns, RunsMarksARunWithWarningsAndSaysWhyARunHasNoPeak) {
+    for (const std::vector<std::string>& bench :
+         {std::vector<std::string>{"--pulls", "2", "--seconds", "30"}, {"--no-coast"},
+          {"--level", "0.3", "--seconds", "20"}}) {
+        std::vector<std::string> sim = {"sim", "--capture", "more.bin"};
+        sim.insert(sim.end(), bench.begin(), bench.end());
+        ASSERT_EQ(tx9(folder, sim).status, 0) << bench.front();
+        ASSERT_EQ(tx9(folder, {"replay", "more.bin"}).out, "Now Ready\n") << bench.front();
+    }
+    const Outcome o = tx9(folder, {"runs", "--app-dir", "."});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const std::vector<std::string> lines = linesOf(o.out);
+    std::size_t warned = 0;
+    for (const run::KeptRun& k : keptRuns(folder)) {
+        if (!k.problem.empty())
+            continue;
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.rfind(k.name + " ", 0) == 0;
+        });
+        ASSERT_NE(line, lines.end()) << k.name << "\n" << o.out;
+        const Outcome analysed = tx9(folder, {"analyse", "--json", k.dir.string()});
+        if (analysed.status != 0) {
+            EXPECT_NE(line->find("(no peak: "), std::string::npos) << *line;
+            continue;
+        }
+        const nlohmann::json run = nlohmann::json::parse(analysed.out).at(0);
+        const bool marked = line->find(" W!") != std::string::npos ||
+                            line->find(" W*!") != std::string::npos;
+        if (run["peak_power_W"].is_null()) {
+            ASSERT_FALSE(run["warnings"].empty()) << analysed.out;
+            EXPECT_NE(line->find("(no peak: " + run["warnings"][0]["text"].get<std::string>()),
+                      std::string::npos)
+                << *line;
+            continue;
+        }
+        char power[32];
+        std::snprintf(power, sizeof power, "%.1f", run["peak_power_W"].get<double>());
+        EXPECT_NE(line->find(power), std::string::npos) << power << " in " << *line;
+        EXPECT_EQ(marked, !run["warnings"].empty()) << *line << "\n" << run["warnings"];
+        warned += marked;
+    }
+    EXPECT_EQ(warned > 0, o.out.find("! a run whose figures carry warnings") != std::string::npos)
+        << o.out;
 }
 
 TEST_F(KeptRuns, LabelChangesTheLabelAloneAndRefusesWhatIsNoKeptRun) {
