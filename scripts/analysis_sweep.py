@@ -472,6 +472,12 @@ def summary_lines(outs):
     done = [o for o in outs if not o.get("error")]
     plain = [o for o in done if o["plain"]]
     lines = [f"Benches: {len(outs)} ({len(outs) - len(done)} failed to run), plain {len(plain)}"]
+    why = {}
+    for o in done:
+        if not o["plain"]:
+            why[o["why"]] = why.get(o["why"], 0) + 1
+    if why:
+        lines.append("   not plain: " + ", ".join(f"{k} {v}" for k, v in sorted(why.items())))
     n = len(plain)
 
     # 1. Peak power.
