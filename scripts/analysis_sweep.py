@@ -619,8 +619,10 @@ def main():
         for _ in range(a.scenarios):
             benches.append(Bench(len(benches) + 1, srng, kind))
 
+    root_dir = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    shown = os.path.relpath(tx9, root_dir) if os.path.abspath(tx9).startswith(root_dir) else tx9
     print(f"analysis sweep: seed {seed}, {a.benches} benches"
-          f"{f', {a.scenarios} of each scenario' if a.scenarios else ''}, tx9 {tx9}")
+          f"{f', {a.scenarios} of each scenario' if a.scenarios else ''}, tx9 {shown}")
     print(f"repeat: scripts/analysis-sweep.sh --benches {a.benches} --seed {seed}"
           f"{f' --scenarios {a.scenarios}' if a.scenarios else ''}")
     root = a.keep or tempfile.mkdtemp(prefix="tx9-sweep-")
