@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """The analysis judged on benches it was never tuned to.
 
+Exit status 0 when every bench ran (whether or not the targets are met), 1 when tx9 failed on
+one (its row says how), 2 for a usage error.
+
 Draws random dynamometer benches, runs each through `tx9 sim --capture ... --truth ...`,
 `tx9 replay` and `tx9 analyse --json` in a temporary folder, and compares what the analysis
 says with what the simulated bench really did. Prints one row a bench and a summary against
@@ -261,7 +264,15 @@ class Truth:
             self.peak_torque, self.peak_torque_rpm = best_t["torque"], best_t["rpm"]
         else:
             self.peak_power = self.peak_power_rpm = self.peak_torque = self.peak_torque_rpm = None
-        self.curve = sorted(self.main, key=lambda r: r["rpm"])
+        # The power the bench gave at each speed of the main pull, from its start: the
+        # full-throttle stretch and the rising rows of the ramp before it.
+        lead = []
+        if self.main:
+            i = next(k for k, r in enumerate(rows) if r is self.main[0]) - 1
+            while i >= 0 and rows[i]["accel_torque_mNm"] > 0 and rows[i]["rpm"] < self.main[0]["rpm"]:
+                lead.append(rows[i])
+                i -= 1
+        self.curve = sorted(lead + self.main, key=lambda r: r["rpm"])
         self.curve_rpm = [r["rpm"] for r in self.curve]
         s = summary or {}
         self.kv = s.get("kv_rpm_per_V", bench.kv)
@@ -292,7 +303,9 @@ class Truth:
         if len(self.pulls) != 1:
             return False, f"{len(self.pulls)} pulls"
         first = self.main[0]
-        if self.peak_power_rpm is None or self.peak_power_rpm <= first["rpm"] + 1e-9:
+        # The peak must lie inside the full-throttle stretch, not on the corner where the ramp
+        # ends (a pull that reaches full throttle past the peak's speed is throttle-limited).
+        if self.peak_power_rpm is None or self.peak_power_rpm <= first["rpm"] + 0.05 * self.top_rpm:
             return False, "throttle-limited"
         if self.main[-1]["rpm"] < 0.95 * self.top_rpm:
             return False, "top not reached"
@@ -638,6 +651,8 @@ def main():
     print()
     for line in summary_lines(outs):
         print(line)
+    # A bench that could not be run (tx9 failed or crashed) is a fault; targets not met are not.
+    return 1 if any(o.get("error") for o in outs) else 0
 
 
 def safe_measure(bench, tx9, supported, folder):
@@ -665,4 +680,4 @@ def print_table(outs, markdown, commands):
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
