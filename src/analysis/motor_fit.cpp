@@ -250,11 +250,12 @@ MotorFit fitMotor(const MotorFitInput& in) {
     // The speed a sample's count stands for at the sample's moment: the controller sends the
     // mean over its interval floored to a whole step, so half a step is added back, and the mean
     // lags the moment by half the interval, so half the interval's climb is added too.
+    // The controller's interval, not the time since the record before: across a pause of the
+    // line that would be the pause.
     const auto speedAt = [&](std::size_t i) {
-        const double interval = i > 0 ? s[i].timeS - s[i - 1].timeS : 0.0;
         const double slope = i < in.slopeRpmPerS.size() ? in.slopeRpmPerS[i] : 0.0;
         return s[i].rpm + 0.5 * in.speedStep +
-               (std::isfinite(slope) && interval > 0 ? slope * interval / 2 : 0.0);
+               (std::isfinite(slope) ? slope * in.intervalS / 2 : 0.0);
     };
     const auto candidate = [&](std::size_t i) {
         return s[i].amps >= 0.5 * in.currentStep && s[i].rpm > 0 && s[i].volts > 0 &&

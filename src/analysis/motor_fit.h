@@ -21,6 +21,7 @@ struct MotorFitInput {
     std::span<const double> slopeRpmPerS;
     double speedStep = 100;   // the logged speed's resolution, RPM
     double currentStep = 0.1; // the logged current's resolution, A
+    double intervalS = 0.02;  // the controller's sample interval (the records' usual spacing)
 };
 
 struct MotorFit {

@@ -53,6 +53,20 @@ double resolution(const std::vector<Sample>& s, double Sample::*field, double ot
     return step > 0 ? step : otherwise;
 }
 
+// The records' usual spacing: the median of the run-time steps over a spread-out share of them.
+double usualSpacing(const std::vector<Sample>& s) {
+    std::vector<double> steps;
+    const std::size_t stride = std::max<std::size_t>(1, s.size() / 20000);
+    for (std::size_t i = stride; i < s.size(); i += stride)
+        if (s[i].timeS > s[i - 1].timeS)
+            steps.push_back(s[i].timeS - s[i - 1].timeS);
+    if (steps.empty())
+        return 0.0;
+    auto mid = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+    std::nth_element(steps.begin(), mid, steps.end());
+    return *mid;
+}
+
 // The speed's slope about each sample, RPM/s: its change across kSlopeWindowS (the records
 // that span it most nearly), NaN where the window holds no two run times.
 std::vector<double> speedSlope(const std::vector<Sample>& s) {
@@ -156,7 +170,7 @@ Segmentation segmentRun(const RunData& run) {
     }
 
     const std::vector<double> slope = speedSlope(s);
-    MotorFitInput input{s, slope, seg.speedStep, seg.currentStep};
+    MotorFitInput input{s, slope, seg.speedStep, seg.currentStep, usualSpacing(s)};
     MotorFit fit = fitMotor(input);
     seg.motor = fit.motor;
     seg.fullThrottle = fit.fullThrottle;

@@ -145,6 +145,7 @@ struct Scenario {
     std::vector<std::string> absent;   // codes that must not
     bool constantsChecked;             // Kv and the no-load current within their targets
     bool resistanceUnknown;            // the resistance must be not identifiable
+    double pauseFromS = 0, pauseToS = 0; // the line silent in between: no records
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) {
@@ -155,7 +156,10 @@ class Scenarios : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(Scenarios, PullsCoastConstantsAndWarnings) {
     const Scenario& sc = GetParam();
-    const Simulated sim = simulate(sc.bench, sc.throttle, sc.seconds, sc.startRpm);
+    Simulated sim = simulate(sc.bench, sc.throttle, sc.seconds, sc.startRpm);
+    std::erase_if(sim.run.samples, [&](const Sample& x) {
+        return x.timeS > sc.pauseFromS && x.timeS < sc.pauseToS;
+    });
     const analysis::Segmentation seg = analysis::segmentRun(sim.run);
     SCOPED_TRACE(std::string(sc.name) + ": warnings " + codes(seg));
 
@@ -203,6 +207,12 @@ const Scenario kScenarios[] = {
     {"LightFlywheel", light(), pull(0.3, 2), 6, 0, 1, 1, {"not_identifiable"}, {"no_pull", "no_full_throttle_pull"}, false, true},
     {"SpinningStart", heavy(), pull(0.3, 3, 1.0, 0.0), 20, 4000, 1, 1, {}, {"no_pull", "no_full_throttle_pull", "pull_cut_short"}, true, false},
     {"AtRest", heavy(), {}, 4, 0, 0, 0, {"no_pull"}, {"no_coast"}, false, false},
+    // The recording stops during the steepest climb: the last samples' speed, moved on by half
+    // an interval's climb, lies beyond the run's top speed.
+    {"EndsMidClimb", heavy(), pull(0.05, 20), 0.9, 0, 1, 1, {"no_coast"}, {"no_pull", "no_full_throttle_pull"}, false, false},
+    // The line silent for 0.8 s (longer than two time constants) in the climb: the record after
+    // the pause is no later in its interval than any other.
+    {"PauseInTheClimb", heavy(), pull(0.3, 3), 20, 0, 1, 1, {}, {"no_pull", "no_full_throttle_pull", "pull_cut_short"}, true, false, 0.9, 1.7},
 };
 
 INSTANTIATE_TEST_SUITE_P(BenchModel, Scenarios, ::testing::ValuesIn(kScenarios),
