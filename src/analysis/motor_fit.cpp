@@ -24,6 +24,8 @@ constexpr double kTopShare = 0.8;
 constexpr std::size_t kEnvelopeSubset = 20000;
 constexpr int kMaxPasses = 60;
 constexpr int kFullPasses = 1;
+// Resistances tried for the envelope's start, from a ten-thousandth of the most to the most.
+constexpr int kResistanceGrid = 48;
 
 // y = a x1 + b x2 through the origin, or y = a + b x with x1 = 1, by least squares over the bands.
 struct LineFit {
@@ -290,27 +292,86 @@ MotorFit fitMotor(const MotorFitInput& in) {
         if (candidate(i) && k++ % stride == 0)
             some.add(s[i].volts, s[i].amps, speedAt(i));
 
-    // Start from the samples most consistent with full throttle: Kv from the highest speeds per
-    // volt, the resistance from the lowest voltage drop per ampere among the high currents.
-    std::vector<double> ratio(some.size());
-    for (std::size_t k = 0; k < some.size(); ++k)
-        ratio[k] = some.y[k] / some.v[k];
-    Envelope env;
-    env.kv = quantile(ratio, 0.99);
-    std::vector<double> drops;
-    for (std::size_t k = 0; k < some.size(); ++k)
-        if (some.a[k] >= 0.3 * peakAmps && some.a[k] > 2 * in.currentStep)
-            drops.push_back((some.v[k] - some.y[k] / env.kv) / some.a[k]);
-    env.r = drops.size() >= 3 ? std::max(0.0, quantile(drops, 0.05)) : 0.0;
-    env.tolerance = 0.1 * env.kv * quantile(some.v, 0.5);
-    env.floor = 0.5 * in.speedStep;
-    env.scatter = in.speedStep;
-    env.settle(
-        [&](auto&& f) {
-            for (std::size_t k = 0; k < some.size(); ++k)
-                f(some.v[k], some.a[k], some.y[k]);
-        },
-        kMaxPasses);
+    const auto overSome = [&](auto&& f) {
+        for (std::size_t k = 0; k < some.size(); ++k)
+            f(some.v[k], some.a[k], some.y[k]);
+    };
+    std::vector<double> volts(some.v);
+    const double medianVolts = quantile(volts, 0.5);
+    // Two starts. The first from the highest speeds per volt and the lowest voltage drop per
+    // ampere among the high currents: right when the run holds its no-load speed. The second
+    // from the samples most consistent with full throttle: for the right resistance the
+    // full-throttle samples all have the same speed per volt of back EMF, the highest of the run
+    // (part throttle gives less), so among resistances from none to half the voltage at the
+    // highest current it takes the one that gathers the most samples within the speed's noise
+    // of the top speed per volt of back EMF: right when the pull never reaches the top.
+    Envelope first;
+    {
+        std::vector<double> ratio(some.size());
+        for (std::size_t k = 0; k < some.size(); ++k)
+            ratio[k] = some.y[k] / some.v[k];
+        first.kv = quantile(ratio, 0.99);
+        std::vector<double> drops;
+        for (std::size_t k = 0; k < some.size(); ++k)
+            if (some.a[k] >= 0.3 * peakAmps && some.a[k] > 2 * in.currentStep)
+                drops.push_back((some.v[k] - some.y[k] / first.kv) / some.a[k]);
+        first.r = drops.size() >= 3 ? std::max(0.0, quantile(drops, 0.05)) : 0.0;
+        first.tolerance = 0.1 * first.kv * medianVolts;
+    }
+    Envelope second;
+    {
+        double rMax = 0;
+        for (std::size_t k = 0; k < some.size(); ++k)
+            if (some.a[k] > 2 * in.currentStep)
+                rMax = std::max(rMax, 0.5 * some.v[k] / some.a[k]);
+        const std::size_t rank = std::max<std::size_t>(3, some.size() / 500);
+        std::vector<double> ratio(some.size());
+        std::size_t bestCount = 0;
+        for (int g = -1; g < kResistanceGrid; ++g) {
+            const double r = g < 0 ? 0.0
+                                   : rMax * std::pow(1e-4, 1.0 - static_cast<double>(g) /
+                                                               (kResistanceGrid - 1));
+            std::size_t m = 0;
+            for (std::size_t k = 0; k < some.size(); ++k) {
+                const double emf = some.v[k] - r * some.a[k];
+                if (emf > 0)
+                    ratio[m++] = some.y[k] / emf;
+            }
+            if (m < rank)
+                continue;
+            const auto at = ratio.begin() + static_cast<std::ptrdiff_t>(m - rank);
+            std::nth_element(ratio.begin(), at, ratio.begin() + static_cast<std::ptrdiff_t>(m));
+            const double kv = *at;
+            std::size_t count = 0;
+            for (std::size_t k = 0; k < some.size(); ++k) {
+                const double emf = some.v[k] - r * some.a[k];
+                count += some.y[k] - kv * emf > -(1.5 * in.speedStep + 0.005 * kv * emf) ? 1 : 0;
+            }
+            if (count > bestCount) {
+                bestCount = count;
+                second.kv = kv;
+                second.r = r;
+            }
+        }
+        second.tolerance = 0.03 * second.kv * medianVolts;
+    }
+    // Full throttle is the upper envelope: of the two, the one fewer samples lie well above.
+    const auto above = [&](const Envelope& e) {
+        std::size_t count = 0;
+        const double margin = std::max(3.0 * e.scatter, 2.0 * in.speedStep);
+        for (std::size_t k = 0; k < some.size(); ++k)
+            count += some.y[k] - e.kv * (some.v[k] - e.r * some.a[k]) > margin ? 1 : 0;
+        return count;
+    };
+    for (Envelope* e : {&first, &second}) {
+        e->floor = 0.5 * in.speedStep;
+        e->scatter = in.speedStep;
+        if (e->kv > 0)
+            e->settle(overSome, kMaxPasses);
+    }
+    Envelope env = first;
+    if (second.ok && (!first.ok || above(second) < above(first)))
+        env = second;
     if (stride > 1)
         env.settle(
             [&](auto&& f) {

@@ -19,6 +19,12 @@ constexpr double kReachedTopShare = 0.95;
 // The full-throttle share of the climb below which the throttle, not the motor, made the peak:
 // a DC motor gives its most power near half its no-load speed.
 constexpr double kPeakPowerShare = 0.5;
+// A pull whose last full-throttle current is at least this share of its peak was cut.
+constexpr double kStillPullingShare = 0.3;
+// The least coast-down the rundown losses can be fitted on: its fall in a share of the pull's
+// top speed, and its length.
+constexpr double kUsableCoastShare = 0.2;
+constexpr double kUsableCoastS = 0.5;
 // The flywheel settings are called wrong beyond this, or beyond the check's interval.
 constexpr double kMismatchShare = 0.08;
 
@@ -185,7 +191,6 @@ Segmentation segmentRun(const RunData& run) {
     const double kt = fit.kvRpmPerV > 0 ? 1.0 / (fit.kvRpmPerV * kRadPerSecPerRpm) : 0.0;
     const double i0 = seg.motor.noLoadCurrentA.identifiable ? seg.motor.noLoadCurrentA.value : 0.0;
     std::vector<std::string> partial, cutShort;
-    double limitedAt = 0;
     for (const Segment& r : rises) {
         Pull p;
         p.samples = r;
@@ -196,13 +201,19 @@ Segmentation segmentRun(const RunData& run) {
         std::size_t hold = r.end;
         while (hold < n && s[hold].rpm > s[r.end - 1].rpm - fall)
             ++hold;
-        std::size_t full = 0, partAfterFull = 0;
+        std::size_t full = 0, partAfterFull = 0, fullInHold = 0;
         std::size_t firstFull = hold;
-        double peakW = 0;
+        double peakW = 0, peakFullAmps = 0, lastFullAmps = 0;
         for (std::size_t i = r.begin; i < hold; ++i) {
             if (seg.fullThrottle[i]) {
                 ++full;
                 firstFull = std::min(firstFull, i);
+                if (i < r.end) {
+                    peakFullAmps = std::max(peakFullAmps, s[i].amps);
+                    lastFullAmps = s[i].amps;
+                } else {
+                    ++fullInHold;
+                }
                 if (i < r.end)
                     peakW = std::max(peakW, kt * (s[i].amps - i0) * s[i].rpm * kRadPerSecPerRpm);
             } else if (i < r.end && firstFull < i && s[i].amps > seg.currentStep) {
@@ -215,15 +226,20 @@ Segmentation segmentRun(const RunData& run) {
             // held.
             if (partAfterFull * 10 > r.size())
                 partial.push_back(span(p));
+            // Cut: the top lies below the no-load speed, or the throttle closed while the motor
+            // still drew a good part of its peak current (no full-throttle hold at the top).
             const double top = s[r.end - 1].rpm;
-            if (std::isfinite(seg.noLoadRpm) && top < kReachedTopShare * seg.noLoadRpm)
+            const bool belowTop =
+                std::isfinite(seg.noLoadRpm) && top < kReachedTopShare * seg.noLoadRpm;
+            const bool stillPulling = fullInHold < 3 && peakFullAmps > 10 * seg.currentStep &&
+                                      lastFullAmps >= kStillPullingShare * peakFullAmps;
+            if (belowTop || stillPulling)
                 cutShort.push_back(span(p) + " ends at " + rpmText(top) + " RPM");
         } else {
             partial.push_back(span(p));
         }
         seg.electricalPeakW.push_back(p.fullThrottle ? peakW : 0.0);
         seg.pulls.push_back(p);
-        (void)limitedAt;
     }
 
     seg.mainPull = seg.pulls.size();
@@ -247,6 +263,15 @@ Segmentation segmentRun(const RunData& run) {
         seg.coast = pickAfter(seg.pulls[seg.mainPull].samples.end);
     for (std::size_t k = 0; seg.coast.empty() && k < seg.pulls.size(); ++k)
         seg.coast = pickAfter(seg.pulls[k].samples.end);
+    // A fall too small or too brief to fit the rundown losses on is no coast-down (the throttle
+    // closing at the end of a recording).
+    const double pullTop = seg.mainPull < seg.pulls.size()
+                               ? s[seg.pulls[seg.mainPull].samples.end - 1].rpm
+                               : topRpm;
+    if (!seg.coast.empty() &&
+        (fallOf(seg.coast) < kUsableCoastShare * pullTop ||
+         s[seg.coast.end - 1].timeS - s[seg.coast.begin].timeS < kUsableCoastS))
+        seg.coast = {};
 
     std::vector<Warning>& w = seg.warnings;
     const std::size_t fullPulls = static_cast<std::size_t>(std::count_if(
@@ -301,9 +326,7 @@ Segmentation segmentRun(const RunData& run) {
                              "open the throttle faster"});
     }
     if (!seg.pulls.empty()) {
-        const double top = seg.mainPull < seg.pulls.size()
-                               ? s[seg.pulls[seg.mainPull].samples.end - 1].rpm
-                               : topRpm;
+        const double top = pullTop;
         if (seg.coast.empty())
             w.push_back({"no_coast", "no coast-down after the pull (the speed never falls with "
                                      "the current near zero): the rundown losses cannot be "
