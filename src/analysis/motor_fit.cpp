@@ -26,6 +26,8 @@ constexpr int kMaxPasses = 60;
 constexpr int kFullPasses = 1;
 // Resistances tried for the envelope's start, from a ten-thousandth of the most to the most.
 constexpr int kResistanceGrid = 48;
+// The warming resistance is taken when it leaves at most this share of the residuals.
+constexpr double kWarmGain = 0.8;
 
 // y = a x1 + b x2 through the origin, or y = a + b x with x1 = 1, by least squares over the bands.
 struct LineFit {
@@ -126,6 +128,7 @@ struct Envelope {
 // widened by (1 + rho) / (1 - rho) for residuals that follow each other (the speed's steps).
 struct MultiFit {
     bool ok = false;
+    double rss = 0;
     std::vector<double> b;
     std::vector<std::vector<double>> cov;
 };
@@ -209,6 +212,78 @@ MultiFit fitMany(const std::vector<std::vector<double>>& x, const std::vector<do
     }
     const double rho = rss > 0 ? std::clamp(lag / rss, 0.0, 0.98) : 0.0;
     const double s2 = rss / static_cast<double>(n - m - 1) * (1 + rho) / (1 - rho);
+    f.cov.assign(m, std::vector<double>(m, 0.0));
+    for (std::size_t k = 0; k < m; ++k)
+        for (std::size_t l = 0; l < m; ++l)
+            f.cov[k][l] = s2 * inv[k][l] * scale[k] * scale[l];
+    f.ok = true;
+    return f;
+}
+
+// y = sum_k b_k x_k through the origin by least squares, with the covariance of the b_k and the
+// residual sum of squares.
+MultiFit fitThroughOrigin(const std::vector<std::vector<double>>& x, const std::vector<double>& y) {
+    MultiFit f;
+    const std::size_t n = y.size(), m = x.size();
+    if (n < m + 4)
+        return f;
+    std::vector<std::vector<double>> a(m, std::vector<double>(m, 0.0)), inv(m, std::vector<double>(m, 0.0));
+    std::vector<double> r(m, 0.0), scale(m);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t k = 0; k < m; ++k) {
+            r[k] += x[k][i] * y[i];
+            for (std::size_t l = 0; l <= k; ++l)
+                a[k][l] += x[k][i] * x[l][i];
+        }
+    for (std::size_t k = 0; k < m; ++k) {
+        for (std::size_t l = 0; l < k; ++l)
+            a[l][k] = a[k][l];
+        if (!(a[k][k] > 0))
+            return f;
+        scale[k] = 1.0 / std::sqrt(a[k][k]);
+    }
+    for (std::size_t k = 0; k < m; ++k) {
+        inv[k][k] = 1.0;
+        for (std::size_t l = 0; l < m; ++l)
+            a[k][l] *= scale[k] * scale[l];
+    }
+    for (std::size_t c = 0; c < m; ++c) {
+        std::size_t p = c;
+        for (std::size_t k = c + 1; k < m; ++k)
+            if (std::abs(a[k][c]) > std::abs(a[p][c]))
+                p = k;
+        if (!(std::abs(a[p][c]) > 1e-12))
+            return f;
+        std::swap(a[p], a[c]);
+        std::swap(inv[p], inv[c]);
+        const double d = a[c][c];
+        for (std::size_t l = 0; l < m; ++l) {
+            a[c][l] /= d;
+            inv[c][l] /= d;
+        }
+        for (std::size_t k = 0; k < m; ++k) {
+            if (k == c)
+                continue;
+            const double g = a[k][c];
+            for (std::size_t l = 0; l < m; ++l) {
+                a[k][l] -= g * a[c][l];
+                inv[k][l] -= g * inv[c][l];
+            }
+        }
+    }
+    f.b.assign(m, 0.0);
+    for (std::size_t k = 0; k < m; ++k)
+        for (std::size_t l = 0; l < m; ++l)
+            f.b[k] += inv[k][l] * scale[k] * scale[l] * r[l];
+    double rss = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double e = y[i];
+        for (std::size_t k = 0; k < m; ++k)
+            e -= f.b[k] * x[k][i];
+        rss += e * e;
+    }
+    f.rss = rss;
+    const double s2 = rss / static_cast<double>(n - m);
     f.cov.assign(m, std::vector<double>(m, 0.0));
     for (std::size_t k = 0; k < m; ++k)
         for (std::size_t l = 0; l < m; ++l)
@@ -380,7 +455,7 @@ MotorFit fitMotor(const MotorFitInput& in) {
                         f(s[i].volts, s[i].amps, speedAt(i));
             },
             kFullPasses);
-    const double kv = env.kv, r = env.r;
+    double kv = env.kv, r = env.r;
 
     // The full-throttle samples, and what the intervals and the no-load point need of them.
     std::vector<std::uint32_t> inBand(bands, 0), loadedBand(bands, 0);
@@ -414,6 +489,74 @@ MotorFit fitMotor(const MotorFitInput& in) {
         if (out.fullThrottle[i] && s[i].amps >= lowAmps + 0.25 * (highAmps - lowAmps))
             loadedBand[bandOf(speedAt(i))] = 1;
     out.motor.fitted = true;
+
+    // The winding warms with the current it carries, and its resistance with it (copper +0.39 %
+    // a degree): over a hard pull and a long hold it can change by half. The resistance is
+    // taken as R0 + R1 h(t), h the share of the run's current-squared-time delivered by t (the
+    // heat put in, cooling left out), where that fits the full-throttle samples better; the
+    // resistance given is the one at the run's highest full-throttle power.
+    std::vector<double> heat(n, 0.0);
+    for (std::size_t i = 1; i < n; ++i) {
+        const double dt = std::clamp(s[i].timeS - s[i - 1].timeS, 0.0, 1.0);
+        heat[i] = heat[i - 1] + 0.5 * (s[i].amps * s[i].amps + s[i - 1].amps * s[i - 1].amps) * dt;
+    }
+    const double totalHeat = n > 0 ? heat[n - 1] : 0.0;
+    double heatAtPeak = 0, peakPower = -1;
+    for (std::size_t i = 0; i < n; ++i) {
+        heat[i] = totalHeat > 0 ? heat[i] / totalHeat : 0.0;
+        if (out.fullThrottle[i] && s[i].amps * speedAt(i) > peakPower) {
+            peakPower = s[i].amps * speedAt(i);
+            heatAtPeak = heat[i];
+        }
+    }
+    double kvVar = 0, rVar = 0;
+    {
+        const double dRda = fit.b / (fit.a * fit.a), dRdb = -1.0 / fit.a;
+        kvVar = fit.vaa;
+        rVar = dRda * dRda * fit.vaa + dRdb * dRdb * fit.vbb + 2.0 * dRda * dRdb * fit.vab;
+    }
+    const auto warmFit = [&](const std::vector<std::uint8_t>& take) {
+        std::vector<std::vector<double>> x(3);
+        std::vector<double> y;
+        for (std::size_t i = 0; i < n; ++i)
+            if (take[i]) {
+                x[0].push_back(s[i].volts);
+                x[1].push_back(s[i].amps);
+                x[2].push_back(s[i].amps * heat[i]);
+                y.push_back(speedAt(i));
+            }
+        return fitThroughOrigin(x, y);
+    };
+    const MultiFit warm = warmFit(out.fullThrottle);
+    if (warm.ok && warm.b[0] > 0 && warm.b[2] < 0 && warm.rss < kWarmGain * fit.scatter *
+                                                                fit.scatter *
+                                                                static_cast<double>(used - 2)) {
+        const double a0 = warm.b[0], b0 = warm.b[1], c0 = warm.b[2];
+        // Full throttle told again with the resistance as it warms.
+        std::vector<std::uint8_t> take(n, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double rt = -(b0 + c0 * heat[i]) / a0;
+            take[i] = candidate(i) && speedAt(i) - a0 * (s[i].volts - rt * s[i].amps) >
+                                          -env.tolerance
+                          ? 1
+                          : 0;
+        }
+        const MultiFit again = warmFit(take);
+        if (again.ok && again.b[0] > 0 && again.b[2] < 0) {
+            out.fullThrottle = take;
+            const double a1 = again.b[0], b1 = again.b[1], c1 = again.b[2];
+            kv = a1;
+            r = -(b1 + c1 * heatAtPeak) / a1;
+            // dR/da, dR/db, dR/dc at the peak's heat.
+            const double g[3] = {(b1 + c1 * heatAtPeak) / (a1 * a1), -1.0 / a1, -heatAtPeak / a1};
+            kvVar = again.cov[0][0];
+            rVar = 0;
+            for (int k = 0; k < 3; ++k)
+                for (int l = 0; l < 3; ++l)
+                    rVar += g[k] * g[l] * again.cov[static_cast<std::size_t>(k)]
+                                                   [static_cast<std::size_t>(l)];
+        }
+    }
     out.kvRpmPerV = kv;
     out.resistanceOhm = r;
 
@@ -422,17 +565,14 @@ MotorFit fitMotor(const MotorFitInput& in) {
     const auto bandsUsed = static_cast<double>(std::count(inBand.begin(), inBand.end(), 1u));
     if (bandsUsed > 2) {
         const double inflate = static_cast<double>(used) / bandsUsed;
-        fit.vaa *= inflate;
-        fit.vbb *= inflate;
-        fit.vab *= inflate;
+        kvVar *= inflate;
+        rVar *= inflate;
     }
     // The quantisation of the speed is the same in every band: a part of a step stays in the
     // intercept the fit has not got, so it enters the interval of Kv as it shifts the speed.
     const double meanRpm = sumRpm / static_cast<double>(used);
     const double kvSystematic = 0.3 * in.speedStep / meanRpm * kv;
-    const double kvU95 = std::sqrt(4.0 * fit.vaa + kvSystematic * kvSystematic);
-    const double dRda = fit.b / (fit.a * fit.a), dRdb = -1.0 / fit.a;
-    const double rVar = dRda * dRda * fit.vaa + dRdb * dRdb * fit.vbb + 2.0 * dRda * dRdb * fit.vab;
+    const double kvU95 = std::sqrt(4.0 * kvVar + kvSystematic * kvSystematic);
     const double rU95 = 2.0 * std::sqrt(std::max(0.0, rVar));
     out.motor.kvRpmPerV = estimate(kv, kvU95, kvU95 <= kKvShare * kv);
     // The resistance rests on the samples well above the no-load current: a handful of them
