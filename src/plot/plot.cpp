@@ -325,6 +325,30 @@ QColor runColour(std::size_t index) {
     return palette[index % palette.size()];
 }
 
+namespace {
+
+// `head` and the pieces joined by `separator`, broken between pieces into lines of at most
+// kPictureLineLength characters (so a picture of the default size holds them), the lines after
+// the first indented.
+QString packed(const QString& head, const QStringList& pieces, const QString& separator) {
+    constexpr qsizetype kPictureLineLength = 110;
+    QString text;
+    QString line = head;
+    bool first = true;
+    for (const QString& piece : pieces) {
+        if (!first && line.size() + separator.size() + piece.size() > kPictureLineLength) {
+            text += line + QStringLiteral("\n");
+            line = QStringLiteral("   ") + piece;
+        } else {
+            line += (first ? QStringLiteral(" ") : separator) + piece;
+        }
+        first = false;
+    }
+    return text + line;
+}
+
+} // namespace
+
 QString pictureText(std::span<const Run> runs, const Options& options) {
     QStringList methods;
     bool anyCorrected = false;
@@ -353,27 +377,18 @@ QString pictureText(std::span<const Run> runs, const Options& options) {
         text += QStringLiteral(" \u00b7 faint: less certain");
     if (options.peakText)
         for (const Run& run : runs) {
-            // Broken between figures, so a picture of the default size holds every line.
-            constexpr qsizetype kLineLength = 110;
-            QString line = QString::fromStdString(run.label) + QStringLiteral(":");
-            bool first = true;
-            for (const QString& figure :
-                 QString::fromStdString(peakLine(*run.analysis)).split(QStringLiteral(" \u00b7 "))) {
-                if (figure.isEmpty())
-                    continue;
-                if (!first && line.size() + 3 + figure.size() > kLineLength) {
-                    text += QStringLiteral("\n") + line;
-                    line = QStringLiteral("   ") + figure;
-                } else
-                    line += (first ? QStringLiteral(" ") : QStringLiteral(" \u00b7 ")) + figure;
-                first = false;
-            }
-            if (!first)
-                text += QStringLiteral("\n") + line;
+            const QString label = QString::fromStdString(run.label);
+            const QStringList figures =
+                QString::fromStdString(peakLine(*run.analysis))
+                    .split(QStringLiteral(" \u00b7 "), Qt::SkipEmptyParts);
+            if (!figures.isEmpty())
+                text += QStringLiteral("\n") +
+                        packed(label + QStringLiteral(":"), figures, QStringLiteral(" \u00b7 "));
             for (const analysis::Warning& w : run.analysis->warnings)
-                text += QStringLiteral("\n%1: warning: %2")
-                            .arg(QString::fromStdString(run.label),
-                                 QString::fromStdString(warningText(w)));
+                text += QStringLiteral("\n") +
+                        packed(label + QStringLiteral(": warning:"),
+                               QString::fromStdString(warningText(w)).split(QLatin1Char(' ')),
+                               QStringLiteral(" "));
         }
     return text;
 }
