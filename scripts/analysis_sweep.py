@@ -357,7 +357,8 @@ def measure(bench, tx9, supported, folder):
     if not runs:
         out["error"] = "replay kept no run"
         return out
-    r = run([tx9, "analyse", runs[-1], "--json"], folder)
+    curves = os.path.join(folder, "curves.csv")
+    r = run([tx9, "analyse", runs[-1], "--json", "--csv", curves], folder)
     if r.returncode != 0:
         out["error"] = "analyse: " + r.stderr.strip()
         return out
@@ -371,9 +372,30 @@ def measure(bench, tx9, supported, folder):
         with open(summary_path) as f:
             summary = json.load(f)
     out["result"] = result
+    out["curve_eff_max"] = highest_curve_efficiency(curves)
     out["truth"] = Truth(read_truth(truth_path), summary, bench)
     judge(out)
     return out
+
+
+def highest_curve_efficiency(path):
+    """The highest value of any efficiency column of the curves CSV, or None."""
+    if not os.path.exists(path):
+        return None
+    best = None
+    with open(path, newline="") as f:
+        reader = csv.reader(f)
+        header = next(reader, [])
+        cols = [i for i, name in enumerate(header) if "efficiency" in name]
+        for row in reader:
+            for i in cols:
+                if i < len(row) and row[i]:
+                    try:
+                        v = float(row[i])
+                    except ValueError:
+                        continue
+                    best = v if best is None else max(best, v)
+    return best
 
 
 def codes_of(result):
@@ -519,8 +541,8 @@ def summary_lines(outs):
     lines.append(f"2. truth's power at the reported RPM ≥ 98 % of the true peak: {share(good, n)}:"
                  f" {verdict(None if not ratios else good == n)}")
     # 3. Efficiency.
-    over = [o for o in done if o["over_100"]]
-    lines.append(f"3. efficiency above 100 %: {len(over)} benches"
+    over = [o for o in done if o["over_100"] or (o.get("curve_eff_max") or 0) > 100.0 + 1e-9]
+    lines.append(f"3. efficiency above 100 % (a peak or a curve row): {len(over)} benches"
                  f" ({', '.join(str(o['bench'].index) for o in over) or 'none'}):"
                  f" {verdict(not over)}")
     for key, name in (("flywheel", "flywheel"), ("airgap", "air-gap")):
