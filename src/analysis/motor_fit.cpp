@@ -220,77 +220,80 @@ MultiFit fitMany(const std::vector<std::vector<double>>& x, const std::vector<do
     return f;
 }
 
-// y = sum_k b_k x_k through the origin by least squares, with the covariance of the b_k and the
-// residual sum of squares.
-MultiFit fitThroughOrigin(const std::vector<std::vector<double>>& x, const std::vector<double>& y) {
-    MultiFit f;
-    const std::size_t n = y.size(), m = x.size();
-    if (n < m + 4)
-        return f;
-    std::vector<std::vector<double>> a(m, std::vector<double>(m, 0.0)), inv(m, std::vector<double>(m, 0.0));
-    std::vector<double> r(m, 0.0), scale(m);
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t k = 0; k < m; ++k) {
-            r[k] += x[k][i] * y[i];
-            for (std::size_t l = 0; l <= k; ++l)
-                a[k][l] += x[k][i] * x[l][i];
+// The normal equations of y = sum_k b_k x_k through the origin, gathered sample by sample.
+template <std::size_t M> struct OriginSums {
+    double a[M][M] = {};
+    double r[M] = {};
+    double yy = 0;
+    std::size_t n = 0;
+    void add(const double (&x)[M], double y) {
+        for (std::size_t k = 0; k < M; ++k) {
+            r[k] += x[k] * y;
+            for (std::size_t l = 0; l < M; ++l)
+                a[k][l] += x[k] * x[l];
         }
-    for (std::size_t k = 0; k < m; ++k) {
-        for (std::size_t l = 0; l < k; ++l)
-            a[l][k] = a[k][l];
-        if (!(a[k][k] > 0))
-            return f;
-        scale[k] = 1.0 / std::sqrt(a[k][k]);
+        yy += y * y;
+        ++n;
     }
-    for (std::size_t k = 0; k < m; ++k) {
-        inv[k][k] = 1.0;
-        for (std::size_t l = 0; l < m; ++l)
-            a[k][l] *= scale[k] * scale[l];
-    }
-    for (std::size_t c = 0; c < m; ++c) {
-        std::size_t p = c;
-        for (std::size_t k = c + 1; k < m; ++k)
-            if (std::abs(a[k][c]) > std::abs(a[p][c]))
-                p = k;
-        if (!(std::abs(a[p][c]) > 1e-12))
+    // The b_k with their covariance and the residual sum of squares.
+    MultiFit solve() const {
+        MultiFit f;
+        if (n < M + 4)
             return f;
-        std::swap(a[p], a[c]);
-        std::swap(inv[p], inv[c]);
-        const double d = a[c][c];
-        for (std::size_t l = 0; l < m; ++l) {
-            a[c][l] /= d;
-            inv[c][l] /= d;
+        double w[M][M], inv[M][M] = {}, scale[M];
+        for (std::size_t k = 0; k < M; ++k) {
+            if (!(a[k][k] > 0))
+                return f;
+            scale[k] = 1.0 / std::sqrt(a[k][k]);
         }
-        for (std::size_t k = 0; k < m; ++k) {
-            if (k == c)
-                continue;
-            const double g = a[k][c];
-            for (std::size_t l = 0; l < m; ++l) {
-                a[k][l] -= g * a[c][l];
-                inv[k][l] -= g * inv[c][l];
+        for (std::size_t k = 0; k < M; ++k) {
+            inv[k][k] = 1.0;
+            for (std::size_t l = 0; l < M; ++l)
+                w[k][l] = a[k][l] * scale[k] * scale[l];
+        }
+        for (std::size_t c = 0; c < M; ++c) {
+            std::size_t p = c;
+            for (std::size_t k = c + 1; k < M; ++k)
+                if (std::abs(w[k][c]) > std::abs(w[p][c]))
+                    p = k;
+            if (!(std::abs(w[p][c]) > 1e-12))
+                return f;
+            for (std::size_t l = 0; l < M; ++l) {
+                std::swap(w[p][l], w[c][l]);
+                std::swap(inv[p][l], inv[c][l]);
+            }
+            const double d = w[c][c];
+            for (std::size_t l = 0; l < M; ++l) {
+                w[c][l] /= d;
+                inv[c][l] /= d;
+            }
+            for (std::size_t k = 0; k < M; ++k) {
+                if (k == c)
+                    continue;
+                const double g = w[k][c];
+                for (std::size_t l = 0; l < M; ++l) {
+                    w[k][l] -= g * w[c][l];
+                    inv[k][l] -= g * inv[c][l];
+                }
             }
         }
+        f.b.assign(M, 0.0);
+        for (std::size_t k = 0; k < M; ++k)
+            for (std::size_t l = 0; l < M; ++l)
+                f.b[k] += inv[k][l] * scale[k] * scale[l] * r[l];
+        double fitted = 0;
+        for (std::size_t k = 0; k < M; ++k)
+            fitted += f.b[k] * r[k];
+        f.rss = std::max(0.0, yy - fitted);
+        const double s2 = f.rss / static_cast<double>(n - M);
+        f.cov.assign(M, std::vector<double>(M, 0.0));
+        for (std::size_t k = 0; k < M; ++k)
+            for (std::size_t l = 0; l < M; ++l)
+                f.cov[k][l] = s2 * inv[k][l] * scale[k] * scale[l];
+        f.ok = true;
+        return f;
     }
-    f.b.assign(m, 0.0);
-    for (std::size_t k = 0; k < m; ++k)
-        for (std::size_t l = 0; l < m; ++l)
-            f.b[k] += inv[k][l] * scale[k] * scale[l] * r[l];
-    double rss = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        double e = y[i];
-        for (std::size_t k = 0; k < m; ++k)
-            e -= f.b[k] * x[k][i];
-        rss += e * e;
-    }
-    f.rss = rss;
-    const double s2 = rss / static_cast<double>(n - m);
-    f.cov.assign(m, std::vector<double>(m, 0.0));
-    for (std::size_t k = 0; k < m; ++k)
-        for (std::size_t l = 0; l < m; ++l)
-            f.cov[k][l] = s2 * inv[k][l] * scale[k] * scale[l];
-    f.ok = true;
-    return f;
-}
+};
 
 double quantile(std::vector<double> v, double q) {
     if (v.empty())
@@ -463,10 +466,25 @@ MotorFit fitMotor(const MotorFitInput& in) {
     Sums sag; // the bus voltage against the current: 1 and I
     double lowAmps = std::numeric_limits<double>::infinity(), highAmps = 0, sumRpm = 0;
     double topFullRpm = 0;
+    // The heat put into the winding by each sample, in ampere-squared seconds (see below), and
+    // the full-throttle fit with the resistance warming with it.
+    const auto heatStep = [&](std::size_t i) {
+        return i == 0 ? 0.0
+                      : 0.5 * (s[i].amps * s[i].amps + s[i - 1].amps * s[i - 1].amps) *
+                            std::clamp(s[i].timeS - s[i - 1].timeS, 0.0, 1.0);
+    };
+    OriginSums<3> warmSums;
+    double heat = 0, heatAtPeak = 0, peakPower = -1;
     for (std::size_t i = 0; i < n; ++i) {
+        heat += heatStep(i);
         if (!candidate(i) || speedAt(i) - kv * (s[i].volts - r * s[i].amps) <= -env.tolerance)
             continue;
         out.fullThrottle[i] = 1;
+        warmSums.add({s[i].volts, s[i].amps, s[i].amps * heat}, speedAt(i));
+        if (s[i].amps * speedAt(i) > peakPower) {
+            peakPower = s[i].amps * speedAt(i);
+            heatAtPeak = heat;
+        }
         final.add(s[i].volts, s[i].amps, speedAt(i));
         sag.add(1.0, s[i].amps, s[i].volts);
         inBand[bandOf(speedAt(i))] = 1;
@@ -492,56 +510,34 @@ MotorFit fitMotor(const MotorFitInput& in) {
 
     // The winding warms with the current it carries, and its resistance with it (copper +0.39 %
     // a degree): over a hard pull and a long hold it can change by half. The resistance is
-    // taken as R0 + R1 h(t), h the share of the run's current-squared-time delivered by t (the
-    // heat put in, cooling left out), where that fits the full-throttle samples better; the
-    // resistance given is the one at the run's highest full-throttle power.
-    std::vector<double> heat(n, 0.0);
-    for (std::size_t i = 1; i < n; ++i) {
-        const double dt = std::clamp(s[i].timeS - s[i - 1].timeS, 0.0, 1.0);
-        heat[i] = heat[i - 1] + 0.5 * (s[i].amps * s[i].amps + s[i - 1].amps * s[i - 1].amps) * dt;
-    }
-    const double totalHeat = n > 0 ? heat[n - 1] : 0.0;
-    double heatAtPeak = 0, peakPower = -1;
-    for (std::size_t i = 0; i < n; ++i) {
-        heat[i] = totalHeat > 0 ? heat[i] / totalHeat : 0.0;
-        if (out.fullThrottle[i] && s[i].amps * speedAt(i) > peakPower) {
-            peakPower = s[i].amps * speedAt(i);
-            heatAtPeak = heat[i];
-        }
-    }
+    // taken as R0 + R1 h(t), h the current squared integrated over the run up to t (the heat put
+    // in, cooling left out), where that fits the full-throttle samples better; the resistance
+    // given is the one at the run's highest full-throttle power.
     double kvVar = 0, rVar = 0;
     {
         const double dRda = fit.b / (fit.a * fit.a), dRdb = -1.0 / fit.a;
         kvVar = fit.vaa;
         rVar = dRda * dRda * fit.vaa + dRdb * dRdb * fit.vbb + 2.0 * dRda * dRdb * fit.vab;
     }
-    const auto warmFit = [&](const std::vector<std::uint8_t>& take) {
-        std::vector<std::vector<double>> x(3);
-        std::vector<double> y;
-        for (std::size_t i = 0; i < n; ++i)
-            if (take[i]) {
-                x[0].push_back(s[i].volts);
-                x[1].push_back(s[i].amps);
-                x[2].push_back(s[i].amps * heat[i]);
-                y.push_back(speedAt(i));
-            }
-        return fitThroughOrigin(x, y);
-    };
-    const MultiFit warm = warmFit(out.fullThrottle);
+    const MultiFit warm = warmSums.solve();
     if (warm.ok && warm.b[0] > 0 && warm.b[2] < 0 && warm.rss < kWarmGain * fit.scatter *
                                                                 fit.scatter *
                                                                 static_cast<double>(used - 2)) {
         const double a0 = warm.b[0], b0 = warm.b[1], c0 = warm.b[2];
-        // Full throttle told again with the resistance as it warms.
+        // Full throttle told again with the resistance as it warms, and fitted again.
         std::vector<std::uint8_t> take(n, 0);
+        OriginSums<3> againSums;
+        double h = 0;
         for (std::size_t i = 0; i < n; ++i) {
-            const double rt = -(b0 + c0 * heat[i]) / a0;
-            take[i] = candidate(i) && speedAt(i) - a0 * (s[i].volts - rt * s[i].amps) >
-                                          -env.tolerance
-                          ? 1
-                          : 0;
+            h += heatStep(i);
+            const double rt = -(b0 + c0 * h) / a0;
+            if (!candidate(i) ||
+                speedAt(i) - a0 * (s[i].volts - rt * s[i].amps) <= -env.tolerance)
+                continue;
+            take[i] = 1;
+            againSums.add({s[i].volts, s[i].amps, s[i].amps * h}, speedAt(i));
         }
-        const MultiFit again = warmFit(take);
+        const MultiFit again = againSums.solve();
         if (again.ok && again.b[0] > 0 && again.b[2] < 0) {
             out.fullThrottle = take;
             const double a1 = again.b[0], b1 = again.b[1], c1 = again.b[2];
