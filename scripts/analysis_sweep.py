@@ -619,11 +619,12 @@ def scenario_ok(o):
 
 
 def find_tx9():
+    # Absolute: each bench runs tx9 in its own folder.
     if os.environ.get("TX9"):
-        return os.environ["TX9"]
+        return os.path.abspath(os.environ["TX9"])
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     build = os.environ.get("TX9_BUILD", os.path.join(root, "build"))
-    return os.path.join(build, "tools", "tx9")
+    return os.path.abspath(os.path.join(build, "tools", "tx9"))
 
 
 def main():
