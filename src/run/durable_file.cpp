@@ -92,7 +92,11 @@ void writeNewFile(const fs::path& path, std::string_view content) {
 
 void replaceFile(const fs::path& path, std::string_view content) {
     const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    const std::string prefix = "." + path.filename().string() + ".tmp-";
+    // Built by appending: GCC 12 at -O3 takes `"." + std::string&&` for an overlapping copy
+    // (-Wrestrict, a false alarm that fails the build with warnings as errors).
+    std::string prefix = ".";
+    prefix += path.filename().string();
+    prefix += ".tmp-";
     removeStaleReplacements(dir, prefix);
     const fs::path temporary = dir / (prefix + std::to_string(::getpid()));
     ::unlink(temporary.c_str());
