@@ -639,6 +639,8 @@ def main():
     ap.add_argument("--keep", metavar="DIR", help="keep each bench's files in DIR")
     ap.add_argument("--markdown", action="store_true", help="print the table as Markdown")
     ap.add_argument("--commands", action="store_true", help="print each bench's tx9 sim command")
+    ap.add_argument("--only", metavar="I,J,...",
+                    help="run only these benches of the draw (its numbers as the rows give them)")
     a = ap.parse_args()
     seed = a.seed if a.seed is not None else int(time.time() * 1000) % 1_000_000_007
     tx9 = find_tx9()
@@ -657,6 +659,12 @@ def main():
 
     root_dir = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     shown = os.path.relpath(tx9, root_dir) if os.path.abspath(tx9).startswith(root_dir) else tx9
+    if a.only:
+        try:
+            wanted = {int(x) for x in a.only.split(",") if x.strip()}
+        except ValueError:
+            ap.error(f"--only needs bench numbers, not {a.only!r}")
+        benches = [b for b in benches if b.index in wanted]
     print(f"analysis sweep: seed {seed}, {a.benches} benches"
           f"{f', {a.scenarios} of each scenario' if a.scenarios else ''}, tx9 {shown}")
     print(f"repeat: scripts/analysis-sweep.sh --benches {a.benches} --seed {seed}"
