@@ -27,6 +27,8 @@ struct Bench {
     double volts = 12.6, batteryOhms = 0.02;
     double radiusMm = 50, weightG = 500;
     double dragNms = 1e-5; // flywheel drag, N m per rad/s
+    // The winding's heat capacity, J/K (0: it stays cold); copper +0.39 % a degree, no cooling.
+    double heatCapacity = 0;
 
     double kt() const { return 60.0 / (2 * std::numbers::pi * kv); }
     double inertia() const { return 0.5 * weightG / 1000 * std::pow(radiusMm / 1000, 2); }
@@ -64,6 +66,7 @@ double throttleAt(const Throttle& th, double t) {
 struct Simulated {
     analysis::RunData run;
     double noLoadRpm = 0, noLoadAmps = 0;
+    double resistanceAtPeakOhm = 0; // the winding's at the highest full-throttle power
 };
 
 // Records every 20 ms for `seconds`; the flywheel set as `setWeightG` (the bench's when 0).
@@ -73,14 +76,22 @@ Simulated simulate(const Bench& b, const Throttle& th, double seconds, double st
     out.run.label = "bench model";
     out.run.flywheel = {b.radiusMm, setWeightG > 0 ? setWeightG : b.weightG};
     const double h = 0.0005, interval = 0.02;
-    double omega = startRpm * kRadPerRpm, t = 0, meanSum = 0;
+    double omega = startRpm * kRadPerRpm, t = 0, meanSum = 0, warmC = 0, peakW = 0;
+    out.resistanceAtPeakOhm = b.ohms;
     int inInterval = 0;
     while (t < seconds) {
         const double d = std::clamp(throttleAt(th, t), 0.0, 1.0);
         const double back = omega / (b.kv * kRadPerRpm);
+        const double ohms = b.ohms * (1 + 0.0039 * warmC);
         double motorAmps = 0;
         if (d > 0)
-            motorAmps = std::max(0.0, (d * b.volts - back) / (b.ohms + d * d * b.batteryOhms));
+            motorAmps = std::max(0.0, (d * b.volts - back) / (ohms + d * d * b.batteryOhms));
+        if (b.heatCapacity > 0)
+            warmC += motorAmps * motorAmps * ohms / b.heatCapacity * h;
+        if (d >= 1 && motorAmps * omega > peakW) {
+            peakW = motorAmps * omega;
+            out.resistanceAtPeakOhm = ohms;
+        }
         const double batteryAmps = d * motorAmps;
         const double torque = b.kt() * (motorAmps - (omega > 0 ? b.lossAmps(omega) : 0.0));
         omega = std::max(0.0, omega + torque / b.inertia() * h);
@@ -186,7 +197,7 @@ TEST_P(Scenarios, PullsCoastConstantsAndWarnings) {
         EXPECT_NEAR(m.noLoadCurrentA.value, sim.noLoadAmps, 0.05 * sim.noLoadAmps);
     }
     if (m.resistanceOhm.identifiable) {
-        EXPECT_NEAR(m.resistanceOhm.value, sc.bench.ohms, 0.1 * sc.bench.ohms);
+        EXPECT_NEAR(m.resistanceOhm.value, sim.resistanceAtPeakOhm, 0.1 * sim.resistanceAtPeakOhm);
         EXPECT_FALSE(sc.resistanceUnknown);
     } else {
         EXPECT_TRUE(std::isnan(m.resistanceOhm.value));
@@ -207,6 +218,9 @@ const Scenario kScenarios[] = {
     {"LightFlywheel", light(), pull(0.3, 2), 6, 0, 1, 1, {"not_identifiable"}, {"no_pull", "no_full_throttle_pull"}, false, true},
     {"SpinningStart", heavy(), pull(0.3, 3, 1.0, 0.0), 20, 4000, 1, 1, {}, {"no_pull", "no_full_throttle_pull", "pull_cut_short"}, true, false},
     {"AtRest", heavy(), {}, 4, 0, 0, 0, {"no_pull"}, {"no_coast"}, false, false},
+    // A winding of 1 J/K heats fast over the pull, and its resistance with it: fitted as constant
+    // it takes Kv 1.6 % low; as it warms, within 1 %.
+    {"HotWinding", [] { Bench b = heavy(); b.heatCapacity = 1; return b; }(), pull(0.3, 3), 20, 0, 1, 1, {}, {"no_pull", "no_full_throttle_pull", "pull_cut_short"}, true, false},
     // The recording stops during the steepest climb: the last samples' speed, moved on by half
     // an interval's climb, lies beyond the run's top speed.
     {"EndsMidClimb", heavy(), pull(0.05, 20), 0.9, 0, 1, 1, {"no_coast"}, {"no_pull", "no_full_throttle_pull"}, false, false},
@@ -247,6 +261,28 @@ TEST(FlywheelCheck, CatchesAWeightSetWrongAndNamesTheInertia) {
             EXPECT_EQ(w.code, "electrical_mechanical_mismatch");
             EXPECT_NE(w.text.find(share > 1 ? "0.83" : "1.25"), std::string::npos) << w.text;
         }
+    }
+}
+
+// The whole analysis of a run recorded with the flywheel's weight set right, 20 % high and 20 %
+// low: the estimator's corrected torque against Kt I says which, and the warning names it.
+TEST(FlywheelCheck, TheAnalysisWarnsOfAWeightSetWrong) {
+    const Bench b = heavy();
+    for (const double share : {1.0, 1.2, 0.8}) {
+        const Simulated sim = simulate(b, pull(0.3, 3), 20, 0, b.weightG * share);
+        const analysis::Analysis a = analysis::analyse(sim.run);
+        SCOPED_TRACE("weight set " + std::to_string(share) + " x the flywheel's");
+        ASSERT_TRUE(a.check.checked);
+        EXPECT_NEAR(a.check.inertiaRatio, 1.0 / share, 0.05);
+        EXPECT_EQ(a.check.mismatch, share != 1.0);
+        const bool warned =
+            std::any_of(a.warnings.begin(), a.warnings.end(), [](const analysis::Warning& w) {
+                return w.code == "electrical_mechanical_mismatch";
+            });
+        EXPECT_EQ(warned, share != 1.0);
+        ASSERT_NE(a.main(), nullptr);
+        EXPECT_TRUE(a.main()->fullThrottle);
+        EXPECT_TRUE(a.motor.kvRpmPerV.identifiable);
     }
 }
 
