@@ -184,8 +184,8 @@ Segmentation segmentRun(const RunData& run) {
     seg.fitResistanceOhm = fit.resistanceOhm;
     seg.fitKvRpmPerV = fit.kvRpmPerV;
 
-    const double fall = std::max(3.0 * seg.speedStep, 0.02 * topRpm);
-    const double rise = std::max(5.0 * seg.speedStep, 0.05 * topRpm);
+    const double fall = std::max(3.0 * seg.speedStep, 0.01 * topRpm);
+    const double rise = std::max(5.0 * seg.speedStep, 0.015 * topRpm);
     const std::vector<Segment> rises = findRises(s, rise, fall);
 
     const double kt = fit.kvRpmPerV > 0 ? 1.0 / (fit.kvRpmPerV * kRadPerSecPerRpm) : 0.0;
