@@ -110,10 +110,8 @@ class Bench:
         self.sim_seed = rng.randrange(1, 2**31)
         self.inertia = 0.5 * self.weight / 1000.0 * (self.radius / 1000.0) ** 2
         self.tau = self.inertia * self._circuit() / (kt * kt)
-        loss_top = kt * self.no_load + drag_top
         self.coast_s = self.inertia * top_w / max(kt * self.no_load, 1e-9)
         self.stall_a = self.volts / self._circuit()
-        self._loss_top = loss_top
         # The winding's heat capacity as a motor of this size has it: a pull from rest leaves
         # about the flywheel's energy in the circuit's resistance, the winding's share of it
         # warms the winding by 3 to 30 degrees.
