@@ -533,6 +533,14 @@ def summary_lines(outs):
         a = [abs(o["power_err"]) for o in errs]
         lines.append(f"   |error| on plain benches: median {statistics.median(a):.2f} %,"
                      f" worst {max(a):.1f} %")
+        parts = []
+        for low, high in ((0, 0.15), (0.15, 0.5), (0.5, 1.5), (1.5, 4), (4, math.inf)):
+            group = [o["power_err"] for o in errs if low <= o["truth"].tau < high]
+            if group:
+                parts.append(f"{low}–{high if high < math.inf else '…'} s: "
+                             f"{sum(abs(e) <= 3 for e in group)}/{len(group)} within ±3 %,"
+                             f" median {statistics.median(group):+.1f} %")
+        lines.append("   by J·R/Kt²: " + "; ".join(parts))
     # 2. Peak RPM judged by power.
     ratios = [o for o in plain if o["rpm_ratio"] is not None]
     good = sum(1 for o in ratios if o["rpm_ratio"] >= 98.0)
