@@ -19,7 +19,7 @@ constexpr double kKvShare = 0.05;
 // Speed bands of loaded full-throttle samples the resistance needs.
 constexpr long kMinLoadedBands = 8;
 // The share of the top full-throttle speed above which the no-load point is fitted.
-constexpr double kTopShare = 0.8;
+constexpr double kTopShare = 0.5;
 // Samples that find the envelope before the whole run settles it.
 constexpr std::size_t kEnvelopeSubset = 20000;
 constexpr int kMaxPasses = 60;
@@ -583,8 +583,8 @@ MotorFit fitMotor(const MotorFitInput& in) {
     // w(t) = w0 + (Kt/J) (Q(t) - I0 t) with Q the current's integral: a straight-line fit of the
     // speed on Q and t gives I0 with no derivative, from the speed's steps and the current's as
     // they come (the hold alone would leave the current at its logged step). Fitted over the
-    // longest full-throttle stretch of the top fifth of the speed, where the losses barely
-    // change with the speed.
+    // longest full-throttle stretch of the upper half of the speed: wide enough in current to
+    // pin the flywheel's response, narrow enough for losses that change little with the speed.
     std::size_t bestBegin = 0, bestEnd = 0;
     for (std::size_t i = 0; i < n;) {
         while (i < n && !(out.fullThrottle[i] && s[i].rpm >= kTopShare * topFullRpm))
