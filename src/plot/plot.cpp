@@ -113,7 +113,7 @@ double displayValue(Series series, double value, const Options& options) {
     switch (groupOf(series)) {
     case AxisGroup::Torque: return torqueIn(options.torqueUnit, value);
     case AxisGroup::Power: return powerIn(options.powerUnit, value);
-    case AxisGroup::Efficiency:
+    case AxisGroup::Efficiency: return shownEfficiency(value);
     case AxisGroup::Speed: return value;
     }
     return value;
@@ -593,12 +593,12 @@ std::vector<Reading> valuesAt(std::span<const Run> runs, double x, const Options
             r.inRange = true;
             r.torqueMNm = *torque;
             r.outputPowerW = at(c.outputPowerW).value_or(0);
-            r.efficiencyPct = at(c.efficiencyPct).value_or(0);
+            r.efficiencyPct = shownEfficiency(at(c.efficiencyPct).value_or(0));
             r.inputPowerW = at(c.inputPowerW).value_or(0);
             r.rpm = at(c.smoothRpm).value_or(0);
             r.uncorrectedTorqueMNm = at(c.accelTorqueMNm).value_or(0);
             r.uncorrectedPowerW = at(c.uncorrectedPowerW).value_or(0);
-            r.uncorrectedEfficiencyPct = at(c.uncorrectedEfficiencyPct).value_or(0);
+            r.uncorrectedEfficiencyPct = shownEfficiency(at(c.uncorrectedEfficiencyPct).value_or(0));
         }
         readings.push_back(r);
     }

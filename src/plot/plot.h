@@ -10,7 +10,8 @@
 // corrected curve is drawn in the run's full colour and the uncorrected one light beside it.
 // Samples the analysis marks less certain (its window ran off the run's ends or across a gap)
 // are drawn faint. Each quantity has its line style (torque solid, output power dashed,
-// efficiency dotted, input power dash-dot, speed dash-dot-dot).
+// efficiency dotted, input power dash-dot, speed dash-dot-dot). An efficiency above 100 % is
+// not drawn nor read (the error of a small torque, not a measurement).
 
 #include "analysis/analysis.h"
 #include "plot/peak_columns.h"

@@ -230,6 +230,33 @@ TEST(PlotDraw, PictureTextGivesTheMethodAndWindowOfEveryRun) {
     EXPECT_TRUE(text.contains("rundown"));
 }
 
+TEST(PlotDraw, NoEfficiencyAboveAHundredIsDrawnOrRead) {
+    analysis::Analysis a = syntheticAnalysis();
+    const std::size_t high = a.pull.begin + 20;
+    for (std::size_t i = high; i < high + 5; ++i) {
+        a.curves.efficiencyPct[i] = 214;
+        a.curves.uncorrectedEfficiencyPct[i] = 101;
+    }
+    const std::vector<plot::Run> runs{{"A", &a}};
+    plot::Options options;
+    options.series = plot::kEfficiency;
+    QCustomPlot p;
+    plot::draw(p, runs, options);
+    std::size_t drawn = 0;
+    for (int g = 0; g < p.graphCount(); ++g)
+        for (auto it = p.graph(g)->data()->constBegin(); it != p.graph(g)->data()->constEnd(); ++it)
+            if (!std::isnan(it->value)) {
+                EXPECT_LE(it->value, 100.0) << g;
+                ++drawn;
+            }
+    EXPECT_GT(drawn, a.pull.size()) << "the rest of the curve is drawn";
+    EXPECT_LE(p.graph(0)->valueAxis()->range().upper, 110.0);
+    const std::vector<plot::Reading> r = plot::valuesAt(runs, a.curves.smoothRpm[high + 2], options);
+    ASSERT_TRUE(r[0].inRange);
+    EXPECT_TRUE(std::isnan(r[0].efficiencyPct));
+    EXPECT_TRUE(std::isnan(r[0].uncorrectedEfficiencyPct));
+}
+
 TEST(PlotDraw, PeakTextGivesEachRunsFiguresWithIntervalsConstantsAndWarnings) {
     const analysis::Analysis a = plottest::withCoreFields(syntheticAnalysis());
     const analysis::Analysis none = plottest::withoutMainPull(syntheticAnalysis());
