@@ -17,6 +17,7 @@
 #include "curves/window_driver.h"
 #include "run/run_archive.h"
 #include "support/ended_run.h"
+#include "support/simulated_run.h"
 #include "support/spin.h"
 #include "support/temp_folder.h"
 
@@ -341,6 +342,119 @@ void BM_FollowLiveRunAtLineLimit(benchmark::State& state) {
     ::close(fd);
 }
 BENCHMARK(BM_FollowLiveRunAtLineLimit)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+double statusMiBOf(pid_t pid, const std::string& key) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key + ":", 0) == 0)
+            return std::stod(line.substr(key.size() + 1)) / 1024.0;
+    return 0;
+}
+
+// Twenty minutes of a live run at the line limit (1,063,200 records), written ten times as fast
+// as the line carries them, followed by the program itself: its resident size after the first
+// two minutes' worth and at the end, and its most resident.
+void BM_FollowTwentyMinuteLiveRun(benchmark::State& state) {
+    constexpr int kRecordsPerSecond = 886;
+    constexpr int kRunSeconds = 20 * 60;
+    constexpr int kSpeedUp = 10;
+    constexpr int kEventsPerSecond = 100;
+    const LongestRuns kept(1);
+    const fs::path& appDir = kept.app();
+    run::RunArchive archive(appDir, "2.0.0");
+    run::RunRecord note;
+    note.start = std::chrono::system_clock::now();
+    note.port = 3;
+    archive.runStarted(note);
+    const std::string log = (appDir / "Temp.dat").string();
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::execl(TX9_CURVES_PROGRAM, TX9_CURVES_PROGRAM, "--app-dir", appDir.c_str(), nullptr);
+        ::_exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const auto period = std::chrono::microseconds(1'000'000 / kEventsPerSecond);
+        auto next = start;
+        long records = 0;
+        const long total = static_cast<long>(kRecordsPerSecond) * kRunSeconds;
+        double early = 0;
+        while (records < total) {
+            std::string bytes;
+            const long due = std::min(
+                total, static_cast<long>(since(start) * kRecordsPerSecond * kSpeedUp));
+            for (; records < due; ++records) {
+                char line[96];
+                const int n = std::snprintf(
+                    line, sizeof line, "%.2f,%.2f,%.1f,%ld\r\n",
+                    static_cast<double>(records) / kRecordsPerSecond,
+                    12.1 - 0.001 * static_cast<double>(records % 1000),
+                    static_cast<double>(records % 600) / 10.0, (records * 7) % 30000);
+                bytes.append(line, static_cast<std::size_t>(n));
+            }
+            if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) < 0)
+                state.SkipWithError("cannot write Temp.dat");
+            if (early == 0 && records >= 2L * 60 * kRecordsPerSecond)
+                early = statusMiBOf(child, "VmRSS");
+            next += period;
+            std::this_thread::sleep_until(next);
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(1)); // the last records taken
+        state.SetIterationTime(since(start));
+        state.counters["rss_after_2_min_MiB"] = early;
+        state.counters["rss_at_20_min_MiB"] = statusMiBOf(child, "VmRSS");
+        state.counters["peak_rss_MiB"] = statusMiBOf(child, "VmHWM");
+    }
+    ::kill(child, SIGTERM);
+    ::waitpid(child, nullptr, 0);
+    ::close(fd);
+}
+BENCHMARK(BM_FollowTwentyMinuteLiveRun)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+// 32 kept runs of the simulated bench (2,000 records each) given on the command line, as a user
+// opens a day's runs side by side: from the window made to the 32 runs drawn.
+void BM_ThirtyTwoRunsShown(benchmark::State& state) {
+    tx9test::TempFolder app;
+    std::vector<fs::path> runs;
+    {
+        tx9test::TempFolder source;
+        tx9test::recordSimulatedRun(sim::SimulatorParams{}, source.path());
+        for (int i = 0; i < 32; ++i) {
+            const run::RunRecord r = tx9test::endedRun(
+                std::chrono::system_clock::time_point(std::chrono::seconds(1'798'000'000 + 60 * i)),
+                std::chrono::seconds(45));
+            const fs::path dir =
+                app.path() / "runs" / run::runFolderName(run::isoLocalTime(r.start));
+            fs::create_directories(dir);
+            fs::copy_file(source.file("Temp.dat"), dir / "Temp.dat");
+            fs::copy_file(source.file("save.csv"), dir / "save.csv");
+            std::ofstream(dir / "run.json") << run::runJsonOf(r, "2.0.0").dump(2) << '\n';
+            runs.push_back(dir);
+        }
+    }
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        curves::CurvesWindow window(app.path());
+        const curvestest::WindowDriver d(window);
+        for (const fs::path& r : runs)
+            window.addRun(r);
+        window.resize(1200, 800);
+        window.show();
+        tx9test::spinUntil([&] { return d.settled() && d.legend().size() == 32; }, 60000);
+        d.curves().replot(QCustomPlot::rpImmediateRefresh);
+        state.SetIterationTime(since(start));
+        if (d.legend().size() != 32)
+            state.SkipWithError("the 32 runs were not drawn");
+        const auto drawStart = Clock::now();
+        d.curves().replot(QCustomPlot::rpImmediateRefresh);
+        state.counters["one_redraw_ms"] = since(drawStart) * 1000;
+    }
+}
+BENCHMARK(BM_ThirtyTwoRunsShown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 } // namespace
 

@@ -23,16 +23,22 @@ std::string RunEntry::text(const std::string& key) const {
     return {};
 }
 
-bool usableSetting(std::string text) {
+std::optional<double> settingNumber(std::string text) {
     std::replace(text.begin(), text.end(), ',', '.');
     const auto begin = text.find_first_not_of(' ');
     if (begin == std::string::npos)
-        return false;
+        return std::nullopt;
     char* end = nullptr;
     const double v = std::strtod(text.c_str() + begin, &end);
     while (end != nullptr && *end == ' ')
         ++end;
-    return end != nullptr && *end == '\0' && std::isfinite(v) && v > 0;
+    if (end == nullptr || *end != '\0' || !std::isfinite(v) || v <= 0)
+        return std::nullopt;
+    return v;
+}
+
+bool usableSetting(const std::string& text) {
+    return settingNumber(text).has_value();
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,8 +63,9 @@ bool warned(const RunEntry& entry);
 // and then its notes, a line each.
 std::string entryTip(const RunEntry& entry);
 // A settings field's text as the recording program's field holds it (the user's decimal
-// separator, a point or a comma) that reads as a positive number.
-bool usableSetting(std::string text);
+// separator, a point or a comma) read as a positive number; nothing for any other text.
+std::optional<double> settingNumber(std::string text);
+bool usableSetting(const std::string& text);
 
 // "1234 W at 25,300 RPM" style peak text for the list, in the given units' plain numbers.
 std::string peakText(const analysis::Peaks& peaks);

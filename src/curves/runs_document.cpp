@@ -1,5 +1,6 @@
 #include "curves/runs_document.h"
 
+#include "run/recording_note.h"
 #include "run/run_archive.h"
 
 #include <nlohmann/json.hpp>
@@ -19,22 +20,6 @@ std::string keyOf(const fs::path& p) {
     std::error_code ec;
     const fs::path canonical = fs::weakly_canonical(p, ec);
     return (ec ? p : canonical).lexically_normal().string();
-}
-
-constexpr const char* kRecordingNoteName = ".recording.json";
-
-// The start of the run in progress as the recording program's note tells it; nothing when there
-// is no note (or one being replaced, which the next change reads whole).
-std::optional<std::string> recordingStart(const fs::path& runsDir) {
-    std::ifstream in(runsDir / kRecordingNoteName, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    try {
-        const nlohmann::json note = nlohmann::json::parse(in);
-        return note.value("start", std::string());
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
 }
 
 } // namespace
@@ -248,6 +233,20 @@ void RunsDocument::runFolderChanged(const RunSlot& slot) {
         updateShown();
 }
 
+// What reading a run takes, as the bytes of its samples' file: a folder's run log (or report),
+// else the file given.
+std::uintmax_t RunsDocument::loadCost(const fs::path& source) {
+    std::error_code ec;
+    if (fs::is_directory(source, ec)) {
+        for (const char* name : {"Temp.dat", "save.csv"})
+            if (const auto size = fs::file_size(source / name, ec); !ec)
+                return size;
+        return 0;
+    }
+    const auto size = fs::file_size(source, ec);
+    return ec ? 0 : size;
+}
+
 void RunsDocument::load(RunSlot& slot, Keep keep) {
     if (!slot.loading)
         ++m_pending;
@@ -255,10 +254,29 @@ void RunsDocument::load(RunSlot& slot, Keep keep) {
     slot.loadKeep = keep;
     slot.loadId = ++m_nextLoadId;
     entryChanged(slot);
-    m_loader({slot.key, slot.loadId, slot.entry.source, m_options, keep});
+    std::erase_if(m_waiting, [&](const Waiting& w) { return w.request.key == slot.key; });
+    m_waiting.push_back({{slot.key, slot.loadId, slot.entry.source, m_options, keep},
+                         loadCost(slot.entry.source)});
+    startLoads();
+}
+
+void RunsDocument::startLoads() {
+    while (!m_waiting.empty() &&
+           (m_inFlight.empty() || m_inFlightCost + m_waiting.front().cost <= kLoadBudgetBytes)) {
+        const Waiting next = m_waiting.front();
+        m_waiting.pop_front();
+        m_inFlight[next.request.id] = next.cost;
+        m_inFlightCost += next.cost;
+        m_loader(next.request);
+    }
 }
 
 void RunsDocument::loaded(const std::string& key, long id, RunEntry entry) {
+    if (const auto it = m_inFlight.find(id); it != m_inFlight.end()) {
+        m_inFlightCost -= it->second;
+        m_inFlight.erase(it);
+    }
+    startLoads();
     RunSlot* s = slotOfKey(key);
     if (s == nullptr || s->loadId != id || !s->loading)
         return; // overtaken by a later load, or the run left the list
@@ -394,6 +412,8 @@ void RunsDocument::saveFlywheel(const RunSlot& slot, const std::string& radiusMm
 // ---- the live run ----
 
 std::optional<analysis::Flywheel> RunsDocument::liveFlywheel() const {
+    if (m_noteFlywheel)
+        return m_noteFlywheel;
     for (const auto& s : m_slots)
         if (!s->live && s->fromArchive && s->entry.usable() && s->entry.flywheel.radiusMm > 0 &&
             s->entry.flywheel.weightG > 0)
@@ -402,7 +422,24 @@ std::optional<analysis::Flywheel> RunsDocument::liveFlywheel() const {
 }
 
 void RunsDocument::pollLive() {
-    const std::optional<std::string> noteStart = recordingStart(m_runsDir);
+    // The note of the run in progress: its start names the kept run it becomes, its settings (as
+    // the controller sent them) the flywheel.
+    std::optional<std::string> noteStart;
+    try {
+        if (const std::optional<run::RecordingNote> note = run::RecordingNote::read(m_runsDir)) {
+            noteStart = note->start();
+            const run::RunSettings settings = note->settings();
+            const std::optional<double> radius = settingNumber(settings.radius);
+            const std::optional<double> weight = settingNumber(settings.weight);
+            m_noteFlywheel = radius && weight ? std::optional(analysis::Flywheel{*radius, *weight})
+                                              : std::nullopt;
+        }
+        m_noteProblem.clear();
+    } catch (const std::exception& e) {
+        if (m_observer && m_noteProblem != e.what())
+            m_observer->said(e.what());
+        m_noteProblem = e.what();
+    }
     const LiveRun::Change change = m_live.poll(liveFlywheel(), m_options);
     if (noteStart)
         m_liveStart = *noteStart;
@@ -417,6 +454,7 @@ void RunsDocument::pollLive() {
     if (keptRun != nullptr) {
         const bool wasCurrent = m_current != nullptr && m_current->live;
         m_liveStart.clear();
+        m_noteFlywheel.reset();
         m_live.handOver();
         if (wasCurrent)
             m_current = keptRun;

@@ -20,8 +20,11 @@
 #include "curves/run_entry.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -150,15 +153,26 @@ public:
     // Reads what the run log and the recording note gained; adds the live entry when a run is
     // being recorded, and hands its place to the kept run once it is kept.
     void pollLive();
-    // The flywheel the live run is estimated with: the newest kept run's that can be used.
+    // The flywheel the live run is estimated with: the settings the controller sent for it (in
+    // the recording note), else the newest kept run's that can be used.
     std::optional<analysis::Flywheel> liveFlywheel() const;
 
-    // Loads that would make the memory of many runs at once: the window's loader threads.
+    // The window's loader threads.
     static constexpr int kLoadThreads = 4;
+    // Reading a run takes about six times its run log's size while it is read (the samples, the
+    // smoothing, the whole run's curves before they are cut to the pull): loads are started while
+    // the run files of those in flight stay within this many bytes (one at least), so many short
+    // runs are read side by side and the longest (14 MB of run log) one at a time.
+    static constexpr std::uintmax_t kLoadBudgetBytes = 16u << 20;
+    // Loads asked for and not started yet, and those in flight (for the tests).
+    std::size_t loadsWaiting() const { return m_waiting.size(); }
+    std::size_t loadsInFlight() const { return m_inFlight.size(); }
 
 private:
     RunSlot* slotOfKey(const std::string& key) const;
+    static std::uintmax_t loadCost(const std::filesystem::path& source);
     void load(RunSlot& slot, Keep keep);
+    void startLoads();
     Keep keepFor(const RunSlot& slot) const;
     bool drawn(const RunSlot& slot) const;
     bool drawnLoading() const;
@@ -177,12 +191,21 @@ private:
     RunSlot* m_current = nullptr;
     long m_nextLoadId = 0;
     int m_pending = 0;
+    struct Waiting {
+        LoadRequest request;
+        std::uintmax_t cost = 0;
+    };
+    std::deque<Waiting> m_waiting;
+    std::map<long, std::uintmax_t> m_inFlight; // load id: its cost
+    std::uintmax_t m_inFlightCost = 0;
     bool m_shownStale = false; // a drawn run was read: shown again once its batch is in
     std::vector<ShownRun> m_shown;
     int m_readingAgain = 0;
     LiveRun m_live;
     std::string m_liveStart;        // the run in progress as its note told it
     std::size_t m_saidProblems = 0; // the live run's skipped lines said so far
+    std::optional<analysis::Flywheel> m_noteFlywheel;
+    std::string m_noteProblem; // why the note could not be read, said once
 };
 
 // "2026-12-23T18:00:00+01:00" as "2026-12-23 18:00:00".

@@ -6,6 +6,7 @@
 #include "curves/runs_document.h"
 #include "kept_runs.h"
 
+#include "run/recording_note.h"
 #include "run/run_archive.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,13 @@ public:
     RunsDocument doc;
 };
 
+void append(const fs::path& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
 class ThreeKeptRuns : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -123,6 +131,27 @@ TEST_F(ThreeKeptRuns, ListsNewestFirstLoadsEachOnceAndShowsTheCheckedRunsOncePer
     EXPECT_EQ(d.seen.count("shown"), 1);
     for (const curves::ShownRun& r : d.doc.shown())
         EXPECT_EQ(r.analysis->options.windowMs, 300);
+}
+
+// Long runs are read one at a time (their reading takes some six times their run log in memory),
+// short ones beside them.
+TEST_F(ThreeKeptRuns, LongRunsAreReadOneAtATimeAndShortOnesBesideThem) {
+    const fs::path longer = keepSimulatedRun(app.path(), sim::SimulatorParams{}, at(20));
+    const fs::path longest = keepSimulatedRun(app.path(), sim::SimulatorParams{}, at(30));
+    for (const fs::path& run : {longer, longest})
+        fs::resize_file(run / "Temp.dat", RunsDocument::kLoadBudgetBytes * 3 / 4); // sparse
+    Document d(app.path());
+    d.doc.listArchive();
+    EXPECT_EQ(d.doc.loadsInFlight(), 1u);
+    EXPECT_EQ(d.doc.loadsWaiting(), 4u);
+    ASSERT_EQ(d.queue.size(), 1u);
+    EXPECT_EQ(d.queue.front().source, longest);
+    d.finishOne();
+    EXPECT_EQ(d.doc.loadsInFlight(), 4u) << "the next long one and the short ones";
+    EXPECT_EQ(d.doc.loadsWaiting(), 0u);
+    d.finishAll();
+    EXPECT_FALSE(d.doc.loading());
+    EXPECT_TRUE(d.slot(oldest).entry.usable());
 }
 
 TEST_F(ThreeKeptRuns, AResultOvertakenByALaterLoadIsDropped) {
@@ -244,6 +273,42 @@ TEST_F(ThreeKeptRuns, TextsSavedInRunJsonAndARunWithoutAFlywheelMadeUsable) {
     }
 }
 
+// The first run in a folder: no kept run knows the flywheel, the controller's settings in the
+// recording note do, once they arrive; a comma as the decimal separator as the fields show it.
+TEST(RunsDocument, TheFirstLiveRunIsEstimatedWithTheSettingsTheNoteCarries) {
+    TempFolder source;
+    tx9test::recordSimulatedRun(sim::SimulatorParams{}, source.path());
+    const std::string log = tx9test::readFile(source.file("Temp.dat"));
+    TempFolder app;
+    Document d(app.path());
+    run::RunArchive archive(app.path(), "2.0.0");
+    run::RunRecord started = curvestest::record(at(10));
+    started.settings = {};
+    archive.runStarted(started);
+    const std::size_t third = log.find("\r\n", log.size() / 3) + 2;
+    tx9test::writeFile(app.path() / "Temp.dat", log.substr(0, third));
+    d.doc.pollLive();
+    ASSERT_NE(d.doc.liveSlot(), nullptr);
+    EXPECT_FALSE(d.doc.liveFlywheel());
+    EXPECT_FALSE(d.doc.live().estimating());
+
+    const fs::path runs = app.path() / "runs";
+    run::RecordingNote note = *run::RecordingNote::read(runs);
+    run::RunSettings settings = note.settings();
+    settings.radius = "50,0";
+    settings.weight = "500";
+    note.setSettings(settings);
+    note.write(runs);
+    append(app.path() / "Temp.dat", log.substr(third));
+    d.doc.pollLive();
+    ASSERT_TRUE(d.doc.liveFlywheel());
+    EXPECT_EQ(d.doc.liveFlywheel()->radiusMm, 50);
+    EXPECT_EQ(d.doc.liveFlywheel()->weightG, 500);
+    EXPECT_TRUE(d.doc.live().estimating());
+    EXPECT_GT(d.doc.live().torqueMNm().points().size(), d.doc.live().records() / 2)
+        << "the samples waiting for the flywheel are estimated too";
+}
+
 TEST(RunsDocument, SaysWhyTheRunsCannotBeListedWhenRunsIsAFile) {
     TempFolder app;
     tx9test::writeFile(app.path() / "runs", "not a folder");
@@ -254,12 +319,6 @@ TEST(RunsDocument, SaysWhyTheRunsCannotBeListedWhenRunsIsAFile) {
     EXPECT_NE(d.seen.sayings.back().find("runs"), std::string::npos) << d.seen.sayings.back();
 }
 
-void append(const fs::path& path, const std::string& bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-}
 
 TEST(RunsDocument, TheLiveRunFromItsFirstRecordToItsKeptRun) {
     TempFolder source;
