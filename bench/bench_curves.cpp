@@ -385,15 +385,15 @@ void BM_FollowTwentyMinuteLiveRun(benchmark::State& state) {
         double early = 0;
         while (records < total) {
             std::string bytes;
-            const long due = std::min(
-                total, static_cast<long>(since(start) * kRecordsPerSecond * kSpeedUp));
+            const long due =
+                std::min(total, static_cast<long>(since(start) * kRecordsPerSecond * kSpeedUp));
             for (; records < due; ++records) {
                 char line[96];
-                const int n = std::snprintf(
-                    line, sizeof line, "%.2f,%.2f,%.1f,%ld\r\n",
-                    static_cast<double>(records) / kRecordsPerSecond,
-                    12.1 - 0.001 * static_cast<double>(records % 1000),
-                    static_cast<double>(records % 600) / 10.0, (records * 7) % 30000);
+                const int n =
+                    std::snprintf(line, sizeof line, "%.2f,%.2f,%.1f,%ld\r\n",
+                                  static_cast<double>(records) / kRecordsPerSecond,
+                                  12.1 - 0.001 * static_cast<double>(records % 1000),
+                                  static_cast<double>(records % 600) / 10.0, (records * 7) % 30000);
                 bytes.append(line, static_cast<std::size_t>(n));
             }
             if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) < 0)

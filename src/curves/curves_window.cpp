@@ -25,6 +25,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSettings>
 #include <QSpinBox>
 #include <QSplitter>
@@ -160,7 +161,13 @@ void CurvesWindow::buildUi() {
     splitter->addWidget(right);
     splitter->setStretchFactor(1, 3);
     splitter->setObjectName(QStringLiteral("splitter"));
-    setCentralWidget(splitter);
+    // On a screen smaller than the window's least size (a laptop at scale 2) the window still
+    // opens within it, and its content scrolls.
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(splitter);
+    setCentralWidget(scroll);
 }
 
 // Two rows: the smoothing, axis and units with their captions, then the curves' switches.
@@ -284,7 +291,7 @@ void CurvesWindow::placeOnScreen() {
     const QSize size(std::min(1280, room.width() * 9 / 10), std::min(800, room.height() * 9 / 10));
     resize(size);
     move(room.center() - QPoint(size.width() / 2, size.height() / 2));
-    if (auto* splitter = qobject_cast<QSplitter*>(centralWidget()))
+    if (auto* splitter = findChild<QSplitter*>(QStringLiteral("splitter")))
         splitter->setSizes({size.width() * 37 / 100, size.width() * 63 / 100});
 }
 

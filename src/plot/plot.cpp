@@ -216,8 +216,10 @@ QCPTextElement* layOut(QCustomPlot& target) {
     target.legend->setFillOrder(QCPLayoutGrid::foColumnsFirst);
     target.legend->setWrap(4);
     target.legend->setBorderPen(Qt::NoPen);
-    target.legend->setMargins(QMargins(6, 2, 6, 2));
-    grid->setMargins(QMargins(0, 0, 0, 0));
+    // Room below the legend's last line: its row is sized from the screen's font metrics, and a
+    // picture saved at another resolution measures the text a few pixels taller.
+    target.legend->setMargins(QMargins(6, 2, 6, 8));
+    grid->setMargins(QMargins(0, 0, 0, 2));
     return text;
 }
 

@@ -192,9 +192,11 @@ TEST_F(TwoKeptRuns, ThePeakTableKeepsEveryCellOfEveryRunAsRunsAreCheckedOneByOne
         ASSERT_EQ(peaks.rowCount(), rows + (checked >= 2 ? 1 : 0)) << checked;
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < peaks.columnCount(); ++c) {
-                ASSERT_NE(peaks.item(r, c), nullptr) << checked << " runs, row " << r << " col " << c;
+                ASSERT_NE(peaks.item(r, c), nullptr)
+                    << checked << " runs, row " << r << " col " << c;
                 EXPECT_FALSE(peaks.item(r, c)->text().isEmpty()) << r << " " << c;
-                EXPECT_EQ(peaks.columnSpan(r, c), 1) << checked << " runs, row " << r << " col " << c;
+                EXPECT_EQ(peaks.columnSpan(r, c), 1)
+                    << checked << " runs, row " << r << " col " << c;
             }
     }
 }

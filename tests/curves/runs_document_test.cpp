@@ -319,7 +319,6 @@ TEST(RunsDocument, SaysWhyTheRunsCannotBeListedWhenRunsIsAFile) {
     EXPECT_NE(d.seen.sayings.back().find("runs"), std::string::npos) << d.seen.sayings.back();
 }
 
-
 TEST(RunsDocument, TheLiveRunFromItsFirstRecordToItsKeptRun) {
     TempFolder source;
     tx9test::recordSimulatedRun(sim::SimulatorParams{}, source.path());
