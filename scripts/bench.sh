@@ -6,6 +6,9 @@
 #     BENCH_REPETITIONS (default 3) repetitions;
 #   - launch to window shown of kavra-tx9-data (bench/startup_probe) on the offscreen platform,
 #     and on xcb under Xvfb when Xvfb is installed, BENCH_LAUNCHES launches (default 20);
+#   - kavra-tx9-data recording under Xvfb, Start clicked with xdotool, fed over a pseudo-terminal
+#     at the line rate (one-frame and 64-byte writes) and at 100 frames a second: CPU time of
+#     the whole process over 20 s of each;
 #   - the analysis of the longest run read from its run log and its report, and the default
 #     smoothing's accuracy on simulated runs (bench_analysis); keeping the longest run in the run
 #     archive against a plain copy (bench_archive); the curves window on the longest run:
@@ -37,7 +40,7 @@ trap 'rm -rf "$scratch"' EXIT
 echo "-- build ($build, RelWithDebInfo)" >&2
 if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
     -DTX9_BENCHMARKS=ON &&
-    cmake --build "$build" -j "$(nproc)" --target benchmarks tx9 live_harness; } \
+    cmake --build "$build" -j "$(nproc)" --target benchmarks tx9 live_harness kavra-tx9-data; } \
     >"$scratch/build.log" 2>&1; then
     tail -60 "$scratch/build.log" >&2
     echo "bench.sh: the build failed (above)" >&2
@@ -69,6 +72,12 @@ if [ -x "$build/bench/bench_plot" ] && [ -x /usr/bin/python3 ]; then
     echo "-- the longest run's picture: tx9 plot and a matplotlib script" >&2
     python3 "$tools" picture "$build/tools/tx9" "$build/bench/longest_run_files" \
         bench/plot_matplotlib.py "$scratch" "$picture_runs" "$results/picture.json"
+fi
+
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+    echo "-- the recording window at the line rate (Xvfb)" >&2
+    python3 "$tools" recording "$build/src/app/kavra-tx9-data" "$scratch" 20 \
+        "$results/recording.json"
 fi
 
 echo "-- memory" >&2

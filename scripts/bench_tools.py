@@ -14,6 +14,11 @@
       write the longest run's files, then make its picture RUNS times (after one round not
       counted) with `tx9 plot` and with the matplotlib script SCRIPT, in turn, and keep each
       one's wall time and peak resident size
+  bench_tools.py recording PROGRAM WORK_DIR SECONDS OUT.json
+      the recording program kavra-tx9-data under Xvfb, Start clicked with xdotool, fed through a
+      pseudo-terminal at the controller's line rate in one-frame writes and in 64-byte writes,
+      and at 100 frames a second in one-frame writes: the CPU time of the whole process over
+      SECONDS seconds of each, as a share of one core
   bench_tools.py table RESULTS_DIR
       print the table of everything in RESULTS_DIR (the Google Benchmark JSON files and the
       files above)
@@ -263,6 +268,125 @@ def live(harness, work_dir, frames, out):
                "peak_rss_kib": peak_kib, "exit_status": status})
 
 
+# ---- the recording window at the line rate ---------------------------------------------------
+
+def start_xvfb(size="1280x1024x24"):
+    """An X server on a free display; returns (process, DISPLAY)."""
+    ready, ready_w = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(ready_w), "-screen", "0", size,
+                               "-nolisten", "tcp"], pass_fds=(ready_w,),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(ready_w)
+    with os.fdopen(ready) as numbers:
+        display = numbers.readline().strip()
+    if not display:
+        server.kill()
+        raise SystemExit("Xvfb did not start")
+    return server, ":" + display
+
+
+def cpu_seconds(pid):
+    """User and system CPU time of the process so far, all its threads."""
+    fields = Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def recording(program, work_dir, seconds, out):
+    # (what, frames a second, bytes a write)
+    cases = [("line rate, one-frame writes", LINE_FRAMES_PER_SECOND, 13),
+             ("line rate, 64-byte writes", LINE_FRAMES_PER_SECOND, 64),
+             ("100 frames/s, one-frame writes", 100, 13)]
+    server, display = start_xvfb()
+    rows = []
+    try:
+        for what, rate, write_bytes in cases:
+            rows.append(recording_case(program, Path(work_dir) / "recording", display, seconds,
+                                       rate, write_bytes, what))
+    finally:
+        server.terminate()
+        server.wait()
+    save(out, {"seconds": seconds, "cases": rows})
+
+
+def recording_case(program, work, display, seconds, rate, write_bytes, what):
+    shutil.rmtree(work, ignore_errors=True)
+    (work / "config").mkdir(parents=True)
+    master, slave = pty.openpty()
+    tty.setraw(slave, termios.TCSANOW)
+    # The user's folders in the work folder: the port mapping is kept there, not in the caller's.
+    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb", HOME=str(work),
+               XDG_CONFIG_HOME=str(work / "config"), XDG_DATA_HOME=str(work / "data"))
+    child = subprocess.Popen([program, "--app-dir", str(work), "--com",
+                              f"3={os.ttyname(slave)}"], env=env, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
+    try:
+        window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                                 str(child.pid), "--name", "Kavra TX9 Data"], env=env,
+                                capture_output=True, text=True, timeout=30).stdout.split()[0]
+        # Start: Command1's middle, 840 + 492 / 2 by 2400 + 492 / 2 twips.
+        subprocess.run(["xdotool", "mousemove", "--window", window, "72", "176", "click", "1"],
+                       env=env, check=True)
+        log = work / "Temp.dat"
+        until = time.monotonic() + 10
+        while not log.exists():
+            if time.monotonic() > until:
+                raise SystemExit("kavra-tx9-data: no run log after Start")
+            time.sleep(0.05)
+        total = int(rate * (seconds + 3)) + 1
+        stream = bytearray(settings_frame(500, 1000, 30, 1, 40))
+        for n in range(1, total + 1):
+            stream += measurement_frame(n, 1200 + n % 100, 100 + n % 50, 100 + (n // 50) % 300,
+                                        64 if n % 2 else 96)
+        done = threading.Event()
+
+        def controller():
+            # Each write goes out when the line would have carried its bytes; a program that
+            # stopped reading leaves the rest unwritten instead of blocking this script.
+            os.set_blocking(master, False)
+            view = memoryview(stream)
+            bytes_per_second = rate * 13
+            began = time.monotonic()
+            at = 0
+            while at < len(view) and not done.is_set():
+                due = began + at / bytes_per_second
+                wait = due - time.monotonic()
+                if wait > 0:
+                    time.sleep(wait)
+                try:
+                    at += os.write(master, view[at:at + write_bytes])
+                except BlockingIOError:
+                    time.sleep(0.01)
+
+        writer = threading.Thread(target=controller, daemon=True)
+        writer.start()
+        time.sleep(2)  # past the first frames and the run log's opening
+        cpu0, wall0 = cpu_seconds(child.pid), time.monotonic()
+        records0 = count_lines(log)
+        time.sleep(seconds)
+        cpu1, wall1 = cpu_seconds(child.pid), time.monotonic()
+        records1 = count_lines(log)
+        done.set()
+        writer.join()
+        # Stop: the port is closed (and its lock file taken away) before the program ends.
+        subprocess.run(["xdotool", "mousemove", "--window", window, "72", "176", "click", "1"],
+                       env=env, check=True)
+        until = time.monotonic() + 10
+        while not (work / "save.csv").exists() and time.monotonic() < until:
+            time.sleep(0.05)
+        wall = wall1 - wall0
+        if (records1 - records0) / wall < 0.9 * rate:
+            raise SystemExit(f"kavra-tx9-data took {(records1 - records0) / wall:.0f} of "
+                             f"{rate:.0f} frames a second into its run log")
+        return {"what": what, "frames_per_s": rate, "write_bytes": write_bytes,
+                "cpu_pct_of_core": 100 * (cpu1 - cpu0) / wall,
+                "records_per_s": (records1 - records0) / wall}
+    finally:
+        child.terminate()
+        child.wait()
+        os.close(master)
+        os.close(slave)
+
+
 def count_lines(path):
     with open(path, "rb") as file:
         return sum(chunk.count(b"\n") for chunk in iter(lambda: file.read(1 << 20), b""))
@@ -378,6 +502,11 @@ def table(results_dir):
                 f"records)", f"{r['peak_rss_kib'] / 1024:.1f} MiB peak RSS",
                 f"capture held in memory: {r['capture_bytes'] / 2**20:.1f} MiB",
                 f"{(r['peak_rss_kib'] * 1024 - r['capture_bytes']) / 2**20:.1f} MiB besides it")
+    if (res / "recording.json").exists():
+        for case in json.loads((res / "recording.json").read_text())["cases"]:
+            row(f"Recording window under Xvfb, {case['what']}",
+                f"{case['cpu_pct_of_core']:.1f} % of one core", "aim at most 3 % at the line rate",
+                "")
     if (res / "live.json").exists():
         d = json.loads((res / "live.json").read_text())
         early = d["early"]
@@ -512,6 +641,8 @@ def main(argv):
         replay(args[0], args[1], args[2], [int(s) for s in args[3:]])
     elif command == "live" and len(args) == 4:
         live(args[0], args[1], int(args[2]), args[3])
+    elif command == "recording" and len(args) == 4:
+        recording(args[0], args[1], int(args[2]), args[3])
     elif command == "picture" and len(args) == 6:
         picture(args[0], args[1], args[2], args[3], int(args[4]), args[5])
     elif command == "table" and len(args) == 1:

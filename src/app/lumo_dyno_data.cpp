@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QTimer>
 
 #include <cmath>
 #include <limits>
@@ -48,6 +49,9 @@ LumoDynoData::LumoDynoData(QWidget* parent) : QWidget(parent) {
     setWindowTitle("Kavra TX9 Data (Remember to close this exe before unplug the usb)");
     resize(kClientWidth, kClientHeight);
     setFont(windowFont());
+    m_repaintTimer = new QTimer(this);
+    m_repaintTimer->setSingleShot(true);
+    connect(m_repaintTimer, &QTimer::timeout, this, &LumoDynoData::repaintPutOff);
 
     m_text2 = makeTextBox("Text2", 240, 240, 972, 288);
     m_text2->setText("Kavra");
@@ -204,8 +208,14 @@ std::string LumoDynoData::fieldText(int index) const {
     return Text1(index)->text().toStdString();
 }
 
+// A frame mostly writes some fields with the text they already hold (the speed between its
+// steps, the settings frame's values); such a write leaves the box as it is (no new layout of
+// the same text, the cursor and undo left where the operator had them).
 void LumoDynoData::setFieldText(int index, const std::string& text) {
-    Text1(index)->setText(qs(text));
+    QLineEdit* box = Text1(index);
+    const QString newText = qs(text);
+    if (box->text() != newText)
+        box->setText(newText);
 }
 
 std::string LumoDynoData::command1Caption() const {
@@ -274,6 +284,27 @@ void LumoDynoData::setListIndex(window::ListId list, int index) {
 
 std::string LumoDynoData::decimalSeparator() const {
     return QLocale::system().decimalPoint().toStdString();
+}
+
+// Qt paints a window when its update request arrives, one request however many controls changed
+// since the last paint; a request within the pacer's interval after the last paint is held back
+// and answered by one paint at the end of the interval. Only the window's own requests are
+// paced: a window put inside another is painted with its parent's.
+bool LumoDynoData::event(QEvent* event) {
+    if (event->type() == QEvent::UpdateRequest && isWindow()) {
+        if (const auto wait = m_pacer.ask(RepaintPacer::Clock::now())) {
+            if (!m_repaintTimer->isActive())
+                m_repaintTimer->start(std::chrono::ceil<std::chrono::milliseconds>(*wait));
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void LumoDynoData::repaintPutOff() {
+    m_pacer.made(RepaintPacer::Clock::now());
+    QEvent request(QEvent::UpdateRequest);
+    QWidget::event(&request);
 }
 
 // The first showing puts the focus on Combo1; when the window comes back later (restored after

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/repaint_pacer.h"
 #include "window/window.h"
 
 #include <QFont>
@@ -14,6 +15,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 
 namespace app {
 
@@ -30,10 +32,17 @@ namespace app {
 // setListIndex chooses one, never on a mere change of the current index, so the port writes of
 // port selection happen exactly once per choice. Enter in a list's edit field does nothing:
 // a typed text is never inserted, never selects an entry and is never applied.
+//
+// A field takes every frame's text at once (what the handlers read back is always the newest),
+// but the window is painted at most kRepaintsPerSecond times a second: at the controller's line
+// rate a repaint a receive event would cost the program many times what recording the run costs,
+// for changes no eye can follow. The paint after the last change always comes, within
+// 1/kRepaintsPerSecond of a second.
 class LumoDynoData : public QWidget, public window::Window {
 public:
     static constexpr int kClientWidth = 672;
     static constexpr int kClientHeight = 236;
+    static constexpr int kRepaintsPerSecond = 30;
 
     explicit LumoDynoData(QWidget* parent = nullptr);
     ~LumoDynoData() override;
@@ -80,6 +89,7 @@ public:
     QLabel* Label2() const { return m_label2; }
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -90,6 +100,8 @@ private:
     QLabel* makeLabel(const char* name, const char* text, int left, int top, int width, int height);
     QLineEdit* makeTextBox(const char* name, int left, int top, int width, int height);
     void refreshToolTips(window::ListId list);
+    // The repaint put off by the pacer, made now.
+    void repaintPutOff();
     // The list whose combo box, edit field or drop-down viewport this is.
     std::optional<window::ListId> listOf(const QObject* watched) const;
 
@@ -102,6 +114,8 @@ private:
     QPushButton* m_command1 = nullptr;
     QLabel* m_label2 = nullptr;
     bool m_shown = false;
+    RepaintPacer m_pacer{std::chrono::milliseconds(1000 / kRepaintsPerSecond)};
+    QTimer* m_repaintTimer = nullptr;
     std::array<std::function<std::string(const std::string&)>, 2> m_entryToolTips;
     std::function<void()> m_command1Click;
     std::function<void()> m_unload;

@@ -465,6 +465,43 @@ TEST_F(StartedWindow, Command1RunsTheInstalledClick) {
     EXPECT_TRUE(program.MSComm1()->portOpen());
 }
 
+// Records the text a line edit shows each time it is painted.
+struct PaintedTexts : QObject {
+    std::vector<std::string> texts;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            texts.push_back(static_cast<QLineEdit*>(watched)->text().toStdString());
+        return false;
+    }
+};
+
+// Every frame's text is the field's at once, for the handlers reading it back (the interval of
+// field 8 among them), however rarely the screen is painted; the newest text is always painted
+// in the end, and a write of the text a field already holds leaves the operator's cursor alone.
+TEST_F(StartedWindow, FieldsTakeEveryTextAtOnceAndTheNewestIsPainted) {
+    start();
+    PaintedTexts painted;
+    window.Text1(0)->installEventFilter(&painted);
+    std::string last;
+    for (int frame = 1; frame <= 300; ++frame) {
+        last = std::to_string(frame) + ".5";
+        window.setFieldText(0, last);
+        ASSERT_EQ(window.fieldText(0), last) << "frame " << frame;
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !painted.texts.empty() && painted.texts.back() == last; },
+                                5000))
+        << (painted.texts.empty() ? "never painted" : "last painted " + painted.texts.back());
+    window.Text1(0)->removeEventFilter(&painted);
+
+    window.Text1(4)->setText("50");
+    window.Text1(4)->setCursorPosition(1);
+    window.setFieldText(4, "50");
+    EXPECT_EQ(window.Text1(4)->cursorPosition(), 1);
+    window.setFieldText(4, "55");
+    EXPECT_EQ(window.fieldText(4), "55");
+}
+
 // A picture of the window as it stands after start-up, for a person to look at.
 TEST_F(StartedWindow, GrabsItsPictureIntoTheBuildFolder) {
     start();
