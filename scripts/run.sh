@@ -1,5 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the program and starts it; arguments go to the program.
+# Installs what is missing, builds the programs, puts them in place under build/run/ as an
+# install does (cmake --install: build/run/bin/kavra-tx9-data, build/run/bin/tx9, ...) and starts
+# the recording program from there; arguments go to it. Started so, it keeps its runs where the
+# installed program does, in the per-user data folder ($XDG_DATA_HOME/kavra-tx9-data, by default
+# ~/.local/share/kavra-tx9-data), not in the build folder that `rm -rf build` deletes; --app-dir
+# DIR chooses another folder as ever. build/run/bin/tx9 (tx9 runs, tx9 label) and the curves
+# window find the same folder.
 # --curves (taken out of them) also starts the curves window beside it, on the same folder.
 # The program runs in the caller's working folder, so relative paths given to it (--app-dir,
 # --com, --drive-root) mean what they mean where it was called.
@@ -17,9 +23,9 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 options=()
 [ -f "$root/build/CMakeCache.txt" ] || options=(-DBUILD_TESTING=OFF -DTX9_BENCHMARKS=OFF)
 cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
-targets=(kavra-tx9-data tx9)
-[ "$curves" = 0 ] || targets+=(kavra-tx9-curves)
-cmake --build "$root/build" -j "${TX9_JOBS:-$(nproc)}" --target "${targets[@]}"
+cmake --build "$root/build" -j "${TX9_JOBS:-$(nproc)}"
+cmake --install "$root/build" --prefix "$root/build/run" >/dev/null
+bin="$root/build/run/bin"
 if [ "$curves" = 1 ]; then
     folder=()
     while [ $# -gt 0 ] && [ ${#folder[@]} -eq 0 ]; do
@@ -30,6 +36,6 @@ if [ "$curves" = 1 ]; then
         shift
     done
     set -- ${args[@]+"${args[@]}"}
-    "$root/build/src/curves/kavra-tx9-curves" ${folder[@]+"${folder[@]}"} &
+    "$bin/kavra-tx9-curves" ${folder[@]+"${folder[@]}"} &
 fi
-exec "$root/build/src/app/kavra-tx9-data" "$@"
+exec "$bin/kavra-tx9-data" "$@"

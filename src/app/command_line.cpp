@@ -23,10 +23,19 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     line.demo = args.has("demo");
     line.noArchive = args.has("no-archive");
     for (const std::string& mapping : args.values("com")) {
+        std::pair<int, std::string> read;
         try {
-            line.ports.addMapping(mapping);
+            read = device::PortMap::readMapping(mapping);
         } catch (const std::invalid_argument& e) {
             throw cli::UsageError(e.what());
+        }
+        auto& [port, path] = read;
+        if (path.empty()) {
+            line.ports.unmap(port);
+            line.forgetPorts.insert(port);
+        } else {
+            line.ports.map(port, path);
+            line.forgetPorts.erase(port);
         }
     }
     line.appDir = args.value("app-dir");

@@ -5,6 +5,7 @@
 #include "version/version.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,10 @@ inline constexpr const char* kUsage =
     "                      [--no-archive]\n"
     "  --demo            start the built-in controller simulator and map port 3 to it\n"
     "  --com N=PATH      port number N (1 to 16) opens the device PATH; repeatable, and kept\n"
-    "                    for the next start. Unmapped, port 3 opens the one USB serial adaptor\n"
-    "                    of /dev/serial/by-id when exactly one is there, port N /dev/ttyS<N-1>\n"
+    "                    for the next starts while PATH exists. Unmapped, port 3 opens the one\n"
+    "                    USB serial adaptor of /dev/serial/by-id when exactly one is there,\n"
+    "                    port N /dev/ttyS<N-1>\n"
+    "  --com N=          forget the device kept for port N\n"
     "  --app-dir DIR     the application folder (RCS.dat, RTA.dat, Temp.dat, save.csv);\n"
     "                    default: the folder of the program file, or for an installed\n"
     "                    program $XDG_DATA_HOME/kavra-tx9-data (~/.local/share/...)\n"
@@ -36,6 +39,8 @@ struct CommandLine {
     bool help = false;
     bool version = false;
     device::PortMap ports;
+    // The ports given as `--com N=`: their kept devices are forgotten.
+    std::set<int> forgetPorts;
     std::optional<std::string> appDir;
     std::optional<std::string> driveRoot;
 };

@@ -34,7 +34,7 @@ device::PortMap portsOf(const CommandLine& line, const ProgramHost& host) {
                                           QSettings::IniFormat)
             : std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                           "kavra-tx9", version::kProgramName);
-    device::PortMap ports = portsInUse(line.ports, *settings);
+    device::PortMap ports = portsInUse(line.ports, *settings, line.forgetPorts);
     ports.setUsbFolder(host.usbFolder);
     if (host.demoDevice)
         ports.map(device::PortMap::kUsbPort, *host.demoDevice);
@@ -51,9 +51,24 @@ CommandLine Program::commandLine() {
     return parseCommandLine(arguments);
 }
 
+void Program::PortNotice::runStarted(const run::RunStation& station) {
+    const std::string note = m_program.m_ports.route(station.port().commPort()).note;
+    if (note.empty())
+        return;
+    m_program.m_errors << kProgram << ": " << note << std::endl;
+    m_program.m_window.Label2()->setToolTip(QString::fromStdString(note));
+}
+
+bool Program::load() {
+    if (!m_application.Form_Load())
+        return false;
+    m_application.station()->addObserver(m_portNotice);
+    return true;
+}
+
 Program::Program(const CommandLine& line, const std::string& appDir, std::ostream& errors,
                  const ProgramHost& host)
-    : m_platform(appDir, driveMapOf(line)), m_ports(portsOf(line, host)),
+    : m_errors(errors), m_platform(appDir, driveMapOf(line)), m_ports(portsOf(line, host)),
       m_application(
           m_window, m_platform,
           [this] { return std::make_unique<device::QtSerialBackend>(m_ports); }, errors) {

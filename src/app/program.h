@@ -43,7 +43,7 @@ public:
             const ProgramHost& host = {});
 
     // Start-up; true when the window is to be shown (it is not shown here).
-    bool load() { return m_application.Form_Load(); }
+    bool load();
 
     LumoDynoData& window() { return m_window; }
     Application& application() { return m_application; }
@@ -55,10 +55,26 @@ public:
     }
 
 private:
+    // At every Start that opened its port: when the port's device is not the one the operator
+    // may expect (a kept device missing, port 3 without its USB adaptor), says which device it
+    // fell back to, on the error stream and as the status label's tool tip. A Start that fails
+    // has the same note in its reason.
+    class PortNotice final : public run::RunObserver {
+    public:
+        explicit PortNotice(Program& program) : m_program(program) {}
+        void runStarted(const run::RunStation& station) override;
+
+    private:
+        Program& m_program;
+    };
+
+    std::ostream& m_errors;
     QtPlatform m_platform;
     LumoDynoData m_window;
     // Which device each port number opens, for the port and the port list's tool tips alike.
     device::PortMap m_ports;
+    // Before the application, whose station holds it as an observer.
+    PortNotice m_portNotice{*this};
     Application m_application;
 };
 

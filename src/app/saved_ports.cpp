@@ -15,16 +15,19 @@ const QString kGroup = QStringLiteral("ports");
 
 } // namespace
 
-device::PortMap portsInUse(const device::PortMap& commandLine, QSettings& saved) {
+device::PortMap portsInUse(const device::PortMap& commandLine, QSettings& saved,
+                           const std::set<int>& forget) {
     device::PortMap ports;
     saved.beginGroup(kGroup);
+    for (int port : forget)
+        saved.remove(QString::number(port));
     for (const QString& key : saved.childKeys()) {
         bool number = false;
         const int port = key.toInt(&number);
         const QString path = saved.value(key).toString();
         if (number && port >= device::PortMap::kFirstPort && port <= device::PortMap::kLastPort &&
             !path.isEmpty())
-            ports.map(port, path.toStdString());
+            ports.mapKept(port, path.toStdString());
     }
     for (const auto& [port, path] : commandLine.mappings()) {
         ports.map(port, path);

@@ -2,6 +2,9 @@
 
 #include "device/port_map.h"
 
+#include <set>
+#include <string>
+
 class QSettings;
 
 namespace app {
@@ -11,9 +14,12 @@ namespace app {
 // afterwards. Kept in the user's settings (QSettings) under "ports/N"; a port given again
 // replaces its saved device, the others stay.
 //
-// Returns the saved mappings with the command line's over them, and saves the command line's for
-// the next start. A saved entry that names no port of the list, or no device, is passed over.
-device::PortMap portsInUse(const device::PortMap& commandLine, QSettings& saved);
+// Returns the saved mappings (as kept ones: used while their device exists) with the command
+// line's over them, and saves the command line's for the next start; the saved mappings of the
+// ports in `forget` (`--com N=`) are taken out first. A saved entry that names no port of the
+// list, or no device, is passed over.
+device::PortMap portsInUse(const device::PortMap& commandLine, QSettings& saved,
+                           const std::set<int>& forget = {});
 
 // The tool tip of a port list entry: the entry and the device its port opens,
 // "3 — /dev/serial/by-id/usb-…".

@@ -58,12 +58,15 @@ QtSerialBackend::~QtSerialBackend() {
 
 void QtSerialBackend::open(int commPort, const std::string& settings, SerialSink& sink) {
     close();
-    const std::string path = m_portMap.devicePath(commPort);
+    const PortMap::Route route = m_portMap.route(commPort);
+    const std::string& path = route.path;
+    // Why the port opens this device, when it is not what the operator may expect.
+    const std::string why = route.note.empty() ? "" : " (" + route.note + ")";
     LineSettings line;
     try {
         line = parseLineSettings(settings);
     } catch (const PortError& e) {
-        throw PortError("cannot open " + path + ": " + e.what());
+        throw PortError("cannot open " + path + ": " + e.what() + why);
     }
 
     m_port.setPortName(QString::fromStdString(path));
@@ -80,7 +83,7 @@ void QtSerialBackend::open(int commPort, const std::string& settings, SerialSink
         // A device the user may not use names the fix: the group that may.
         if (const std::string fix = deviceAccessFix(path); !fix.empty())
             reason += "; " + fix;
-        throw PortError("cannot open " + path + ": " + reason);
+        throw PortError("cannot open " + path + ": " + reason + why);
     }
     // The settings are applied again on the open device: some drivers accept them only then,
     // and one they refuse is an open failure with the driver's reason.
@@ -89,7 +92,8 @@ void QtSerialBackend::open(int commPort, const std::string& settings, SerialSink
         disconnect(&m_port, nullptr, this, nullptr);
         m_port.close();
         m_port.clearError();
-        throw PortError("cannot apply settings " + numbers::quoted(settings) + " to " + path + ": " + reason);
+        throw PortError("cannot apply settings " + numbers::quoted(settings) + " to " + path +
+                        ": " + reason + why);
     }
     m_path = path;
     m_sink = &sink;

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
 namespace {
 
 TEST(CommandLine, ReadsEveryOption) {
@@ -14,6 +19,29 @@ TEST(CommandLine, ReadsEveryOption) {
     EXPECT_EQ(line.ports.devicePath(5), "/dev/pts/7");
     EXPECT_EQ(line.appDir, "/data");
     EXPECT_EQ(line.driveRoot, "/mnt/drives");
+}
+
+// `--com N=` forgets port N's kept device; read in order, so the last word on a port holds.
+TEST(CommandLine, ComWithNoDeviceForgetsThePort) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::set<int> forgotten;
+        std::map<int, std::string> mapped;
+    };
+    const Case cases[] = {
+        {{"--com", "3="}, {3}, {}},
+        {{"--com=3=", "--com", "16="}, {3, 16}, {}},
+        {{"--com", "3=/dev/ttyUSB0", "--com", "3="}, {3}, {}},
+        {{"--com", "3=", "--com", "3=/dev/ttyUSB0"}, {}, {{3, "/dev/ttyUSB0"}}},
+        {{"--com", "4=", "--com", "5=/dev/pts/7"}, {4}, {{5, "/dev/pts/7"}}},
+    };
+    for (const Case& c : cases) {
+        const app::CommandLine line = app::parseCommandLine(c.arguments);
+        EXPECT_EQ(line.forgetPorts, c.forgotten) << c.arguments[1];
+        EXPECT_EQ(line.ports.mappings(), c.mapped) << c.arguments[1];
+    }
+    for (const char* bad : {"0=", "17=", "=", "x="})
+        EXPECT_THROW(app::parseCommandLine({"--com", bad}), std::invalid_argument) << bad;
 }
 
 TEST(CommandLine, DefaultsToNoOptions) {

@@ -2,6 +2,7 @@
 // the command line maps no port, what is kept for the next start, and the port list's tool tips.
 
 #include "app/program.h"
+#include "support/pty.h"
 #include "support/temp_folder.h"
 
 #include <QComboBox>
@@ -14,6 +15,8 @@
 
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -81,10 +84,65 @@ TEST_F(ProgramPorts, PortThreeOpensTheLoneUsbAdaptorWithNoOption) {
 
 TEST_F(ProgramPorts, AMappingGivenWithComIsUsedAtTheNextStartFromAMenu) {
     addAdaptor("usb-FTDI_FT232R_USB_UART_A10K4XYZ-if00-port0");
+    // A device that exists (a kept one is used only then), though not one that opens.
     const std::string mapped = root.file("ttyACM-once");
+    tx9test::writeFile(mapped, "");
     const std::string mapping = "3=" + mapped;
     EXPECT_EQ(deviceOpenedAtStart({mapping.c_str()}), mapped);
     EXPECT_EQ(deviceOpenedAtStart({}), mapped) << "the saved mapping wins over the lone adaptor";
+}
+
+// A kept device that is gone: Start opens what port 3 opens unmapped (here the lone adaptor,
+// a pseudo-terminal), and says so on the error stream and as the status tool tip; `--com 3=`
+// forgets the kept device, and the next Start says nothing.
+TEST_F(ProgramPorts, AMissingKeptDeviceFallsBackAndStartSaysToWhich) {
+    tx9test::Pty controller;
+    const std::filesystem::path adaptor = root.path() / "by-id" / "usb-FTDI_FT232R-if00-port0";
+    std::filesystem::create_symlink(controller.slavePath(), adaptor);
+    const std::string gone = root.file("ttyUSB-unplugged");
+    const std::string mapping = "3=" + gone;
+    EXPECT_EQ(deviceOpenedAtStart({mapping.c_str()}), gone) << "given now: opened as given";
+
+    auto startWith = [this](std::initializer_list<const char*> comValues, std::string& said) {
+        std::vector<std::string> arguments;
+        for (const char* value : comValues)
+            arguments.insert(arguments.end(), {"--com", value});
+        const app::CommandLine line = app::parseCommandLine(arguments);
+        std::ostringstream errors;
+        app::Program program(line, (root.path() / "app").string(), errors, host);
+        if (!program.load())
+            return "(start-up failed) " + errors.str();
+        QTest::mouseClick(program.window().Command1(), Qt::LeftButton);
+        const std::string status = program.window().label2Caption();
+        const std::string tip = program.window().Label2()->toolTip().toStdString();
+        QTest::mouseClick(program.window().Command1(), Qt::LeftButton);
+        said = errors.str();
+        return status + " | " + tip;
+    };
+    const std::string note = "port 3's device " + gone + ", kept from an earlier --com 3=" + gone +
+                             ", is missing (--com 3= forgets it); port 3 fell back to " +
+                             adaptor.string();
+    std::string said;
+    EXPECT_EQ(startWith({}, said), "Now Running | " + note);
+    EXPECT_NE(said.find("kavra-tx9-data: " + note + "\n"), std::string::npos) << said;
+    EXPECT_EQ(startWith({"3="}, said), "Now Running | ");
+    EXPECT_EQ(said.find("fell back"), std::string::npos) << said;
+    EXPECT_EQ(startWith({}, said), "Now Running | ") << "forgotten for good";
+}
+
+// With no adaptor, port 3 falls back to /dev/ttyS2 and Start says why, whether or not this host
+// has such a device.
+TEST_F(ProgramPorts, StartWithNoAdaptorSaysNoneWasFoundAndWherePortThreeFellBack) {
+    std::ostringstream errors;
+    app::Program program(app::CommandLine(), (root.path() / "app").string(), errors, host);
+    ASSERT_TRUE(program.load()) << errors.str();
+    QTest::mouseClick(program.window().Command1(), Qt::LeftButton);
+    const std::string note = "no USB serial adaptor was found in " +
+                             (root.path() / "by-id").string() +
+                             "; port 3 fell back to /dev/ttyS2";
+    EXPECT_NE(errors.str().find(note), std::string::npos) << errors.str();
+    EXPECT_NE(program.window().Label2()->toolTip().toStdString().find(note), std::string::npos)
+        << program.window().Label2()->toolTip().toStdString();
 }
 
 TEST_F(ProgramPorts, TheDemoDeviceIsNeverKept) {

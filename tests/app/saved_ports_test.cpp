@@ -13,6 +13,8 @@
 
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -30,25 +32,53 @@ PortMap commandLine(std::initializer_list<const char*> mappings) {
 struct SavedPorts : ::testing::Test {
     tx9test::TempFolder folder;
     const QString file = QString::fromStdString(folder.file("kavra-tx9-data.ini"));
+    // Devices that exist, as a kept mapping's device must to be used.
+    const std::string usb0 = device("ttyUSB0");
+    const std::string usb1 = device("ttyUSB1");
+    const std::string acm0 = device("ttyACM0");
 
-    PortMap start(const PortMap& line) {
+    std::string device(const std::string& name) {
+        tx9test::writeFile(folder.path() / name, "");
+        return folder.file(name);
+    }
+
+    PortMap start(const PortMap& line, const std::set<int>& forget = {}) {
         QSettings settings(file, QSettings::IniFormat);
-        return app::portsInUse(line, settings);
+        return app::portsInUse(line, settings, forget);
     }
 };
 
 TEST_F(SavedPorts, AMappingGivenOnceIsUsedAtTheNextStarts) {
-    start(commandLine({"3=/dev/ttyUSB0", "5=/dev/ttyACM0"}));
+    start(commandLine({("3=" + usb0).c_str(), ("5=" + acm0).c_str()}));
 
     const PortMap next = start(PortMap());
-    EXPECT_EQ(next.devicePath(3), "/dev/ttyUSB0");
-    EXPECT_EQ(next.devicePath(5), "/dev/ttyACM0");
+    EXPECT_EQ(next.devicePath(3), usb0);
+    EXPECT_EQ(next.devicePath(5), acm0);
     EXPECT_EQ(next.devicePath(4), "/dev/ttyS3");
 
-    const PortMap changed = start(commandLine({"3=/dev/ttyUSB1"}));
-    EXPECT_EQ(changed.devicePath(3), "/dev/ttyUSB1");
-    EXPECT_EQ(changed.devicePath(5), "/dev/ttyACM0") << "a port not given again keeps its device";
-    EXPECT_EQ(start(PortMap()).devicePath(3), "/dev/ttyUSB1");
+    const PortMap changed = start(commandLine({("3=" + usb1).c_str()}));
+    EXPECT_EQ(changed.devicePath(3), usb1);
+    EXPECT_EQ(changed.devicePath(5), acm0) << "a port not given again keeps its device";
+    EXPECT_EQ(start(PortMap()).devicePath(3), usb1);
+}
+
+// A kept device that is gone is not opened: the port falls back and says so; `--com N=` forgets
+// the kept device for good, the other ports keep theirs.
+TEST_F(SavedPorts, AMissingKeptDeviceIsPassedOverAndForgettingTakesItAway) {
+    start(commandLine({"3=/nonexistent", ("5=" + acm0).c_str()}));
+
+    const PortMap::Route route = start(PortMap()).route(3);
+    EXPECT_EQ(route.path, "/dev/ttyS2");
+    EXPECT_TRUE(route.keptDeviceMissing);
+    EXPECT_NE(route.note.find("/nonexistent"), std::string::npos) << route.note;
+    EXPECT_NE(route.note.find("port 3 fell back to /dev/ttyS2"), std::string::npos) << route.note;
+
+    EXPECT_EQ(start(PortMap(), {3}).mappings(), (std::map<int, std::string>{{5, acm0}}));
+    const PortMap after = start(PortMap());
+    EXPECT_EQ(after.mappings(), (std::map<int, std::string>{{5, acm0}}));
+    EXPECT_EQ(after.route(3).note, "");
+    QSettings settings(file, QSettings::IniFormat);
+    EXPECT_FALSE(settings.contains("ports/3"));
 }
 
 // Nothing saved: nothing is mapped, and the lone USB adaptor rule can take port 3.

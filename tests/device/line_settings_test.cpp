@@ -119,6 +119,82 @@ TEST(PortMap, PortThreeOpensTheLoneUsbDeviceWhenNothingMapsIt) {
     }
 }
 
+// What a port opens and what is said of it: a mapping kept from an earlier start is used while
+// its device exists, else the port falls back as if unmapped; whenever the port did not get what
+// the operator may expect, the note names the device it fell back to.
+TEST(PortMap, RoutesKeptMappingsAndSaysWhereAPortFellBack) {
+    struct Case {
+        const char* what;
+        int port;
+        int adaptors;        // in the USB folder
+        const char* kept;    // a kept mapping of the port: "@" a device that exists, else a path
+        const char* given;   // a mapping of this start, or nullptr
+        bool forget;         // the port's mapping taken away again
+        const char* path;    // "@usb" the first adaptor, "@kept" the existing kept device
+        const char* note;    // with @usb, @kept and @folder put in
+    };
+    const Case cases[] = {
+        {"one adaptor", 3, 1, nullptr, nullptr, false, "@usb", ""},
+        {"no adaptor", 3, 0, nullptr, nullptr, false, "/dev/ttyS2",
+         "no USB serial adaptor was found in @folder; port 3 fell back to /dev/ttyS2"},
+        {"two adaptors", 3, 2, nullptr, nullptr, false, "/dev/ttyS2",
+         "2 USB serial adaptors are in @folder, and none of them is port 3's; port 3 fell back "
+         "to /dev/ttyS2"},
+        {"kept device there", 3, 1, "@", nullptr, false, "@kept", ""},
+        {"kept device missing, one adaptor", 3, 1, "/dev/ttyUSB9", nullptr, false, "@usb",
+         "port 3's device /dev/ttyUSB9, kept from an earlier --com 3=/dev/ttyUSB9, is missing "
+         "(--com 3= forgets it); port 3 fell back to @usb"},
+        {"kept device missing, no adaptor", 3, 0, "/dev/ttyUSB9", nullptr, false, "/dev/ttyS2",
+         "port 3's device /dev/ttyUSB9, kept from an earlier --com 3=/dev/ttyUSB9, is missing "
+         "(--com 3= forgets it); no USB serial adaptor was found in @folder; port 3 fell back "
+         "to /dev/ttyS2"},
+        {"kept device missing on port 5", 5, 1, "/dev/ttyACM9", nullptr, false, "/dev/ttyS4",
+         "port 5's device /dev/ttyACM9, kept from an earlier --com 5=/dev/ttyACM9, is missing "
+         "(--com 5= forgets it); port 5 fell back to /dev/ttyS4"},
+        {"a missing device given at this start", 3, 1, nullptr, "/dev/ttyUSB9", false,
+         "/dev/ttyUSB9", ""},
+        {"given over a kept one", 3, 0, "/dev/ttyUSB9", "/dev/ttyUSB8", false, "/dev/ttyUSB8", ""},
+        {"kept one forgotten", 3, 1, "/dev/ttyUSB9", nullptr, true, "@usb", ""},
+        {"unmapped port 4", 4, 1, nullptr, nullptr, false, "/dev/ttyS3", ""},
+    };
+    for (const Case& c : cases) {
+        tx9test::TempFolder root;
+        const std::filesystem::path folder = root.path() / "by-id";
+        std::filesystem::create_directory(folder);
+        std::vector<std::string> adaptors;
+        for (int i = 0; i < c.adaptors; ++i) {
+            adaptors.push_back((folder / ("usb-FTDI_FT232R-" + std::to_string(i))).string());
+            tx9test::writeFile(adaptors.back(), "");
+        }
+        const std::string keptDevice = root.file("ttyACM-kept");
+        tx9test::writeFile(keptDevice, "");
+        PortMap map;
+        map.setUsbFolder(folder);
+        if (c.kept)
+            map.mapKept(c.port, std::string(c.kept) == "@" ? keptDevice : c.kept);
+        if (c.given)
+            map.map(c.port, c.given);
+        if (c.forget)
+            map.unmap(c.port);
+        auto fill = [&](std::string text) {
+            for (const auto& [mark, value] :
+                 {std::pair<std::string, std::string>{"@usb", adaptors.empty() ? "" : adaptors[0]},
+                  {"@kept", keptDevice},
+                  {"@folder", folder.string()}})
+                for (std::size_t at; (at = text.find(mark)) != std::string::npos;)
+                    text.replace(at, mark.size(), value);
+            return text;
+        };
+        const PortMap::Route route = map.route(c.port);
+        EXPECT_EQ(route.path, fill(c.path)) << c.what;
+        EXPECT_EQ(route.note, fill(c.note)) << c.what;
+        EXPECT_EQ(route.keptDeviceMissing, c.kept && std::string(c.kept) != "@" && !c.given &&
+                                               !c.forget)
+            << c.what;
+        EXPECT_EQ(map.devicePath(c.port), route.path) << c.what;
+    }
+}
+
 // The folder is read at each open: an adaptor plugged in after start-up is found.
 TEST(PortMap, FindsAnAdaptorPluggedInLater) {
     tx9test::TempFolder folder;
