@@ -1,5 +1,6 @@
 #include "curves/curves_window.h"
 
+#include "curves/controls_view.h"
 #include "curves/curves_exporters.h"
 #include "curves/curves_plot_view.h"
 #include "curves/live_view.h"
@@ -11,23 +12,18 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
-#include <QGridLayout>
-#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
-#include <QSpinBox>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -59,13 +55,6 @@ void returnFreedMemory() {
 #endif
 }
 
-QCheckBox* checkBox(const QString& text, const char* name, bool checked, QWidget* parent) {
-    auto* box = new QCheckBox(text, parent);
-    box->setObjectName(QString::fromLatin1(name));
-    box->setChecked(checked);
-    return box;
-}
-
 } // namespace
 
 CurvesWindow::CurvesWindow(fs::path appDir, QWidget* parent)
@@ -83,7 +72,7 @@ CurvesWindow::CurvesWindow(fs::path appDir, QWidget* parent)
     buildUi();
     buildMenus();
     placeOnScreen();
-    m_document.setAnalysisOptions(analysisOptions());
+    m_document.setAnalysisOptions(m_controls->analysisOptions());
     m_document.setObserver(this);
 
     m_redraw.setSingleShot(true);
@@ -147,7 +136,14 @@ void CurvesWindow::buildUi() {
     auto* right = new QWidget(splitter);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(4, 4, 4, 4);
-    rightLayout->addWidget(buildControls(right));
+    m_controls = new ControlsView(right);
+    rightLayout->addWidget(m_controls);
+    connect(m_controls, &ControlsView::analysisChanged, this,
+            [this] { m_document.setAnalysisOptions(m_controls->analysisOptions()); });
+    connect(m_controls, &ControlsView::timeAxisChanged, this,
+            [this](bool time) { m_document.setTimeAxis(time); });
+    connect(m_controls, &ControlsView::unitsChanged, this, [this] { m_list->showAll(); });
+    connect(m_controls, &ControlsView::pictureChanged, this, [this] { m_redraw.start(); });
     m_pictures = new QStackedWidget(right);
     m_plot = new CurvesPlotView(m_pictures);
     m_pictures->addWidget(m_plot);
@@ -168,68 +164,6 @@ void CurvesWindow::buildUi() {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(splitter);
     setCentralWidget(scroll);
-}
-
-// Two rows: the smoothing, axis and units with their captions, then the curves' switches.
-QWidget* CurvesWindow::buildControls(QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* grid = new QGridLayout(box);
-    grid->setContentsMargins(0, 0, 0, 0);
-    int column = 0;
-    const auto labelled = [&](const QString& text, QWidget* buddy, const char* name) {
-        buddy->setObjectName(QString::fromLatin1(name));
-        auto* l = new QLabel(text, box);
-        l->setBuddy(buddy);
-        grid->addWidget(l, 0, column++, Qt::AlignRight);
-        grid->addWidget(buddy, 0, column++);
-    };
-    m_windowMs = new QSpinBox(box);
-    m_windowMs->setRange(20, 5000);
-    m_windowMs->setSingleStep(20);
-    m_windowMs->setSuffix(QStringLiteral(" ms"));
-    m_windowMs->setValue(static_cast<int>(analysis::kDefaultWindowMs));
-    m_windowMs->setKeyboardTracking(false);
-    labelled(QStringLiteral("S&moothing"), m_windowMs, "smoothing");
-    m_xAxis = new QComboBox(box);
-    m_xAxis->addItems({QStringLiteral("RPM"), QStringLiteral("Time")});
-    labelled(QStringLiteral("&X axis"), m_xAxis, "x axis");
-    m_torqueUnit = new QComboBox(box);
-    m_torqueUnit->addItems({plot::unitText(plot::TorqueUnit::MilliNewtonMetre),
-                            plot::unitText(plot::TorqueUnit::NewtonMetre)});
-    labelled(QStringLiteral("&Torque"), m_torqueUnit, "torque unit");
-    m_powerUnit = new QComboBox(box);
-    m_powerUnit->addItems(
-        {plot::unitText(plot::PowerUnit::Watt), plot::unitText(plot::PowerUnit::Horsepower)});
-    labelled(QStringLiteral("Po&wer"), m_powerUnit, "power unit");
-    for (QComboBox* c : {m_xAxis, m_torqueUnit, m_powerUnit})
-        c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    grid->setColumnStretch(column, 1);
-
-    auto* switches = new QHBoxLayout;
-    m_efficiency = checkBox(QStringLiteral("E&fficiency"), "efficiency", false, box);
-    m_inputPower = checkBox(QStringLiteral("&Input power"), "input power", false, box);
-    m_correction = checkBox(QStringLiteral("&Rundown correction"), "correction", true, box);
-    m_uncorrected = checkBox(QStringLiteral("&Uncorrected curve"), "uncorrected", true, box);
-    m_raw = checkBox(QStringLiteral("Ra&w points"), "raw points", true, box);
-    for (QCheckBox* b : {m_efficiency, m_inputPower, m_correction, m_uncorrected, m_raw})
-        switches->addWidget(b);
-    switches->addStretch(1);
-    grid->addLayout(switches, 1, 0, 1, column + 1);
-
-    connect(m_windowMs, &QSpinBox::valueChanged, this,
-            [this] { m_document.setAnalysisOptions(analysisOptions()); });
-    connect(m_correction, &QCheckBox::toggled, this,
-            [this] { m_document.setAnalysisOptions(analysisOptions()); });
-    connect(m_xAxis, &QComboBox::currentIndexChanged, this,
-            [this](int index) { m_document.setTimeAxis(index == 1); });
-    for (QComboBox* c : {m_torqueUnit, m_powerUnit})
-        connect(c, &QComboBox::currentIndexChanged, this, [this] {
-            m_list->showAll();
-            m_redraw.start();
-        });
-    for (QCheckBox* b : {m_efficiency, m_inputPower, m_uncorrected, m_raw})
-        connect(b, &QCheckBox::toggled, this, [this] { m_redraw.start(); });
-    return box;
 }
 
 void CurvesWindow::buildMenus() {
@@ -301,33 +235,9 @@ void CurvesWindow::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
-analysis::Options CurvesWindow::analysisOptions() const {
-    analysis::Options o;
-    o.windowMs = m_windowMs->value();
-    o.correction = m_correction->isChecked();
-    return o;
-}
-
-plot::Options CurvesWindow::plotOptions() const {
-    plot::Options o;
-    o.x = m_xAxis->currentIndex() == 1 ? plot::XAxis::Time : plot::XAxis::Rpm;
-    o.series = plot::kTorque | plot::kOutputPower;
-    if (m_efficiency->isChecked())
-        o.series |= plot::kEfficiency;
-    if (m_inputPower->isChecked())
-        o.series |= plot::kInputPower;
-    o.torqueUnit = m_torqueUnit->currentIndex() == 1 ? plot::TorqueUnit::NewtonMetre
-                                                     : plot::TorqueUnit::MilliNewtonMetre;
-    o.powerUnit =
-        m_powerUnit->currentIndex() == 1 ? plot::PowerUnit::Horsepower : plot::PowerUnit::Watt;
-    o.uncorrected = m_uncorrected->isChecked();
-    o.rawPoints = m_raw->isChecked();
-    return o;
-}
-
 QString CurvesWindow::peakText(const RunSlot& s) const {
     const ShownNumbers number;
-    const plot::Options o = plotOptions();
+    const plot::Options o = m_controls->plotOptions();
     const int decimals = o.powerUnit == plot::PowerUnit::Watt ? 1 : 3;
     if (s.live) {
         const LiveRun& live = m_document.live();
@@ -423,7 +333,7 @@ void CurvesWindow::redraw() {
     m_redraw.stop();
     if (m_document.liveShown()) {
         m_pictures->setCurrentWidget(m_livePlot);
-        m_peaks->show({}, plotOptions());
+        m_peaks->show({}, m_controls->plotOptions());
         showLive();
         return;
     }
@@ -443,7 +353,7 @@ void CurvesWindow::redraw() {
             empty = QStringLiteral("This run cannot be shown:\n%1")
                         .arg(QString::fromStdString(current->entry.problem));
     }
-    const plot::Options options = plotOptions();
+    const plot::Options options = m_controls->plotOptions();
     m_plot->show(std::move(runs), options, empty);
     m_peaks->show(m_plot->runs(), options);
     returnFreedMemory();

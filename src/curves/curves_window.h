@@ -8,10 +8,11 @@
 //
 // The window is wiring: the runs, their loads, what is shown and the live run are the plain
 // RunsDocument's; the window gives it a loader on worker threads and the file watchers, and
-// shows its changes in small views (RunListView, LiveView, CurvesPlotView, PeakTableView,
-// RunFieldsView). Its widgets carry object names ("runs", "curves", "live", "peaks", each
-// run.json key for its field, "smoothing", "x axis", "torque unit", "power unit", "efficiency",
-// "input power", "correction", "uncorrected", "raw points") for accessibility and tests.
+// shows its changes in small views (ControlsView, RunListView, LiveView, CurvesPlotView,
+// PeakTableView, RunFieldsView). Its widgets carry object names ("runs", "curves", "live", "peaks",
+// each run.json key for its field, "smoothing", "x axis", "torque unit", "power unit",
+// "efficiency", "input power", "correction", "uncorrected", "raw points") for accessibility and
+// tests.
 
 #include "curves/runs_document.h"
 
@@ -26,17 +27,11 @@
 #include <memory>
 #include <string>
 
-class QCheckBox;
-class QComboBox;
-class QSpinBox;
 class QStackedWidget;
-
-namespace plot {
-struct Options;
-}
 
 namespace curves {
 
+class ControlsView;
 class CurvesPlotView;
 class LiveView;
 class PeakTableView;
@@ -77,11 +72,8 @@ private:
     void said(const std::string& text) override;
 
     void buildUi();
-    QWidget* buildControls(QWidget* parent);
     void buildMenus();
     void placeOnScreen();
-    analysis::Options analysisOptions() const;
-    plot::Options plotOptions() const;
     QString peakText(const RunSlot& slot) const;
     QString currentNote() const;
     void startLoad(const RunsDocument::LoadRequest& request);
@@ -104,15 +96,7 @@ private:
     LiveView* m_livePlot = nullptr;
     PeakTableView* m_peaks = nullptr;
     RunFieldsView* m_fields = nullptr;
-    QSpinBox* m_windowMs = nullptr;
-    QComboBox* m_xAxis = nullptr;
-    QComboBox* m_torqueUnit = nullptr;
-    QComboBox* m_powerUnit = nullptr;
-    QCheckBox* m_efficiency = nullptr;
-    QCheckBox* m_inputPower = nullptr;
-    QCheckBox* m_correction = nullptr;
-    QCheckBox* m_uncorrected = nullptr;
-    QCheckBox* m_raw = nullptr;
+    ControlsView* m_controls = nullptr;
 
     QFileSystemWatcher m_watcher;
     QTimer m_liveTimer; // the live run read and drawn at about 10 Hz while it grows

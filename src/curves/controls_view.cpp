@@ -1,0 +1,106 @@
+#include "curves/controls_view.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSpinBox>
+
+namespace curves {
+
+namespace {
+
+QCheckBox* checkBox(const QString& text, const char* name, bool checked, QWidget* parent) {
+    auto* box = new QCheckBox(text, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setChecked(checked);
+    return box;
+}
+
+} // namespace
+
+// Two rows: the smoothing, axis and units with their captions, then the curves' switches.
+ControlsView::ControlsView(QWidget* parent) : QWidget(parent) {
+    auto* box = this;
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(0, 0, 0, 0);
+    int column = 0;
+    const auto labelled = [&](const QString& text, QWidget* buddy, const char* name) {
+        buddy->setObjectName(QString::fromLatin1(name));
+        auto* l = new QLabel(text, box);
+        l->setBuddy(buddy);
+        grid->addWidget(l, 0, column++, Qt::AlignRight);
+        grid->addWidget(buddy, 0, column++);
+    };
+    m_windowMs = new QSpinBox(box);
+    m_windowMs->setRange(20, 5000);
+    m_windowMs->setSingleStep(20);
+    m_windowMs->setSuffix(QStringLiteral(" ms"));
+    m_windowMs->setValue(static_cast<int>(analysis::kDefaultWindowMs));
+    m_windowMs->setKeyboardTracking(false);
+    labelled(QStringLiteral("S&moothing"), m_windowMs, "smoothing");
+    m_xAxis = new QComboBox(box);
+    m_xAxis->addItems({QStringLiteral("RPM"), QStringLiteral("Time")});
+    labelled(QStringLiteral("&X axis"), m_xAxis, "x axis");
+    m_torqueUnit = new QComboBox(box);
+    m_torqueUnit->addItems({plot::unitText(plot::TorqueUnit::MilliNewtonMetre),
+                            plot::unitText(plot::TorqueUnit::NewtonMetre)});
+    labelled(QStringLiteral("&Torque"), m_torqueUnit, "torque unit");
+    m_powerUnit = new QComboBox(box);
+    m_powerUnit->addItems(
+        {plot::unitText(plot::PowerUnit::Watt), plot::unitText(plot::PowerUnit::Horsepower)});
+    labelled(QStringLiteral("Po&wer"), m_powerUnit, "power unit");
+    for (QComboBox* c : {m_xAxis, m_torqueUnit, m_powerUnit})
+        c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    grid->setColumnStretch(column, 1);
+
+    auto* switches = new QHBoxLayout;
+    m_efficiency = checkBox(QStringLiteral("E&fficiency"), "efficiency", false, box);
+    m_inputPower = checkBox(QStringLiteral("&Input power"), "input power", false, box);
+    m_correction = checkBox(QStringLiteral("&Rundown correction"), "correction", true, box);
+    m_uncorrected = checkBox(QStringLiteral("&Uncorrected curve"), "uncorrected", true, box);
+    m_raw = checkBox(QStringLiteral("Ra&w points"), "raw points", true, box);
+    for (QCheckBox* b : {m_efficiency, m_inputPower, m_correction, m_uncorrected, m_raw})
+        switches->addWidget(b);
+    switches->addStretch(1);
+    grid->addLayout(switches, 1, 0, 1, column + 1);
+
+    connect(m_windowMs, &QSpinBox::valueChanged, this, &ControlsView::analysisChanged);
+    connect(m_correction, &QCheckBox::toggled, this, &ControlsView::analysisChanged);
+    connect(m_xAxis, &QComboBox::currentIndexChanged, this,
+            [this](int index) { emit timeAxisChanged(index == 1); });
+    for (QComboBox* c : {m_torqueUnit, m_powerUnit})
+        connect(c, &QComboBox::currentIndexChanged, this, [this] {
+            emit unitsChanged();
+            emit pictureChanged();
+        });
+    for (QCheckBox* b : {m_efficiency, m_inputPower, m_uncorrected, m_raw})
+        connect(b, &QCheckBox::toggled, this, &ControlsView::pictureChanged);
+}
+
+analysis::Options ControlsView::analysisOptions() const {
+    analysis::Options o;
+    o.windowMs = m_windowMs->value();
+    o.correction = m_correction->isChecked();
+    return o;
+}
+
+plot::Options ControlsView::plotOptions() const {
+    plot::Options o;
+    o.x = m_xAxis->currentIndex() == 1 ? plot::XAxis::Time : plot::XAxis::Rpm;
+    o.series = plot::kTorque | plot::kOutputPower;
+    if (m_efficiency->isChecked())
+        o.series |= plot::kEfficiency;
+    if (m_inputPower->isChecked())
+        o.series |= plot::kInputPower;
+    o.torqueUnit = m_torqueUnit->currentIndex() == 1 ? plot::TorqueUnit::NewtonMetre
+                                                     : plot::TorqueUnit::MilliNewtonMetre;
+    o.powerUnit =
+        m_powerUnit->currentIndex() == 1 ? plot::PowerUnit::Horsepower : plot::PowerUnit::Watt;
+    o.uncorrected = m_uncorrected->isChecked();
+    o.rawPoints = m_raw->isChecked();
+    return o;
+}
+
+} // namespace curves
