@@ -6,6 +6,8 @@
 
 namespace tx9 {
 
-int simCommand(int argc, char** argv) { return sim::runSimCommand(argc, argv); }
+int simCommand(int argc, char** argv) {
+    return sim::runSimCommand(argc, argv);
+}
 
 } // namespace tx9

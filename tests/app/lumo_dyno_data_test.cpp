@@ -489,8 +489,8 @@ TEST_F(StartedWindow, FieldsTakeEveryTextAtOnceAndTheNewestIsPainted) {
         ASSERT_EQ(window.fieldText(0), last) << "frame " << frame;
         QApplication::processEvents();
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !painted.texts.empty() && painted.texts.back() == last; },
-                                5000))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !painted.texts.empty() && painted.texts.back() == last; }, 5000))
         << (painted.texts.empty() ? "never painted" : "last painted " + painted.texts.back());
     window.Text1(0)->removeEventFilter(&painted);
 

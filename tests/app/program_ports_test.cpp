@@ -138,8 +138,7 @@ TEST_F(ProgramPorts, StartWithNoAdaptorSaysNoneWasFoundAndWherePortThreeFellBack
     ASSERT_TRUE(program.load()) << errors.str();
     QTest::mouseClick(program.window().Command1(), Qt::LeftButton);
     const std::string note = "no USB serial adaptor was found in " +
-                             (root.path() / "by-id").string() +
-                             "; port 3 fell back to /dev/ttyS2";
+                             (root.path() / "by-id").string() + "; port 3 fell back to /dev/ttyS2";
     EXPECT_NE(errors.str().find(note), std::string::npos) << errors.str();
     EXPECT_NE(program.window().Label2()->toolTip().toStdString().find(note), std::string::npos)
         << program.window().Label2()->toolTip().toStdString();

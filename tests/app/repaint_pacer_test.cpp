@@ -15,7 +15,7 @@ using std::chrono::milliseconds;
 // wait in ms), or the put-off repaint is made.
 struct Step {
     int at;
-    bool made; // the caller makes the put-off repaint
+    bool made;               // the caller makes the put-off repaint
     std::optional<int> wait; // for an ask: nothing when it paints at once
 };
 

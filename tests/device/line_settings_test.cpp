@@ -126,12 +126,12 @@ TEST(PortMap, RoutesKeptMappingsAndSaysWhereAPortFellBack) {
     struct Case {
         const char* what;
         int port;
-        int adaptors;        // in the USB folder
-        const char* kept;    // a kept mapping of the port: "@" a device that exists, else a path
-        const char* given;   // a mapping of this start, or nullptr
-        bool forget;         // the port's mapping taken away again
-        const char* path;    // "@usb" the first adaptor, "@kept" the existing kept device
-        const char* note;    // with @usb, @kept and @folder put in
+        int adaptors;      // in the USB folder
+        const char* kept;  // a kept mapping of the port: "@" a device that exists, else a path
+        const char* given; // a mapping of this start, or nullptr
+        bool forget;       // the port's mapping taken away again
+        const char* path;  // "@usb" the first adaptor, "@kept" the existing kept device
+        const char* note;  // with @usb, @kept and @folder put in
     };
     const Case cases[] = {
         {"one adaptor", 3, 1, nullptr, nullptr, false, "@usb", ""},
@@ -188,8 +188,8 @@ TEST(PortMap, RoutesKeptMappingsAndSaysWhereAPortFellBack) {
         const PortMap::Route route = map.route(c.port);
         EXPECT_EQ(route.path, fill(c.path)) << c.what;
         EXPECT_EQ(route.note, fill(c.note)) << c.what;
-        EXPECT_EQ(route.keptDeviceMissing, c.kept && std::string(c.kept) != "@" && !c.given &&
-                                               !c.forget)
+        EXPECT_EQ(route.keptDeviceMissing,
+                  c.kept && std::string(c.kept) != "@" && !c.given && !c.forget)
             << c.what;
         EXPECT_EQ(map.devicePath(c.port), route.path) << c.what;
     }
