@@ -6,6 +6,7 @@
 
 #include "analysis/savitzky_golay.h"
 #include "analysis/segmentation.h"
+#include "analysis/speed_steps.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,83 +62,78 @@ double medianSpacing(const std::vector<Sample>& samples) {
     return *mid;
 }
 
-// The smoothing over the run's evenly spaced stretches. Records that repeat the run time of the
-// one before are left out of the fits and take its values; the run time going back, or a gap
-// wider than half the window, ends a stretch, and no fit reaches across. Inside a stretch a
-// missing sample or two leaves the window unevenly spaced: that window is fitted on the samples'
-// actual times, which is the same least-squares polynomial the evenly spaced weights give.
-Smoothing smoothSpeed(const RunData& run, const Options& options,
-                      std::vector<std::string>& warnings) {
+// The samples that enter the fits, over the run's evenly spaced stretches, with the speed's
+// step-crossing centreline in place of its count. Records that repeat the run time of the one
+// before are left out of the fits and take its values; the run time going back, or a gap wider
+// than `breakGap`, ends a stretch, and no fit reaches across.
+struct Prepared {
+    std::vector<double> tk, yk;            // distinct run times and the centreline there
+    std::vector<std::size_t> fitOf;        // per sample: index into tk of the fit it takes
+    std::vector<std::size_t> stretchStart; // indices into tk where a stretch begins, then tk.size()
+    std::vector<std::uint32_t> uneven;     // prefix count of spacings other than h in tk
+    double spacing = 0;
+    double step = 0; // the count's step, RPM
+};
+
+// The speed's resolution: the smallest change between two records (the controller sends the
+// speed in steps of 100 RPM).
+double speedStep(const RunData& run) {
+    double step = 0;
+    for (std::size_t i = 1; i < run.samples.size(); ++i) {
+        const double d = std::abs(run.samples[i].rpm - run.samples[i - 1].rpm);
+        if (d > 1e-6 && (step == 0 || d < step))
+            step = d;
+    }
+    return step;
+}
+
+Prepared prepareSpeed(const RunData& run, std::vector<std::string>& warnings) {
     const std::vector<Sample>& s = run.samples;
     const std::size_t n = s.size();
-    Smoothing out;
-    out.spacing = medianSpacing(s);
-    const double h = out.spacing;
+    Prepared p;
+    p.spacing = medianSpacing(s);
+    p.step = speedStep(run);
+    const double h = p.spacing;
     const double eps = 0.01 * h;
-
-    const double halfPoints = std::round(options.windowMs / 1000.0 / (2.0 * h));
-    int points = halfPoints > kMaxWindowPoints ? kMaxWindowPoints + 1
-                                                : 2 * static_cast<int>(halfPoints) + 1;
-    if (points > kMaxWindowPoints) {
-        warnings.push_back("the window of " + number(options.windowMs) + " ms is more than " +
-                           std::to_string(kMaxWindowPoints) + " samples at this run's " +
-                           number(h * 1000.0) + " ms spacing: " +
-                           std::to_string(kMaxWindowPoints) + " samples are used");
-        points = kMaxWindowPoints;
-    }
-    if (points < kMinWindowPoints) {
-        warnings.push_back("the window of " + number(options.windowMs) + " ms holds fewer than " +
-                           std::to_string(kMinWindowPoints) + " samples " + "at this run's " +
-                           number(h * 1000.0) + " ms spacing: " +
-                           std::to_string(kMinWindowPoints) + " samples are used");
-        points = kMinWindowPoints;
-    }
-    out.points = points;
-    const double half = (points - 1) / 2.0 * h;
-    const double breakGap = std::max(3.0 * h, half);
-
-    // The samples that enter the fits, and where each sample's fit comes from.
-    std::vector<double> tk, yk;
-    std::vector<std::size_t> fitOf(n);     // index into tk of the fit each sample takes
-    std::vector<std::size_t> stretchStart; // indices into tk where a stretch begins
-    std::vector<std::uint32_t> uneven;     // prefix count of spacings other than h in tk
-    tk.reserve(n);
-    yk.reserve(n);
-    uneven.reserve(n);
+    const double breakGap = 3.0 * h;
+    p.fitOf.resize(n);
+    p.tk.reserve(n);
+    p.yk.reserve(n);
+    p.uneven.reserve(n);
     std::size_t repeated = 0, gaps = 0, missing = 0, backwards = 0;
     double firstRepeat = 0, longestGap = 0, longestGapAt = 0, firstBack = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        if (!tk.empty()) {
-            double dt = s[i].timeS - tk.back();
+        if (!p.tk.empty()) {
+            double dt = s[i].timeS - p.tk.back();
             if (std::abs(dt) <= eps) {
                 if (repeated++ == 0)
                     firstRepeat = s[i].timeS;
-                fitOf[i] = tk.size() - 1;
+                p.fitOf[i] = p.tk.size() - 1;
                 continue;
             }
             if (dt < 0) {
                 if (backwards++ == 0)
                     firstBack = s[i].timeS;
-                stretchStart.push_back(tk.size());
+                p.stretchStart.push_back(p.tk.size());
             } else if (dt > breakGap) {
                 ++gaps;
                 if (dt > longestGap) {
                     longestGap = dt;
-                    longestGapAt = tk.back();
+                    longestGapAt = p.tk.back();
                 }
-                stretchStart.push_back(tk.size());
+                p.stretchStart.push_back(p.tk.size());
             } else if (dt > 1.5 * h) {
                 missing += static_cast<std::size_t>(std::round(dt / h)) - 1;
             }
             bool odd = std::abs(dt - h) > eps;
-            uneven.push_back(uneven.back() + (odd ? 1 : 0));
+            p.uneven.push_back(p.uneven.back() + (odd ? 1 : 0));
         } else {
-            stretchStart.push_back(0);
-            uneven.push_back(0);
+            p.stretchStart.push_back(0);
+            p.uneven.push_back(0);
         }
-        fitOf[i] = tk.size();
-        tk.push_back(s[i].timeS);
-        yk.push_back(s[i].rpm);
+        p.fitOf[i] = p.tk.size();
+        p.tk.push_back(s[i].timeS);
+        p.yk.push_back(s[i].rpm);
     }
     if (repeated > 0)
         warnings.push_back(std::to_string(repeated) +
@@ -155,15 +151,66 @@ Smoothing smoothSpeed(const RunData& run, const Options& options,
         warnings.push_back(std::to_string(missing) +
                            " sample(s) missing where the run time skips a step: fitted at the "
                            "samples' actual times");
+    p.stretchStart.push_back(p.tk.size());
+    std::vector<double> counts(p.yk);
+    for (std::size_t st = 0; st + 1 < p.stretchStart.size(); ++st) {
+        const std::size_t b = p.stretchStart[st], e = p.stretchStart[st + 1];
+        stepCentreline(&p.tk[b], &counts[b], e - b, &p.yk[b]);
+    }
+    return p;
+}
 
-    const SavitzkyGolayWeights weights(points, options.order);
-    std::vector<double> fitRpm(tk.size()), fitSlope(tk.size());
-    std::vector<std::uint8_t> fitUncertain(tk.size(), 0);
-    stretchStart.push_back(tk.size());
-    for (std::size_t st = 0; st + 1 < stretchStart.size(); ++st) {
-        const std::size_t b = stretchStart[st], e = stretchStart[st + 1];
-        std::size_t lo = b, hi = b;
-        for (std::size_t i = b; i < e; ++i) {
+// The window in samples for a window in ms (odd, at least kMinWindowPoints, at most
+// kMaxWindowPoints; a bound met is said when `say`).
+int windowPointsOf(double windowMs, double h, std::vector<std::string>* warnings) {
+    const double halfPoints = std::round(windowMs / 1000.0 / (2.0 * h));
+    int points = halfPoints > kMaxWindowPoints ? kMaxWindowPoints + 1
+                                                : 2 * static_cast<int>(halfPoints) + 1;
+    if (points > kMaxWindowPoints) {
+        if (warnings)
+            warnings->push_back("the window of " + number(windowMs) + " ms is more than " +
+                                std::to_string(kMaxWindowPoints) + " samples at this run's " +
+                                number(h * 1000.0) + " ms spacing: " +
+                                std::to_string(kMaxWindowPoints) + " samples are used");
+        points = kMaxWindowPoints;
+    }
+    if (points < kMinWindowPoints) {
+        if (warnings)
+            warnings->push_back("the window of " + number(windowMs) + " ms holds fewer than " +
+                                std::to_string(kMinWindowPoints) + " samples " + "at this run's " +
+                                number(h * 1000.0) + " ms spacing: " +
+                                std::to_string(kMinWindowPoints) + " samples are used");
+        points = kMinWindowPoints;
+    }
+    return points;
+}
+
+// The smoothing of the centreline with a window of `points` samples, over the fits' indices
+// [from, to) of p.tk (the rest NaN). Inside a stretch a missing sample or two leaves the window
+// unevenly spaced: that window is fitted on the samples' actual times, which is the same
+// least-squares polynomial the evenly spaced weights give.
+Smoothing fitSpeed(const Prepared& p, std::size_t n, int points, int order, std::size_t from = 0,
+                   std::size_t to = std::numeric_limits<std::size_t>::max()) {
+    Smoothing out;
+    out.spacing = p.spacing;
+    out.points = points;
+    const double h = p.spacing;
+    const double eps = 0.01 * h;
+    const double half = (points - 1) / 2.0 * h;
+    const std::vector<double>& tk = p.tk;
+    const std::vector<double>& yk = p.yk;
+    to = std::min(to, tk.size());
+    const SavitzkyGolayWeights weights(points, order);
+    std::vector<double> fitRpm(tk.size(), kNaN), fitSlope(tk.size(), kNaN);
+    std::vector<std::uint8_t> fitUncertain(tk.size(), 1);
+    for (std::size_t st = 0; st + 1 < p.stretchStart.size(); ++st) {
+        const std::size_t b = p.stretchStart[st], e = p.stretchStart[st + 1];
+        if (e <= from || b >= to)
+            continue;
+        const std::size_t reachBack = static_cast<std::size_t>(points);
+        std::size_t lo = std::max(b, from > reachBack ? from - reachBack : b);
+        std::size_t hi = lo;
+        for (std::size_t i = std::max(b, from); i < std::min(e, to); ++i) {
             const double ti = tk[i];
             double wantLo = ti - half, wantHi = ti + half;
             bool off = false;
@@ -184,7 +231,7 @@ Smoothing smoothSpeed(const RunData& run, const Options& options,
             while (hi + 1 < e && tk[hi + 1] <= wantHi + eps)
                 ++hi;
             const std::size_t count = hi - lo + 1;
-            if (count == static_cast<std::size_t>(points) && uneven[hi] == uneven[lo]) {
+            if (count == static_cast<std::size_t>(points) && p.uneven[hi] == p.uneven[lo]) {
                 const int position = static_cast<int>(i - lo);
                 const double* wv = weights.value(position);
                 const double* ws = weights.slope(position);
@@ -196,13 +243,13 @@ Smoothing smoothSpeed(const RunData& run, const Options& options,
                 fitRpm[i] = v;
                 fitSlope[i] = d / h;
             } else {
-                const int order = std::min<int>(options.order, static_cast<int>(count) - 1);
+                const int fitOrder = std::min<int>(order, static_cast<int>(count) - 1);
                 std::optional<FitAt> fit;
-                if (order >= 1)
-                    fit = fitPolynomialAt(&tk[lo], &yk[lo], count, ti, half, order);
+                if (fitOrder >= 1)
+                    fit = fitPolynomialAt(&tk[lo], &yk[lo], count, ti, half, fitOrder);
                 fitRpm[i] = fit ? fit->value : yk[i];
                 fitSlope[i] = fit ? fit->slope : kNaN;
-                if (order < options.order || !fit)
+                if (fitOrder < order || !fit)
                     off = true;
             }
             fitUncertain[i] = off ? 1 : 0;
@@ -213,10 +260,10 @@ Smoothing smoothSpeed(const RunData& run, const Options& options,
     out.slope.resize(n);
     out.uncertain.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t k = fitOf[i];
+        const std::size_t k = p.fitOf[i];
         out.rpm[i] = fitRpm[k];
         out.slope[i] = fitSlope[k];
-        out.uncertain[i] = fitUncertain[k] || (i > 0 && fitOf[i - 1] == k);
+        out.uncertain[i] = fitUncertain[k] || (i > 0 && p.fitOf[i - 1] == k);
     }
     return out;
 }
@@ -224,7 +271,7 @@ Smoothing smoothSpeed(const RunData& run, const Options& options,
 // The pull: from where the speed starts rising towards the run's top speed up to where it
 // comes within 1 % of it. The run log holds no throttle, so "at or near full throttle" is read
 // from the speed: the rise that reaches the top.
-Segment findPull(const Smoothing& sm, double& topRpm) {
+Segment findPull(const Smoothing& sm, double step, double& topRpm) {
     const std::size_t n = sm.rpm.size();
     topRpm = 0;
     std::size_t iTop = n;
@@ -246,7 +293,7 @@ Segment findPull(const Smoothing& sm, double& topRpm) {
     // Back from there while the speed does not rise going back in time (a flat stretch of the
     // speed's steps near the top included), to the valley or the rest before the rise; then
     // forward past the part of it where the speed does not yet climb.
-    const double tolerance = 0.002 * topRpm;
+    const double tolerance = std::max(0.002 * topRpm, 0.5 * step);
     std::size_t start = end;
     while (start > 0 && !std::isnan(sm.slope[start - 1]) &&
            sm.rpm[start - 1] <= sm.rpm[start] + tolerance)
@@ -262,18 +309,6 @@ Segment findPull(const Smoothing& sm, double& topRpm) {
     return {start, end + 1};
 }
 
-// The speed's resolution: the smallest change between two records (the controller sends the
-// speed in steps of 100 RPM).
-double speedStep(const RunData& run) {
-    double step = 0;
-    for (std::size_t i = 1; i < run.samples.size(); ++i) {
-        const double d = std::abs(run.samples[i].rpm - run.samples[i - 1].rpm);
-        if (d > 1e-6 && (step == 0 || d < step))
-            step = d;
-    }
-    return step;
-}
-
 // Where the rise runs into the top speed's plateau. Near the top the speed climbs ever more
 // slowly, and once it takes longer than a window to climb one of its steps, the window sees a
 // staircase rather than a slope: the derivative is a train of pulses (from 0 to several times the
@@ -284,8 +319,7 @@ double speedStep(const RunData& run) {
 // sample, which is pulse-like there. (Measured on the simulator's three bench set-ups: the pull
 // ends at 96 % of the top speed, and the torque's error over it is lower than with the pull
 // running on to within 1 % of the top speed.)
-Segment endAtPlateau(const RunData& run, const Smoothing& sm, Segment pull) {
-    const double step = speedStep(run);
+Segment endAtPlateau(const RunData& run, const Smoothing& sm, Segment pull, double step) {
     if (pull.empty() || !(step > 0))
         return pull;
     const auto& s = run.samples;
@@ -402,63 +436,96 @@ LossFit fitLosses(const Smoothing& sm, Segment coast, double inertia, double top
         bool drives = false;
         for (int k = 0; k <= 50; ++k)
             drives = drives || candidate.torqueNm(topW * k / 50.0) < -0.02 * std::abs(maxLoss);
-        if (!drives)
-            return candidate;
+        if (drives)
+            continue;
+        // The fit's own uncertainty from its residuals; neighbouring residuals share a window, so
+        // a window's worth of them counts as one.
+        double squares = 0;
+        for (std::size_t k = 0; k < w.size(); ++k)
+            squares += std::pow(loss[k] - candidate.torqueNm(w[k]), 2);
+        const double effective =
+            std::max(1.0, static_cast<double>(w.size()) / static_cast<double>(sm.points));
+        const double rms = std::sqrt(squares / static_cast<double>(w.size()));
+        candidate.u95Nm = 1.96 * rms * std::sqrt((order + 1) / effective);
+        return candidate;
     }
     return fit;
 }
 
-// Peaks over the pull, on its certain samples when it has any. The efficiency is a ratio that
-// magnifies the torque's error where either side is small, so it is kept only where the input is
-// at least a tenth of the pull's most and the torque at least half its peak, and is NaN
-// elsewhere (in the whole run, the coast and the hold at top speed too); its peak is the highest
-// kept value. Towards the no-load speed the torque is a few of the speed's 100 RPM steps per
-// window while the true efficiency, with the rundown losses added, is over 90 %: measured on
-// simulated runs the ratio there went past 100 %, and its peak was 6 to 14 points too high with
-// a quarter of the peak torque as the bound.
-Peaks peaksOf(const Curves& c, Segment pull, const std::vector<double>& torque,
-              const std::vector<double>& power, std::vector<double>& efficiency) {
+// Peaks over the pull (the curves hold the samples from `off` on), on its certain samples when
+// it has any. The efficiency is a ratio that magnifies the torque's error where either side is
+// small, so its peak is taken only where the input is at least a tenth of the pull's most and
+// the torque at least half its peak (towards the no-load speed the torque is a few of the
+// speed's steps per window, and the ratio with the rundown losses added climbs towards the back
+// EMF over the bus voltage); a value above 100 % is no measurement and counted in `over100`.
+Peaks peaksOf(const Curves& c, std::size_t off, Segment pull, const std::vector<double>& torque,
+              const std::vector<double>& power, const std::vector<double>& efficiency,
+              std::size_t* powerAt = nullptr, std::size_t* torqueAt = nullptr,
+              std::size_t* over100 = nullptr, double* highest = nullptr) {
     Peaks p;
     bool anyCertain = false;
     double maxInput = 0;
     for (std::size_t i = pull.begin; i < pull.end; ++i) {
-        anyCertain = anyCertain || !c.uncertain[i];
-        maxInput = std::max(maxInput, c.inputPowerW[i]);
+        anyCertain = anyCertain || !c.uncertain[i - off];
+        maxInput = std::max(maxInput, c.inputPowerW[i - off]);
     }
     bool haveTorque = false, havePower = false, haveEfficiency = false;
     auto counted = [&](std::size_t i) {
-        return !(anyCertain && c.uncertain[i]) && !std::isnan(torque[i]);
+        return !(anyCertain && c.uncertain[i - off]) && !std::isnan(torque[i - off]);
     };
     for (std::size_t i = pull.begin; i < pull.end; ++i) {
         if (!counted(i))
             continue;
-        if (!haveTorque || torque[i] > p.torqueMNm) {
+        const std::size_t k = i - off;
+        if (!haveTorque || torque[k] > p.torqueMNm) {
             haveTorque = true;
-            p.torqueMNm = torque[i];
-            p.torqueRpm = c.smoothRpm[i];
+            p.torqueMNm = torque[k];
+            p.torqueRpm = c.smoothRpm[k];
+            if (torqueAt)
+                *torqueAt = i;
         }
-        if (!havePower || power[i] > p.powerW) {
+        if (!havePower || power[k] > p.powerW) {
             havePower = true;
-            p.powerW = power[i];
-            p.powerRpm = c.smoothRpm[i];
-            p.voltsAtPeakPower = c.volts[i];
+            p.powerW = power[k];
+            p.powerRpm = c.smoothRpm[k];
+            p.voltsAtPeakPower = c.volts[k];
+            if (powerAt)
+                *powerAt = i;
         }
     }
     if (!haveTorque)
         return p;
-    for (std::size_t i = 0; i < efficiency.size(); ++i)
-        if (!(c.inputPowerW[i] >= 0.1 * maxInput) || !(torque[i] >= 0.5 * p.torqueMNm))
-            efficiency[i] = kNaN;
     for (std::size_t i = pull.begin; i < pull.end; ++i) {
-        if (!counted(i) || std::isnan(efficiency[i]))
+        const std::size_t k = i - off;
+        if (!counted(i) || std::isnan(efficiency[k]) || !(c.inputPowerW[k] >= 0.1 * maxInput) ||
+            !(torque[k] >= 0.5 * p.torqueMNm))
             continue;
-        if (!haveEfficiency || efficiency[i] > p.efficiencyPct) {
+        if (highest)
+            *highest = std::max(*highest, efficiency[k]);
+        if (efficiency[k] > 100.0) {
+            if (over100)
+                ++*over100;
+            continue;
+        }
+        if (!haveEfficiency || efficiency[k] > p.efficiencyPct) {
             haveEfficiency = true;
-            p.efficiencyPct = efficiency[i];
-            p.efficiencyRpm = c.smoothRpm[i];
+            p.efficiencyPct = efficiency[k];
+            p.efficiencyRpm = c.smoothRpm[k];
         }
     }
+    if (!haveEfficiency)
+        p.efficiencyPct = p.efficiencyRpm = kNaN;
     return p;
+}
+
+// The efficiency curve where it is measured (the rule of peaksOf with the main pull's most input
+// and peak torque), NaN elsewhere and wherever it would pass 100 %.
+void maskEfficiency(std::vector<double>& efficiency, const std::vector<double>& torque,
+                    const std::vector<double>& input, double maxInput, double peakTorque) {
+    for (std::size_t k = 0; k < efficiency.size(); ++k)
+        if (!(input[k] >= 0.1 * maxInput) || !(torque[k] >= 0.5 * peakTorque) ||
+            !(efficiency[k] <= 100.0))
+            efficiency[k] = kNaN;
 }
 
 std::string windowText(double ms) {
@@ -466,6 +533,79 @@ std::string windowText(double ms) {
     out.precision(10);
     out << ms;
     return out.str();
+}
+
+std::string rounded(double v, int decimals) {
+    std::ostringstream out;
+    out.setf(std::ios::fixed);
+    out.precision(decimals);
+    out << v;
+    return out.str();
+}
+
+// The rise's mechanical time constant and climb, read off a smoothing over the pull: at full
+// throttle a DC motor's torque falls about linearly with the speed, so the speed approaches its
+// top as a first-order system and (top - w) / (dw/dt) is its time constant. Taken after the
+// steepest climb (before it the throttle still ramps), as the lower quartile (the throttle's end
+// has the tightest bend); the climb where the power peaks (speed times climb at its most).
+struct Rise {
+    double tauS = kNaN;
+    double climbRpmPerS = kNaN;
+};
+
+Rise riseOf(const Smoothing& sm, Segment pull, double topRpm, double step) {
+    Rise r;
+    if (pull.empty())
+        return r;
+    std::size_t steepest = pull.end, powerAt = pull.end;
+    for (std::size_t i = pull.begin; i < pull.end; ++i) {
+        if (std::isnan(sm.slope[i]))
+            continue;
+        if (steepest == pull.end || sm.slope[i] > sm.slope[steepest])
+            steepest = i;
+        if (powerAt == pull.end ||
+            sm.slope[i] * sm.rpm[i] > sm.slope[powerAt] * sm.rpm[powerAt])
+            powerAt = i;
+    }
+    if (steepest == pull.end || !(sm.slope[steepest] > 0))
+        return r;
+    std::vector<double> taus;
+    for (std::size_t i = steepest; i < pull.end; ++i)
+        if (sm.slope[i] > 0 && sm.rpm[i] < topRpm - 2.0 * step)
+            taus.push_back((topRpm - sm.rpm[i]) / sm.slope[i]);
+    if (taus.empty())
+        taus.push_back(std::max(topRpm - sm.rpm[steepest], step) / sm.slope[steepest]);
+    auto q = taus.begin() + static_cast<std::ptrdiff_t>(taus.size() / 4);
+    std::nth_element(taus.begin(), q, taus.end());
+    r.tauS = *q;
+    r.climbRpmPerS = sm.slope[powerAt] > 0 ? sm.slope[powerAt] : sm.slope[steepest];
+    return r;
+}
+
+// The fits' index range around the run's main rise, read off the centreline: from where it
+// last stood below a tenth of its top before reaching nine tenths, to the top; and the rise's
+// duration between the two.
+struct RiseRange {
+    std::size_t from = 0, to = 0;
+    double riseS = 0;
+};
+
+RiseRange mainRise(const Prepared& p) {
+    RiseRange r;
+    if (p.yk.empty())
+        return r;
+    const auto top = std::max_element(p.yk.begin(), p.yk.end());
+    const std::size_t iTop = static_cast<std::size_t>(top - p.yk.begin());
+    std::size_t j = 0;
+    while (j < iTop && p.yk[j] < 0.9 * *top)
+        ++j;
+    std::size_t i = j;
+    while (i > 0 && p.yk[i - 1] > 0.1 * *top)
+        --i;
+    r.riseS = p.tk[j] - p.tk[i];
+    r.from = i;
+    r.to = iTop + 1;
+    return r;
 }
 
 } // namespace
@@ -483,17 +623,196 @@ const char* sourceName(Source source) {
 }
 
 std::string methodText(const Options& options) {
-    return "Savitzky\u2013Golay derivative, order " + std::to_string(options.order) + ", " +
-           windowText(options.windowMs) + " ms window";
+    std::string text = "step-crossing derivative, order " + std::to_string(options.order) + ", ";
+    if (!(options.windowMs > 0))
+        return text + "window chosen by each run";
+    return text + windowText(options.windowMs) + " ms window" +
+           (options.windowChosen ? " (chosen by the run)" : "");
 }
+
+namespace {
+
+struct Chosen {
+    int points = 0;
+    Rise rise;
+};
+
+// The run's own window: a pilot smoothing over the main rise (an eighth of its duration), the
+// pull and its time constant and climb from that, the window that balances the slope's noise
+// from the speed's steps against its bias on the rise's bend (speed_steps.h), and once more
+// from that window.
+Chosen chooseWindow(const RunData& run, const Prepared& p, int order) {
+    Chosen c;
+    const RiseRange range = mainRise(p);
+    const double h = p.spacing;
+    int points = windowPointsOf(range.riseS * 1000.0 / 8.0, h, nullptr);
+    c.points = points;
+    for (int pass = 0; pass < 3; ++pass) {
+        const std::size_t margin = 2 * static_cast<std::size_t>(points);
+        const Smoothing sm =
+            fitSpeed(p, run.samples.size(), points, order,
+                     range.from > margin ? range.from - margin : 0, range.to + margin);
+        double topRpm = 0;
+        const Segment pull = endAtPlateau(run, sm, findPull(sm, p.step, topRpm), p.step);
+        const Rise rise = riseOf(sm, pull, topRpm, p.step);
+        c.rise = rise;
+        const double best = bestWindow(rise.tauS, rise.climbRpmPerS, std::max(p.step, 1.0), h);
+        if (std::isnan(best))
+            return c;
+        if (pass == 2)
+            break;
+        points = windowPointsOf(best * 1000.0, h, nullptr);
+        c.points = points;
+    }
+    return c;
+}
+
+// The corrected torque in proportion to the current over a pull's full-throttle part: there
+// the battery current is the motor's, and the motor's torque is Kt I. Fitted by least squares,
+// T = alpha + beta I, on the smoothed mechanical torque from half a window past the throttle's
+// end (the highest current of the pull: the current rises with the throttle's ramp and falls
+// with the speed after it) to the pull's end: the current, logged every sample without a
+// derivative, then carries the torque's shape (no rounding at the bend, none of the speed's
+// steps) and the flywheel its scale.
+struct CurrentLine {
+    double alpha = 0, beta = 0;
+    double varAlpha = 0, varBeta = 0, covAlphaBeta = 0;
+    double ampsStep = 0.1;
+    double at(double amps) const { return alpha + beta * amps; }
+    double sigmaAt(double amps) const {
+        const double v = varAlpha + amps * amps * varBeta + 2.0 * amps * covAlphaBeta +
+                         beta * beta * ampsStep * ampsStep / 12.0;
+        return std::sqrt(std::max(0.0, v));
+    }
+};
+
+std::optional<CurrentLine> currentLine(const Curves& c, std::size_t off, std::size_t from,
+                                       std::size_t end, const Smoothing& sm, double gain) {
+    double s1 = 0, sx = 0, sxx = 0, sy = 0, sxy = 0, syy = 0;
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (std::size_t i = from; i < end; ++i) {
+        const std::size_t k = i - off;
+        if (c.uncertain[k] || std::isnan(c.torqueMNm[k]))
+            continue;
+        const double x = c.amps[k];
+        const double y = c.torqueMNm[k] - (1.0 - 1.0 / gain) * c.accelTorqueMNm[k];
+        s1 += 1;
+        sx += x;
+        sxx += x * x;
+        sy += y;
+        sxy += x * y;
+        syy += y * y;
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+    }
+    const double effective = s1 / std::max(1.0, (sm.points + 1) / 2.0);
+    if (s1 < 6 || effective < 3.0 || !(hi > 0) || hi - lo < 0.2 * hi)
+        return std::nullopt;
+    const double det = s1 * sxx - sx * sx;
+    if (!(det > 0))
+        return std::nullopt;
+    CurrentLine line;
+    line.beta = (s1 * sxy - sx * sy) / det;
+    line.alpha = (sy - line.beta * sx) / s1;
+    if (!(line.beta > 0))
+        return std::nullopt;
+    const double rss = std::max(0.0, syy - line.alpha * sy - line.beta * sxy);
+    // Neighbouring samples share a smoothing window: s1 / effective of them count as one.
+    const double variance = rss / std::max(1.0, s1 - 2.0) * s1 / effective;
+    line.varBeta = variance * s1 / det;
+    line.varAlpha = variance * sxx / det;
+    line.covAlphaBeta = -variance * sx / det;
+    return line;
+}
+
+// The pull's figures from the throttle's end on carried by the current (CurrentLine) where it
+// varies enough to fit; the curves take these values. `from` is the first sample they hold for.
+struct Carried {
+    std::optional<CurrentLine> amps;
+    std::size_t from = 0;
+};
+
+Carried carryPull(Curves& c, std::size_t off, Segment pull, const Smoothing& sm,
+                  const LossFit& loss, bool corrected, double tauS) {
+    Carried out;
+    out.from = pull.end;
+    if (pull.empty())
+        return out;
+    const std::size_t reach = static_cast<std::size_t>(sm.points / 2) + 1;
+    std::size_t peakAmps = pull.begin;
+    for (std::size_t i = pull.begin; i < pull.end; ++i)
+        if (c.amps[i - off] > c.amps[peakAmps - off])
+            peakAmps = i;
+    // The window's slope of a first-order rise e^(-t/tau) over +-h is the true slope times
+    // 3 (x cosh x - sinh x) / x^3, x = h / tau: taken out of the mechanical torque it is fitted on.
+    double gain = 1.0;
+    if (tauS > 0) {
+        const double x = (sm.points - 1) / 2.0 * sm.spacing / tauS;
+        gain = x > 1e-3 ? 3.0 * (x * std::cosh(x) - std::sinh(x)) / (x * x * x) : 1.0;
+    }
+    out.amps = currentLine(c, off, peakAmps + reach, pull.end, sm, gain);
+    if (!out.amps)
+        return out;
+    out.from = peakAmps;
+    for (std::size_t i = out.from; i < pull.end; ++i) {
+        const std::size_t k = i - off;
+        const double r = c.smoothRpm[k];
+        const double w = std::max(0.0, r) * kRadPerSecPerRpm;
+        const double lossMNm = corrected && w > 0 ? loss.torqueNm(w) * 1000.0 : 0.0;
+        c.torqueMNm[k] = out.amps->at(c.amps[k]);
+        c.accelTorqueMNm[k] = c.torqueMNm[k] - lossMNm;
+        c.outputPowerW[k] = c.torqueMNm[k] / 1000.0 * w;
+        c.uncorrectedPowerW[k] = c.accelTorqueMNm[k] / 1000.0 * w;
+        const double input = c.inputPowerW[k];
+        c.efficiencyPct[k] = input > 0 ? c.outputPowerW[k] / input * 100.0 : kNaN;
+        c.uncorrectedEfficiencyPct[k] = input > 0 ? c.uncorrectedPowerW[k] / input * 100.0 : kNaN;
+    }
+    return out;
+}
+
+// The half-width of the 95 % interval of a peak at sample i: the slope's noise from the speed's
+// steps and its bias on the rise's bend (at the window used), the fitted losses' own interval,
+// and the speed's level (a step's width, uniform) that the power is the product with.
+struct PeakUncertainty {
+    double powerW = kNaN;
+    double torqueMNm = kNaN;
+};
+
+PeakUncertainty peakU95(const Curves& c, std::size_t off, std::size_t i, const Smoothing& sm,
+                        const Rise& rise, double step, const LossFit& loss, bool corrected,
+                        const Carried& carried) {
+    PeakUncertainty u;
+    const std::size_t k = i - off;
+    const double windowS = (sm.points - 1) * sm.spacing;
+    const WindowError e =
+        windowError(windowS, rise.tauS, sm.slope[i], std::max(step, 1.0), sm.spacing);
+    if (std::isnan(e.noise))
+        return u;
+    const double rpm = std::max(c.smoothRpm[k], step);
+    double accelSigma = std::abs(c.accelTorqueMNm[k]) * std::hypot(e.noise, e.bias);
+    if (i >= carried.from && carried.amps)
+        accelSigma = std::hypot(carried.amps->sigmaAt(c.amps[k]),
+                                std::abs(c.accelTorqueMNm[k]) * e.bias);
+
+    const double lossSigma = corrected && loss.valid ? loss.u95Nm / 1.96 * 1000.0 : 0.0;
+    const double torqueSigma = std::hypot(accelSigma, lossSigma);
+    const double w = rpm * kRadPerSecPerRpm;
+    const double levelSigma = step / std::sqrt(12.0) / rpm;
+    const double power = corrected ? c.outputPowerW[k] : c.uncorrectedPowerW[k];
+    u.torqueMNm = 1.96 * torqueSigma;
+    u.powerW = 1.96 * std::hypot(torqueSigma / 1000.0 * w, power * levelSigma);
+    return u;
+}
+
+} // namespace
 
 Analysis analyse(const RunData& run, const Options& options) {
     if (options.order < 2 || options.order > 3)
         throw AnalysisError("smoothing order " + std::to_string(options.order) +
                             ": order 2 or 3 is offered");
-    if (!(options.windowMs > 0) || !std::isfinite(options.windowMs))
+    if (std::isnan(options.windowMs) || options.windowMs < 0 || !std::isfinite(options.windowMs))
         throw AnalysisError("smoothing window of " + number(options.windowMs) +
-                            " ms: it must be more than 0 ms");
+                            " ms: it must be more than 0 ms (or 0 for the run's own choice)");
     const std::vector<Sample>& s = run.samples;
     const std::string name = run.label.empty() ? run.source.string() : run.label;
     {
@@ -510,12 +829,31 @@ Analysis analyse(const RunData& run, const Options& options) {
     Analysis a;
     a.options = options;
     a.notes = run.warnings;
-    const Smoothing sm = smoothSpeed(run, options, a.notes);
+    const std::size_t n = s.size();
+    Smoothing sm;
+    Rise rise;
+    double step = 0;
+    {
+        const Prepared prepared = prepareSpeed(run, a.notes);
+        step = prepared.step;
+        const Chosen chosen = chooseWindow(run, prepared, options.order);
+        int points = chosen.points;
+        if (options.windowMs > 0) {
+            points = windowPointsOf(options.windowMs, prepared.spacing, &a.notes);
+        } else {
+            a.options.windowMs = (points - 1) * prepared.spacing * 1000.0;
+            a.options.windowChosen = true;
+        }
+        sm = fitSpeed(prepared, n, points, options.order);
+        rise = chosen.rise;
+    }
     a.sampleSpacingS = sm.spacing;
     a.windowPoints = sm.points;
+    a.timeConstantS = rise.tauS;
+    a.climbRpmPerS = rise.climbRpmPerS;
 
     double topRpm = 0;
-    a.pull = endAtPlateau(run, sm, findPull(sm, topRpm));
+    a.pull = endAtPlateau(run, sm, findPull(sm, step, topRpm), step);
     if (a.pull.empty())
         a.notes.push_back("no pull: the speed never rises");
     a.coast = findCoast(run, sm, a.pull, topRpm);
@@ -525,44 +863,157 @@ Analysis analyse(const RunData& run, const Options& options) {
     if (options.correction && !a.loss.valid)
         a.notes.push_back(a.loss.note + ": the curves are not corrected for rundown losses");
 
-    const std::size_t n = s.size();
-    Curves& c = a.curves;
-    c.timeS.resize(n);
-    c.rpm.resize(n);
-    c.volts.resize(n);
-    c.amps.resize(n);
-    c.smoothRpm = sm.rpm;
-    c.uncertain = sm.uncertain;
-    c.accelTorqueMNm.resize(n);
-    c.torqueMNm.resize(n);
-    c.outputPowerW.resize(n);
-    c.uncorrectedPowerW.resize(n);
-    c.inputPowerW.resize(n);
-    c.efficiencyPct.resize(n);
-    c.uncorrectedEfficiencyPct.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        c.timeS[i] = s[i].timeS;
-        c.rpm[i] = s[i].rpm;
-        c.volts[i] = s[i].volts;
-        c.amps[i] = s[i].amps;
+    // The pulls: the one rise found, full throttle as far as the speed alone can tell.
+    if (!a.pull.empty()) {
+        Pull pull;
+        pull.samples = a.pull;
+        pull.startS = s[a.pull.begin].timeS;
+        pull.endS = s[a.pull.end - 1].timeS;
+        pull.fullThrottle = true;
+        a.pulls.push_back(pull);
+        a.mainPull = 0;
+    } else {
+        a.mainPull = 0;
+        a.warnings.push_back({"no_pull", "no pull: the speed never rises"});
+    }
+    if (a.coast.empty())
+        a.warnings.push_back(
+            {"no_coast", "no coast-down after the pull: the figures are not corrected for the "
+                         "rundown losses"});
+    else if (!a.loss.valid)
+        a.warnings.push_back({"coast_too_short",
+                              "the coast-down is too short to fit the rundown losses on: the "
+                              "figures are not corrected for them"});
+
+    // The curves: over the whole run, or only over the pulls when they are not wanted.
+    std::size_t cb = 0, ce = n;
+    if (!options.curves) {
+        cb = n;
+        ce = 0;
+        for (const Pull& p : a.pulls) {
+            cb = std::min(cb, p.samples.begin);
+            ce = std::max(ce, p.samples.end);
+        }
+        if (cb >= ce)
+            cb = ce = 0;
+    }
+    const std::size_t cn = ce - cb;
+    Curves c;
+    c.timeS.resize(cn);
+    c.rpm.resize(cn);
+    c.volts.resize(cn);
+    c.amps.resize(cn);
+    c.smoothRpm.assign(sm.rpm.begin() + static_cast<std::ptrdiff_t>(cb),
+                       sm.rpm.begin() + static_cast<std::ptrdiff_t>(ce));
+    c.uncertain.assign(sm.uncertain.begin() + static_cast<std::ptrdiff_t>(cb),
+                       sm.uncertain.begin() + static_cast<std::ptrdiff_t>(ce));
+    c.accelTorqueMNm.resize(cn);
+    c.torqueMNm.resize(cn);
+    c.outputPowerW.resize(cn);
+    c.uncorrectedPowerW.resize(cn);
+    c.inputPowerW.resize(cn);
+    c.efficiencyPct.resize(cn);
+    c.uncorrectedEfficiencyPct.resize(cn);
+    for (std::size_t k = 0; k < cn; ++k) {
+        const std::size_t i = cb + k;
+        c.timeS[k] = s[i].timeS;
+        c.rpm[k] = s[i].rpm;
+        c.volts[k] = s[i].volts;
+        c.amps[k] = s[i].amps;
         const double w = std::max(0.0, sm.rpm[i]) * kRadPerSecPerRpm;
         const double accel = inertia * sm.slope[i] * kRadPerSecPerRpm * 1000.0;
         // The losses act only while the flywheel turns.
         const double loss = a.corrected && w > 0 ? a.loss.torqueNm(w) * 1000.0 : 0.0;
         const double input = s[i].volts * s[i].amps;
-        c.accelTorqueMNm[i] = accel;
-        c.torqueMNm[i] = accel + loss;
-        c.outputPowerW[i] = c.torqueMNm[i] / 1000.0 * w;
-        c.uncorrectedPowerW[i] = accel / 1000.0 * w;
-        c.inputPowerW[i] = input;
-        c.efficiencyPct[i] = input != 0 ? c.outputPowerW[i] / input * 100.0 : 0.0;
-        c.uncorrectedEfficiencyPct[i] = input != 0 ? c.uncorrectedPowerW[i] / input * 100.0 : 0.0;
+        c.accelTorqueMNm[k] = accel;
+        c.torqueMNm[k] = accel + loss;
+        c.outputPowerW[k] = c.torqueMNm[k] / 1000.0 * w;
+        c.uncorrectedPowerW[k] = accel / 1000.0 * w;
+        c.inputPowerW[k] = input;
+        c.efficiencyPct[k] = input > 0 ? c.outputPowerW[k] / input * 100.0 : kNaN;
+        c.uncorrectedEfficiencyPct[k] = input > 0 ? c.uncorrectedPowerW[k] / input * 100.0 : kNaN;
     }
 
-    a.peaks = peaksOf(c, a.pull, c.torqueMNm, c.outputPowerW, c.efficiencyPct);
-    a.uncorrectedPeaks =
-        peaksOf(c, a.pull, c.accelTorqueMNm, c.uncorrectedPowerW, c.uncorrectedEfficiencyPct);
-    a.peaks.noLoadRpm = a.uncorrectedPeaks.noLoadRpm = topRpm;
+    std::size_t over100 = 0;
+    double highestEfficiency = 0;
+    for (Pull& pull : a.pulls) {
+        PullPeaks& pp = pull.peaks;
+        const Carried carried = carryPull(c, cb, pull.samples, sm, a.loss, a.corrected, rise.tauS);
+        std::size_t powerAt = pull.samples.begin, torqueAt = pull.samples.begin;
+        const bool isMain = &pull == &a.pulls[a.mainPull];
+        pp.peaks = peaksOf(c, cb, pull.samples, c.torqueMNm, c.outputPowerW, c.efficiencyPct,
+                           &powerAt, &torqueAt, isMain ? &over100 : nullptr,
+                           isMain ? &highestEfficiency : nullptr);
+        const Peaks flywheel =
+            peaksOf(c, cb, pull.samples, c.accelTorqueMNm, c.uncorrectedPowerW,
+                    c.uncorrectedEfficiencyPct, nullptr, nullptr, isMain ? &over100 : nullptr,
+                    isMain ? &highestEfficiency : nullptr);
+        pp.peaks.noLoadRpm = topRpm;
+        pp.flywheelEfficiencyPct = flywheel.efficiencyPct;
+        pp.flywheelEfficiencyRpm = flywheel.efficiencyRpm;
+        if (a.corrected) {
+            pp.airgapEfficiencyPct = pp.peaks.efficiencyPct;
+            pp.airgapEfficiencyRpm = pp.peaks.efficiencyRpm;
+        }
+        pp.powerU95W =
+            peakU95(c, cb, powerAt, sm, rise, step, a.loss, a.corrected, carried).powerW;
+        pp.torqueU95MNm =
+            peakU95(c, cb, torqueAt, sm, rise, step, a.loss, a.corrected, carried).torqueMNm;
+        if (carried.amps && powerAt >= carried.from)
+            pp.powerSource = Source::Combined;
+        if (carried.amps && torqueAt >= carried.from)
+            pp.torqueSource = Source::Combined;
+        if (isMain) {
+            a.peaks = pp.peaks;
+            a.uncorrectedPeaks = flywheel;
+            a.uncorrectedPeaks.noLoadRpm = topRpm;
+            a.mainPeaks = pp;
+            // A gap in the run times inside the window of the peak power.
+            const double reach = (sm.points - 1) / 2.0 * sm.spacing + sm.spacing;
+            const double at = s[powerAt].timeS;
+            for (std::size_t i = pull.samples.begin; i + 1 < pull.samples.end; ++i) {
+                const double dt = s[i + 1].timeS - s[i].timeS;
+                if (dt > 1.5 * sm.spacing && s[i + 1].timeS >= at - reach &&
+                    s[i].timeS <= at + reach) {
+                    a.warnings.push_back(
+                        {"gap_at_peak", "the run times skip " + rounded(dt, 2) + " s after " +
+                                            rounded(s[i].timeS, 2) +
+                                            " s, inside the smoothing of the peak power at " +
+                                            rounded(pp.peaks.powerRpm, 0) +
+                                            " RPM: the peak is less certain"});
+                    break;
+                }
+            }
+        }
+    }
+    if (over100 > 0)
+        a.warnings.push_back(
+            {"implausible", "the efficiency comes out above 100 % (up to " +
+                                rounded(highestEfficiency, 0) + " %) at " +
+                                std::to_string(over100) +
+                                " sample(s) of the pull: the flywheel's radius and weight or "
+                                "the current look wrong; those samples are left out"});
+    if (const Pull* m = a.main(); m && m->peaks.peaks.powerW > 0 &&
+                                  m->peaks.powerU95W > 0.1 * m->peaks.peaks.powerW)
+        a.warnings.push_back({"implausible", "the peak power is uncertain by \u00b1" +
+                                                 rounded(m->peaks.powerU95W /
+                                                             m->peaks.peaks.powerW * 100.0,
+                                                         0) +
+                                                 " %: the pull is too short or too coarse in "
+                                                 "the speed's steps to measure it better"});
+    if (a.pulls.empty()) {
+        a.peaks.noLoadRpm = a.uncorrectedPeaks.noLoadRpm = topRpm;
+        a.mainPull = 0;
+    }
+
+    double maxInput = 0;
+    for (std::size_t i = a.pull.begin; i < a.pull.end; ++i)
+        maxInput = std::max(maxInput, s[i].volts * s[i].amps);
+    maskEfficiency(c.efficiencyPct, c.torqueMNm, c.inputPowerW, maxInput, a.peaks.torqueMNm);
+    maskEfficiency(c.uncorrectedEfficiencyPct, c.accelTorqueMNm, c.inputPowerW, maxInput,
+                   a.uncorrectedPeaks.torqueMNm);
+    if (options.curves)
+        a.curves = std::move(c);
     attachSegmentation(a, run);
     return a;
 }

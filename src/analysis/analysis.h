@@ -60,17 +60,29 @@ RunData readRunFolder(const std::filesystem::path& dir);
 // Any of the three: a folder, a file named save.csv (or *.csv), or a run log (needs flywheel).
 RunData readRun(const std::filesystem::path& path, std::optional<Flywheel> flywheel = {});
 
-// Smoothing: Savitzky–Golay derivative of speed over time, window in milliseconds.
-inline constexpr double kDefaultWindowMs = 160.0; // measured on simulator runs; see BENCHMARKS.md
+// The speed's derivative: the speed's step-crossing centreline (see speed_steps.h) smoothed and
+// differentiated by local polynomial fits over time. The window is chosen by each run from its
+// own climb (its mechanical time constant and climb rate, see docs/analysis.md) unless one is
+// given.
+inline constexpr double kAutomaticWindow = 0.0; // Options::windowMs: each run chooses
+inline constexpr double kDefaultWindowMs = kAutomaticWindow;
 inline constexpr int kDefaultOrder = 2;
 
 struct Options {
+    // The smoothing window in ms; kAutomaticWindow (0) lets each run choose it. A window given
+    // here overrides the run's choice.
     double windowMs = kDefaultWindowMs;
     int order = kDefaultOrder; // 2 or 3
     bool correction = true;    // add the fitted rundown losses to the pull's torque
+    // Fill Analysis::curves. Off, the curves are left empty (the peaks, pulls and intervals are
+    // the same): a table or JSON of the figures needs no per-sample curves.
+    bool curves = true;
+    // Set by the analysis in Analysis::options: the window above was chosen by the run.
+    bool windowChosen = false;
 };
 
-// "Savitzky–Golay derivative, order 2, 160 ms window" — printed on every picture and export.
+// "step-crossing derivative, order 2, 140 ms window (chosen by the run)" for the options as
+// applied (Analysis::options); "... window chosen by each run" before any run chose one.
 std::string methodText(const Options& options);
 
 // A half-open index range into the samples; empty when begin == end.
@@ -86,10 +98,14 @@ struct LossFit {
     bool valid = false;
     double a = 0, b = 0, c = 0;
     std::string note; // why there is no fit ("no usable coast-down"), else empty
+    // Half-width of the 95 % interval of the fitted loss torque over the coast's speeds, N m.
+    double u95Nm = std::numeric_limits<double>::quiet_NaN();
     double torqueNm(double omega) const { return valid ? a + b * omega + c * omega * omega : 0.0; }
 };
 
-// Per-sample curves, all vectors the size of the run's samples (columnar, for plotting).
+// Per-sample curves, all vectors the size of the run's samples (columnar, for plotting); empty
+// when Options::curves is off. Over a pull's full-throttle part (from its highest current on)
+// the torque is the current's shape at the flywheel's scale (see docs/analysis.md).
 struct Curves {
     std::vector<double> timeS, rpm, volts, amps;
     std::vector<double> smoothRpm;          // the smoothed speed
@@ -98,11 +114,14 @@ struct Curves {
     std::vector<double> outputPowerW;       // torqueMNm/1000 * w
     std::vector<double> uncorrectedPowerW;  // accelTorqueMNm/1000 * w
     std::vector<double> inputPowerW;        // volts * amps
-    // outputPowerW / inputPowerW * 100 where it is measured: NaN where the input is under a tenth
-    // of the pull's most or the torque under half the pull's peak (there the ratio is the error of
-    // a small torque; see Peaks).
+    // The air-gap efficiency, outputPowerW / inputPowerW * 100 (the upper bound of the shaft
+    // efficiency when corrected), where it is measured: NaN where the input is under a tenth of
+    // the pull's most or the torque under half the pull's peak (there the ratio is the error of a
+    // small torque; see Peaks) and wherever it would pass 100 %.
     std::vector<double> efficiencyPct;
-    std::vector<double> uncorrectedEfficiencyPct; // the same of the uncorrected torque and power
+    // The flywheel efficiency, uncorrectedPowerW / inputPowerW * 100 (the lower bound), by the
+    // same rule.
+    std::vector<double> uncorrectedEfficiencyPct;
     // Per sample: the smoothing window ran off the run's ends or across a gap, so the value is
     // less certain (still given, drawn differently).
     std::vector<std::uint8_t> uncertain;
@@ -195,7 +214,7 @@ struct Warning {
 };
 
 struct Analysis {
-    Options options;
+    Options options; // as applied: windowMs is the window used, windowChosen whether the run chose it
     Segment pull;   // at or near full throttle, speed rising; ends before the top speed's plateau
     Segment coast;  // the coast-down after the pull
     LossFit loss;
@@ -222,6 +241,10 @@ struct Analysis {
     // (odd; the window in ms rounded to whole spacings).
     double sampleSpacingS = 0;
     int windowPoints = 0;
+    // What chose the window: the main rise's mechanical time constant (s) and its climb rate at
+    // half the top speed (RPM/s), NaN when there is no rise.
+    double timeConstantS = std::numeric_limits<double>::quiet_NaN();
+    double climbRpmPerS = std::numeric_limits<double>::quiet_NaN();
 };
 
 // Throws AnalysisError when the run has too few samples to analyse at all.

@@ -34,7 +34,9 @@ ControlsView::ControlsView(QWidget* parent) : QWidget(parent) {
         grid->addWidget(buddy, 0, column++);
     };
     m_windowMs = new QSpinBox(box);
-    m_windowMs->setRange(20, 5000);
+    // 0, shown as "chosen by the run", leaves the window to each run.
+    m_windowMs->setRange(0, 5000);
+    m_windowMs->setSpecialValueText(QStringLiteral("chosen by the run"));
     m_windowMs->setSingleStep(20);
     m_windowMs->setSuffix(QStringLiteral(" ms"));
     m_windowMs->setValue(static_cast<int>(analysis::kDefaultWindowMs));

@@ -61,7 +61,12 @@ TEST_P(RunLogCases, TorqueStaysExactAndTheOddityIsSaid) {
     for (std::size_t i = 0; i < run.samples.size(); ++i) {
         const double t = run.samples[i].timeS;
         const double expected = kFlywheel.inertia() * rpmSlopeAt(t) * kRadPerRpm * 1000.0;
-        EXPECT_NEAR(a.curves.accelTorqueMNm[i], expected, 1e-6 * std::abs(expected) + 1e-9)
+        // The centreline takes a stretch's first and last record as they stand and every other
+        // through the mean with its neighbours (a parabola shifted by a constant, which leaves
+        // its slope exact): windows that reach a stretch's end are off by a few parts in 10^5,
+        // the shifted windows at the very ends by up to a part in 10^4.
+        const double tolerance = a.curves.uncertain[i] ? 1e-3 : 1e-4;
+        EXPECT_NEAR(a.curves.accelTorqueMNm[i], expected, tolerance * std::abs(expected))
             << "record " << i << " at " << t << " s";
     }
     std::string all;
@@ -216,19 +221,30 @@ TEST(Analysis, WindowsOutsideWhatTheSamplesAllowAreBoundedAndSaid) {
             << ms;
     }
     analysis::Options bad;
-    bad.windowMs = 0;
+    bad.windowMs = -1;
     EXPECT_THROW(analysis::analyse(run, bad), analysis::AnalysisError);
     bad.windowMs = 160;
     bad.order = 4;
     EXPECT_THROW(analysis::analyse(run, bad), analysis::AnalysisError);
 }
 
+// The method as the pictures and tables name it: before a run chose its window, with the
+// window a run chose (Analysis::options), and with one given.
 TEST(Analysis, MethodTextNamesOrderAndWindow) {
-    EXPECT_EQ(analysis::methodText({}), "Savitzky\u2013Golay derivative, order 2, 160 ms window");
+    EXPECT_EQ(analysis::methodText({}), "step-crossing derivative, order 2, window chosen by each run");
+    analysis::RunData run;
+    run.flywheel = kFlywheel;
+    run.samples = parabola(4.0);
+    const analysis::Analysis a = analysis::analyse(run);
+    EXPECT_TRUE(a.options.windowChosen);
+    EXPECT_NEAR(a.options.windowMs, (a.windowPoints - 1) * 20.0, 1e-6);
+    EXPECT_EQ(analysis::methodText(a.options),
+              "step-crossing derivative, order 2, " + std::to_string(a.windowPoints * 20 - 20) +
+                  " ms window (chosen by the run)");
     analysis::Options o;
     o.windowMs = 250.5;
     o.order = 3;
-    EXPECT_EQ(analysis::methodText(o), "Savitzky\u2013Golay derivative, order 3, 250.5 ms window");
+    EXPECT_EQ(analysis::methodText(o), "step-crossing derivative, order 3, 250.5 ms window");
 }
 
 TEST(Analysis, SpreadOfPeakPowerAcrossRuns) {

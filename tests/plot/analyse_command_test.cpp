@@ -39,7 +39,8 @@ TEST_F(AnalyseCommand, JsonIsAListWithEveryKeyForEachKindOfRun) {
               "uncorrected_peak_torque_mNm", "uncorrected_peak_power_W"})
             EXPECT_TRUE(run.contains(key)) << key << " in " << run.dump();
         EXPECT_GT(run["peak_power_W"].get<double>(), 0);
-        EXPECT_EQ(run["window_ms"], analysis::kDefaultWindowMs);
+        // The window each run chose for itself.
+        EXPECT_GT(run["window_ms"].get<double>(), 0);
     }
     EXPECT_EQ(list[0]["run"], s_demo->runFolder());
     EXPECT_EQ(list[0]["label"], "demo pull");
@@ -83,7 +84,7 @@ TEST_F(AnalyseCommand, CsvHoldsTheSmoothedCurvesCorrectedAndNotOneRowASample) {
     EXPECT_EQ(rows, records);
     EXPECT_GT(pull, 0u);
     // The table is still printed, the method first.
-    EXPECT_EQ(o.out.rfind("Savitzky", 0), 0u) << o.out;
+    EXPECT_EQ(o.out.rfind("step-crossing", 0), 0u) << o.out;
     EXPECT_NE(o.out.find("demo pull"), std::string::npos) << o.out;
 }
 

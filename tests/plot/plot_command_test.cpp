@@ -100,7 +100,7 @@ TEST_F(PlotCommand, SvgHasOneCurvePerRunAndSeriesInsideTheAxesAndTheSmoothingTex
         bool method = false;
         bool label = false;
         for (const std::string& t : picture.texts) {
-            method = method || (t.find("Savitzky") != std::string::npos &&
+            method = method || (t.find("step-crossing") != std::string::npos &&
                                 t.find(window) != std::string::npos);
             label = label || t == "demo pull";
         }

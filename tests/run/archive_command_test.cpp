@@ -106,7 +106,7 @@ TEST_F(KeptRuns, RunsListsThemNewestFirstWithTheirPeaksAndLabels) {
     EXPECT_GT(std::stod(rpm), 1000.0) << lines[3];
     EXPECT_NE(lines[3].find("first pull\\n3S"), std::string::npos) << lines[3];
     // How the peak was found is said with it.
-    EXPECT_NE(o.out.find("Savitzky"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("step-crossing"), std::string::npos) << o.out;
 
     TempFolder empty;
     const Outcome none = tx9(empty, {"runs", "--app-dir", empty.str()});
