@@ -87,7 +87,7 @@ double speedStep(const RunData& run) {
     return step;
 }
 
-Prepared prepareSpeed(const RunData& run, std::vector<std::string>& warnings) {
+Prepared prepareSpeed(const RunData& run, bool centreline, std::vector<std::string>& warnings) {
     const std::vector<Sample>& s = run.samples;
     const std::size_t n = s.size();
     Prepared p;
@@ -152,6 +152,8 @@ Prepared prepareSpeed(const RunData& run, std::vector<std::string>& warnings) {
                            " sample(s) missing where the run time skips a step: fitted at the "
                            "samples' actual times");
     p.stretchStart.push_back(p.tk.size());
+    if (!centreline)
+        return p;
     std::vector<double> counts(p.yk);
     for (std::size_t st = 0; st + 1 < p.stretchStart.size(); ++st) {
         const std::size_t b = p.stretchStart[st], e = p.stretchStart[st + 1];
@@ -834,7 +836,7 @@ Analysis analyse(const RunData& run, const Options& options) {
     Rise rise;
     double step = 0;
     {
-        const Prepared prepared = prepareSpeed(run, a.notes);
+        const Prepared prepared = prepareSpeed(run, !options.localOnly, a.notes);
         step = prepared.step;
         const Chosen chosen = chooseWindow(run, prepared, options.order);
         int points = chosen.points;
@@ -938,7 +940,9 @@ Analysis analyse(const RunData& run, const Options& options) {
     double highestEfficiency = 0;
     for (Pull& pull : a.pulls) {
         PullPeaks& pp = pull.peaks;
-        const Carried carried = carryPull(c, cb, pull.samples, sm, a.loss, a.corrected, rise.tauS);
+        const Carried carried = options.localOnly ? Carried{std::nullopt, pull.samples.end}
+                                                  : carryPull(c, cb, pull.samples, sm, a.loss,
+                                                              a.corrected, rise.tauS);
         std::size_t powerAt = pull.samples.begin, torqueAt = pull.samples.begin;
         const bool isMain = &pull == &a.pulls[a.mainPull];
         pp.peaks = peaksOf(c, cb, pull.samples, c.torqueMNm, c.outputPowerW, c.efficiencyPct,

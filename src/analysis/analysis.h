@@ -77,6 +77,11 @@ struct Options {
     // Fill Analysis::curves. Off, the curves are left empty (the peaks, pulls and intervals are
     // the same): a table or JSON of the figures needs no per-sample curves.
     bool curves = true;
+    // The local smoothing alone: the counts as they are (no centreline across the speed's holds)
+    // and no pull carried by the current, so that each sample's values depend only on the
+    // records within half a window of it, as a run estimated piece by piece while it is
+    // recorded needs (give it a window: with 0 each call chooses its own).
+    bool localOnly = false;
     // Set by the analysis in Analysis::options: the window above was chosen by the run.
     bool windowChosen = false;
 };

@@ -26,6 +26,7 @@ void LiveRun::clear() {
     m_firstTime.reset();
     m_lastTime = 0;
     m_peakPowerW = m_peakPowerRpm = 0;
+    m_windowMs = 0;
     m_problems.clear();
     m_problemCount = 0;
     m_estimateProblem.clear();
@@ -94,9 +95,16 @@ void LiveRun::estimate(const analysis::Flywheel& flywheel, const analysis::Optio
     analysis::RunData data;
     data.flywheel = flywheel;
     data.samples = m_recent;
+    analysis::Options local = options;
+    local.localOnly = true;
+    if (!(local.windowMs > 0))
+        local.windowMs = m_windowMs;
     analysis::Analysis a;
     try {
-        a = analysis::analyse(data, options);
+        a = analysis::analyse(data, local);
+        // A window the run chooses is chosen on the first piece and kept for the rest.
+        if (a.options.windowChosen)
+            m_windowMs = a.options.windowMs;
         m_estimateProblem.clear();
     } catch (const std::exception& e) {
         m_estimateProblem = e.what();

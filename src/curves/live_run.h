@@ -88,6 +88,7 @@ private:
     std::optional<double> m_firstTime;
     double m_lastTime = 0;
     double m_peakPowerW = 0, m_peakPowerRpm = 0;
+    double m_windowMs = 0; // the smoothing window, once chosen (0: not yet)
     std::vector<std::string> m_problems;
     std::size_t m_problemCount = 0;
     std::string m_estimateProblem;

@@ -136,9 +136,13 @@ TEST(LiveRun, TheEstimateMadePieceByPieceIsTheWholeRunsAnalysis) {
     tx9test::recordSimulatedRun(sim::SimulatorParams{}, source.path());
     const std::string log = tx9test::readFile(source.file("Temp.dat"));
     const analysis::Flywheel flywheel{50, 500};
-    const analysis::Options options;
+    analysis::Options options;
+    options.windowMs = 200;
     analysis::RunData run = analysis::readRunLog(source.file("Temp.dat"), flywheel);
-    const analysis::Analysis whole = analysis::analyse(run, options);
+    // Followed piece by piece the estimate is the local smoothing alone.
+    analysis::Options wholeOptions = options;
+    wholeOptions.localOnly = true;
+    const analysis::Analysis whole = analysis::analyse(run, wholeOptions);
 
     for (const std::size_t piece : {std::size_t{700}, std::size_t{4096}, std::size_t{25000}}) {
         tx9test::TempFolder app;
