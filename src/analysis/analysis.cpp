@@ -154,10 +154,18 @@ Prepared prepareSpeed(const RunData& run, bool centreline, std::vector<std::stri
     p.stretchStart.push_back(p.tk.size());
     if (!centreline)
         return p;
+    // A controller counts the speed as the mean over the sample interval before the frame,
+    // floored to its step: the count stands for the speed half an interval earlier, half a step
+    // up.
+    const bool counted = isCount(p.yk.data(), p.yk.size(), p.step);
+    const double lag = counted ? 0.5 * h : 0.0;
+    const double lift = counted ? 0.5 * p.step : 0.0;
     std::vector<double> counts(p.yk);
+    for (double& y : counts)
+        y = y > 0 ? y + lift : y; // a count of 0 is the flywheel at rest
     for (std::size_t st = 0; st + 1 < p.stretchStart.size(); ++st) {
         const std::size_t b = p.stretchStart[st], e = p.stretchStart[st + 1];
-        stepCentreline(&p.tk[b], &counts[b], e - b, &p.yk[b]);
+        stepCentreline(&p.tk[b], &counts[b], e - b, &p.yk[b], lag);
     }
     return p;
 }
@@ -972,12 +980,13 @@ Analysis analyse(const RunData& run, const Options& options) {
             a.uncorrectedPeaks = flywheel;
             a.uncorrectedPeaks.noLoadRpm = topRpm;
             a.mainPeaks = pp;
-            // A gap in the run times inside the window of the peak power.
+            // A gap in the run times inside the window of the peak power that the smoothing
+            // does not reach across (a lost frame or two it fits over).
             const double reach = (sm.points - 1) / 2.0 * sm.spacing + sm.spacing;
             const double at = s[powerAt].timeS;
             for (std::size_t i = pull.samples.begin; i + 1 < pull.samples.end; ++i) {
                 const double dt = s[i + 1].timeS - s[i].timeS;
-                if (dt > 1.5 * sm.spacing && s[i + 1].timeS >= at - reach &&
+                if (dt > 3.0 * sm.spacing && s[i + 1].timeS >= at - reach &&
                     s[i].timeS <= at + reach) {
                     a.warnings.push_back(
                         {"gap_at_peak", "the run times skip " + rounded(dt, 2) + " s after " +

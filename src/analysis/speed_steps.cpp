@@ -15,7 +15,7 @@ struct Knot {
 
 } // namespace
 
-void stepCentreline(const double* t, const double* y, std::size_t n, double* out) {
+void stepCentreline(const double* t, const double* y, std::size_t n, double* out, double lagS) {
     if (n == 0)
         return;
     std::vector<Knot> knots;
@@ -29,11 +29,11 @@ void stepCentreline(const double* t, const double* y, std::size_t n, double* out
         const bool extremum =
             !first && !last && ((y[a - 1] < y[a]) == (y[c + 1] < y[a]));
         if (first || extremum)
-            knots.push_back({t[a], y[a]});
+            knots.push_back({t[a] - lagS, y[a]});
         if ((last || extremum) && (c != a || !(first || extremum)))
-            knots.push_back({t[c], y[c]});
+            knots.push_back({t[c] - lagS, y[c]});
         if (!last)
-            knots.push_back({0.5 * (t[c] + t[c + 1]), 0.5 * (y[c] + y[c + 1])});
+            knots.push_back({0.5 * (t[c] + t[c + 1]) - lagS, 0.5 * (y[c] + y[c + 1])});
         a = c + 1;
     }
     std::size_t k = 0;
@@ -48,6 +48,17 @@ void stepCentreline(const double* t, const double* y, std::size_t n, double* out
         const Knot& q = knots[k + 1];
         out[i] = p.v + (q.v - p.v) * (t[i] - p.t) / (q.t - p.t);
     }
+}
+
+bool isCount(const double* rpm, std::size_t n, double stepRpm) {
+    if (!(stepRpm >= 1.0) || n == 0)
+        return false;
+    std::size_t off = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double k = rpm[i] / stepRpm;
+        off += std::abs(k - std::round(k)) > 1e-6 ? 1 : 0;
+    }
+    return off * 100 <= n;
 }
 
 WindowError windowError(double windowS, double tauS, double climbRpmPerS, double stepRpm,

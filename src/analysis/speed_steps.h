@@ -14,8 +14,13 @@
 namespace analysis {
 
 // The centreline at the times t[0..n) (increasing) of the counts y[0..n), written to out[0..n).
-// out may not alias y.
-void stepCentreline(const double* t, const double* y, std::size_t n, double* out);
+// A count that stands for the speed `lagS` before its time (a mean over the interval before the
+// frame stands for its middle) has its knots that much earlier. out may not alias y.
+void stepCentreline(const double* t, const double* y, std::size_t n, double* out,
+                    double lagS = 0.0);
+
+// Whether the speeds are a controller's count: whole multiples of `stepRpm` (all but a few).
+bool isCount(const double* rpm, std::size_t n, double stepRpm);
 
 // What the smoothing window has to balance, per unit of the speed's derivative: the noise of a
 // local straight-line slope over a window of `windowS` seconds through the centreline, and the
