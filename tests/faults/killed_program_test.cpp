@@ -66,8 +66,19 @@ TEST(KilledProgram, RunLogHoldsEveryRecordAcceptedBeforeTheKill) {
     const long acceptedBeforeKill = harness.taken();
     harness.killNow();
 
-    const std::vector<std::string> log = lines(folder / "Temp.dat");
+    std::vector<std::string> log = lines(folder / "Temp.dat");
     ASSERT_GE(static_cast<long>(log.size()), acceptedBeforeKill);
+    // The kernel may end a write of many pages at a page when SIGKILL arrives: the event being
+    // written then leaves a part of a record after the accepted ones (the reader leaves such an
+    // unfinished last line out). Never inside them.
+    const std::string partial = "<partial> ";
+    if (!log.empty() && log.back().rfind(partial, 0) == 0) {
+        const std::size_t at = log.size() - 1;
+        ASSERT_GE(static_cast<long>(at), acceptedBeforeKill) << "an accepted record is cut";
+        const std::string part = log.back().substr(partial.size());
+        EXPECT_EQ(recordText(static_cast<int>(at) + 1).rfind(part, 0), 0u) << part;
+        log.pop_back();
+    }
     for (std::size_t i = 0; i < log.size(); ++i)
         ASSERT_EQ(log[i], recordText(static_cast<int>(i) + 1)) << "record " << i + 1;
     fs::remove_all(folder);
