@@ -70,6 +70,22 @@ TEST_P(SimulatorTruth, TorquePowerAndTopSpeedMatchTheModel) {
     EXPECT_LE(std::abs(acc.peakPowerPct), 3.0);
     EXPECT_LE(std::abs(acc.peakRpmError), 200.0);
     EXPECT_LE(highestEfficiency, 100.0);
+    // The peak power's 95 % interval holds the truth and is narrow; the two efficiency bounds
+    // are measured, in order and at most 100 %.
+    const analysis::PullPeaks& main = a.mainPeaks;
+    EXPECT_LE(std::abs(main.peaks.powerW - acc.truePeakPowerW), main.powerU95W)
+        << "u95 " << main.powerU95W << " W";
+    EXPECT_LE(main.powerU95W, 0.03 * acc.truePeakPowerW);
+    EXPECT_LE(main.flywheelEfficiencyPct, main.airgapEfficiencyPct);
+    EXPECT_LE(main.airgapEfficiencyPct, 100.0);
+    EXPECT_GT(main.flywheelEfficiencyPct, 0.0);
+    // Without the per-sample curves the figures are the same.
+    analysis::Options figuresOnly;
+    figuresOnly.curves = false;
+    const analysis::Analysis lean = analysis::analyse(run, figuresOnly);
+    EXPECT_TRUE(lean.curves.timeS.empty());
+    EXPECT_EQ(lean.mainPeaks.peaks.powerW, main.peaks.powerW);
+    EXPECT_EQ(lean.mainPeaks.powerU95W, main.powerU95W);
     EXPECT_EQ(wobbles, 0u);
     EXPECT_GT(a.curves.smoothRpm[a.pull.end - 1], 0.9 * a.peaks.noLoadRpm);
     // The fitted losses are the model's: drag and the motor's own loss torque, at half the top
