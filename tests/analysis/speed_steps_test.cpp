@@ -61,8 +61,9 @@ TEST(Centreline, ACountOfAnEarlierSpeedMovesOn) {
 // The window that balances the two is where their squares' sum is least, and the noise falls
 // and the bias grows with the window.
 TEST(WindowChoice, BestWindowMinimisesNoiseAndBias) {
-    for (const auto& [tau, climb] : {std::pair{0.1, 50000.0}, std::pair{0.5, 8000.0},
-                                     std::pair{3.0, 1000.0}, std::pair{10.0, 200.0}}) {
+    for (const auto& rise : {std::pair{0.1, 50000.0}, std::pair{0.5, 8000.0},
+                             std::pair{3.0, 1000.0}, std::pair{10.0, 200.0}}) {
+        const double tau = rise.first, climb = rise.second;
         const double best = analysis::bestWindow(tau, climb, 100, 0.02);
         ASSERT_GT(best, 0) << tau;
         auto total = [&](double w) {
