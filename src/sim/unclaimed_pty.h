@@ -3,7 +3,10 @@
 #include <pty.h>
 
 #include <cerrno>
+#include <csignal>
+#include <fstream>
 #include <string>
+#include <sys/types.h>
 #include <unistd.h>
 #include <vector>
 
@@ -14,6 +17,9 @@ namespace sim {
 // descriptor closes, but the program that had it open may not have taken its lock file away yet
 // (QSerialPort closes the device first), or was killed before it could: a port opened on a fresh
 // pseudo-terminal of that number then fails with "Permission error while locking the device".
+// A lock file whose first line names a process that no longer exists claims nothing: the lock's
+// owner takes such a file as stale and over (a machine where many programs were killed has
+// hundreds of them).
 inline bool serialLockClaims(const std::string& path) {
     std::string name = path.rfind("/dev/", 0) == 0 ? path.substr(5) : path;
     for (char& c : name)
@@ -22,8 +28,13 @@ inline bool serialLockClaims(const std::string& path) {
     for (const char* folder : {"/var/lock", "/run/lock", "/etc/locks", "/var/spool/locks",
                                "/var/spool/uucp", "/tmp"}) {
         const std::string lock = std::string(folder) + "/LCK.." + name;
-        if (::access(lock.c_str(), F_OK) == 0)
-            return true;
+        if (::access(lock.c_str(), F_OK) != 0)
+            continue;
+        long pid = 0;
+        std::ifstream(lock) >> pid;
+        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            continue;
+        return true;
     }
     return false;
 }

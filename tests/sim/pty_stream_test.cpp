@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -142,4 +143,23 @@ TEST(PseudoTerminal, PassesOverANumberThatALockFileStillClaims) {
     std::remove(lock.c_str());
     EXPECT_NE(fresh.slavePath, freed);
     EXPECT_FALSE(sim::serialLockClaims(fresh.slavePath));
+}
+
+// The lock file of a program that was killed (its process is gone) claims nothing.
+TEST(PseudoTerminal, ALockFileOfAProcessThatIsGoneClaimsNothing) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const std::string device = "/dev/tx9-test-gone-" + std::to_string(::getpid());
+    const std::string lock = "/tmp/LCK..tx9-test-gone-" + std::to_string(::getpid());
+    { std::ofstream(lock) << child << "\nlive_harness\n"; }
+    EXPECT_FALSE(sim::serialLockClaims(device));
+    { std::ofstream(lock) << ::getpid() << "\n"; }
+    EXPECT_TRUE(sim::serialLockClaims(device)) << "a live process's lock claims the device";
+    { std::ofstream(lock) << "not a number\n"; }
+    EXPECT_TRUE(sim::serialLockClaims(device)) << "a lock it cannot read is taken as a claim";
+    std::remove(lock.c_str());
 }
