@@ -621,6 +621,9 @@ def scenario_ok(o):
         return None
     if kind == "no_coast":
         return "no_coast" in codes and o["corrected"] is False
+    if kind == "cut" and not o["truth"].main:
+        # Cut while the throttle still ramped: the run holds no full-throttle pull at all.
+        return "no_full_throttle_pull" in codes
     return SCENARIO_CODES[kind] in codes
 
 
