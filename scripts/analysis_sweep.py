@@ -689,8 +689,12 @@ def main():
             shutil.rmtree(root, ignore_errors=True)
     print_table(outs, a.markdown, a.commands)
     print()
+    if a.markdown:
+        print("```")
     for line in summary_lines(outs):
         print(line)
+    if a.markdown:
+        print("```")
     # A bench that could not be run (tx9 failed or crashed) is a fault; targets not met are not.
     return 1 if any(o.get("error") for o in outs) else 0
 
