@@ -27,6 +27,9 @@ constexpr double kUsableCoastShare = 0.2;
 constexpr double kUsableCoastS = 0.5;
 // The flywheel settings are called wrong beyond this, or beyond the check's interval.
 constexpr double kMismatchShare = 0.08;
+// Kv fixed no closer than this share (a pull cut short) leaves Kt, and with it the check, too
+// loose for a verdict: the ratio is still given, the mismatch is not claimed.
+constexpr double kVerdictKvShare = 0.02;
 
 std::string rpmText(double rpm) {
     const long rounded = std::lround(rpm / 10.0) * 10;
@@ -400,7 +403,8 @@ CrossCheck checkFlywheel(const MotorConstants& motor, const RunData& run, Segmen
     check.checked = true;
     check.inertiaRatio = implied;
     check.inertiaRatioU95 = u95;
-    check.mismatch = std::abs(implied - 1.0) > std::max(kMismatchShare, u95);
+    check.mismatch =
+        kvShare <= kVerdictKvShare && std::abs(implied - 1.0) > std::max(kMismatchShare, u95);
     return check;
 }
 

@@ -49,8 +49,9 @@ Segmentation segmentRun(const RunData& run);
 // The flywheel check over the pull's usable full-throttle samples: the corrected mechanical
 // torque (mN m, per sample of the run) against Kt I with Kt = 60 / (2 pi Kv). Both follow the
 // same motor, so their ratio is the set inertia over the one the run implies; mismatch when they
-// differ by more than their intervals and a few per cent. `usable` holds per sample whether the
-// estimator trusts its torque there (empty: all).
+// differ by more than their intervals and a few per cent, and never while Kv is known no closer
+// than 2 % (Kt then too loose for a verdict). `usable` holds per sample whether the estimator
+// trusts its torque there (empty: all).
 CrossCheck checkFlywheel(const MotorConstants& motor, const RunData& run, Segment pull,
                          std::span<const double> torqueMNm, std::span<const std::uint8_t> usable);
 

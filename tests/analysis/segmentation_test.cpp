@@ -264,6 +264,34 @@ TEST(FlywheelCheck, CatchesAWeightSetWrongAndNamesTheInertia) {
     }
 }
 
+// Kv known only loosely (its interval a few % wide, as on a pull cut short) leaves Kt too loose
+// for a verdict: the ratio is still given, a 20 % difference is not called a mismatch; with Kv
+// known to 2 % it is.
+TEST(FlywheelCheck, NoVerdictWhileKvIsLoose) {
+    const Bench b = heavy();
+    const Simulated sim = simulate(b, pull(0.3, 4), 8);
+    const analysis::Segmentation seg = analysis::segmentRun(sim.run);
+    ASSERT_LT(seg.mainPull, seg.pulls.size());
+    const analysis::Segment p = seg.pulls[seg.mainPull].samples;
+    std::vector<double> torque(sim.run.samples.size(), 0.0);
+    for (std::size_t i = p.begin; i < p.end; ++i)
+        torque[i] = b.kt() * sim.run.samples[i].amps * 1000 * 1.2;
+    const struct {
+        double kvShare;
+        bool mismatch;
+    } cases[] = {{0.001, true}, {0.02, true}, {0.021, false}, {0.04, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("Kv's u95 " + std::to_string(c.kvShare) + " of it");
+        analysis::MotorConstants motor = seg.motor;
+        motor.kvRpmPerV.u95 = c.kvShare * motor.kvRpmPerV.value;
+        const analysis::CrossCheck check =
+            analysis::checkFlywheel(motor, sim.run, p, torque, seg.fullThrottle);
+        ASSERT_TRUE(check.checked);
+        EXPECT_NEAR(check.inertiaRatio, 1.0 / 1.2, 0.03);
+        EXPECT_EQ(check.mismatch, c.mismatch);
+    }
+}
+
 // The whole analysis of a run recorded with the flywheel's weight set right, 20 % high and 20 %
 // low: the estimator's corrected torque against Kt I says which, and the warning names it.
 TEST(FlywheelCheck, TheAnalysisWarnsOfAWeightSetWrong) {
