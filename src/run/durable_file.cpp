@@ -90,6 +90,15 @@ void writeNewFile(const fs::path& path, std::string_view content) {
         fail("cannot write " + path.string(), error);
 }
 
+void removeAbandonedReplacements(const fs::path& path) noexcept {
+    try {
+        const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+        removeStaleReplacements(dir, "." + path.filename().string() + ".tmp-");
+    } catch (const std::exception&) {
+        // Left for the next writer of the file, which removes them too.
+    }
+}
+
 void replaceFile(const fs::path& path, std::string_view content) {
     const fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     // Built by appending: GCC 12 at -O3 takes `"." + std::string&&` for an overlapping copy

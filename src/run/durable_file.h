@@ -29,5 +29,8 @@ inline constexpr std::chrono::hours kStaleReplacementAge{1};
 // writes, the temporary files of its own kind (`.NAME.tmp-PID` for the same NAME) that a killed
 // writer left are removed: those whose process is gone, or older than kStaleReplacementAge.
 void replaceFile(const std::filesystem::path& path, std::string_view content);
+// Removes the temporary files that replaceFile(path) of a killed writer left (as above), for a
+// reader that finds the file's place before any writer of it comes. Never throws.
+void removeAbandonedReplacements(const std::filesystem::path& path) noexcept;
 
 } // namespace run

@@ -16,6 +16,7 @@ namespace {
 
 constexpr const char* kEndedKey = "ended";
 constexpr const char* kReportKey = "report";
+constexpr const char* kReportStartedKey = "report_started";
 
 bool flagAt(const Json& json, const char* key) {
     return json.contains(key) && json.at(key).is_boolean() && json.at(key).get<bool>();
@@ -58,9 +59,11 @@ std::optional<RecordingNote> RecordingNote::read(const fs::path& runsDir) {
     note.id = textAt(json, kIdKey);
     note.ended = flagAt(json, kEndedKey);
     note.reportWritten = flagAt(json, kReportKey);
+    note.reportStarted = flagAt(json, kReportStartedKey);
     json.erase(kIdKey);
     json.erase(kEndedKey);
     json.erase(kReportKey);
+    json.erase(kReportStartedKey);
     note.runJson = std::move(json);
     if (note.start().empty())
         throw ArchiveError(file.string() + " has no start time");
@@ -72,6 +75,8 @@ void RecordingNote::write(const fs::path& runsDir) const {
     json[kIdKey] = id;
     json[kEndedKey] = ended;
     json[kReportKey] = reportWritten;
+    if (reportStarted)
+        json[kReportStartedKey] = true;
     replaceFile(pathIn(runsDir), json.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
 }
 

@@ -14,17 +14,20 @@ namespace run {
 // reader and writer of it; the recording program writes it, the curves window may read it.
 //
 // Written at Start; rewritten when a settings field changes during the run (at most about once a
-// second) and once more with everything when the run ends, just before it is kept; removed once
-// the run is kept. Every write replaces the whole file and is on disk when it returns, so a
+// second), when Stop is about to write save.csv, and once more with everything when the run
+// ends, just before it is kept; removed once the run is kept. Every write replaces the whole file and is on disk when it returns, so a
 // reader sees one whole note (this one or the one before), and a power cut leaves one too.
 //
 // Its JSON object: the run.json of the run as far as it is known (runJsonOf(): "start", "port",
-// "device", "line_settings", "settings" as the fields last stood, "status"), with three keys of
+// "device", "line_settings", "settings" as the fields last stood, "status"), with four keys of
 // the note's own besides:
 //   "id"      the run's identity, a text made at Start and unique to it; the kept run's run.json
 //             carries it too, so the run is known as kept by who it is, not by its bytes
 //   "ended"   true once the run had ended (the note then holds what its end knew)
 //   "report"  true when the run's Stop wrote save.csv
+//   "report_started"  true once the run's Stop began writing save.csv ("stop" is then the
+//             click's time): save.csv may then be this run's whole report, one cut short, or
+//             still an earlier run's, and only its content can tell
 struct RecordingNote {
     static constexpr const char* kFileName = ".recording.json";
     static constexpr const char* kIdKey = "id";
@@ -32,7 +35,8 @@ struct RecordingNote {
     std::string id;
     bool ended = false;
     bool reportWritten = false;
-    // run.json as far as it is known, without "ended" and "report".
+    bool reportStarted = false;
+    // run.json as far as it is known, without "ended", "report" and "report_started".
     nlohmann::ordered_json runJson = nlohmann::ordered_json::object();
 
     // runJson's "start" (ISO 8601 local time with its offset); "" when it has none.

@@ -361,6 +361,16 @@ bool RunArchive::noteSettings(const RunSettings& settings) {
     return true;
 }
 
+void RunArchive::noteReportStarting(const RunSettings& settings,
+                                    std::chrono::system_clock::time_point stop) {
+    if (!m_note || m_note->ended)
+        return;
+    m_note->setSettings(settings);
+    m_note->runJson["stop"] = isoLocalTime(stop);
+    m_note->reportStarted = true;
+    m_note->write(runsDir());
+}
+
 void RunArchive::forgetKilledRun() {
     m_note.reset();
     RecordingNote::remove(runsDir());
@@ -429,6 +439,8 @@ bool RunArchive::kept(const RecordingNote& note) const {
 
 std::optional<fs::path> RunArchive::recoverKilledRun() {
     const fs::path runs = runsDir();
+    // A program killed while it rewrote the note leaves the note's temporary file beside it.
+    removeAbandonedReplacements(RecordingNote::pathIn(runs));
     std::optional<RecordingNote> note;
     try {
         note = RecordingNote::read(runs);
@@ -452,15 +464,20 @@ std::optional<fs::path> RunArchive::recoverKilledRun() {
     if (!note->id.empty())
         json[RecordingNote::kIdKey] = note->id;
     if (!note->ended) {
-        // The run's last record went in when the log was last written.
+        // The run's last record went in when the log was last written; a Stop that began its
+        // report noted its own time.
         struct stat info {};
-        if (::stat(log.c_str(), &info) == 0)
+        if (!note->reportStarted && ::stat(log.c_str(), &info) == 0)
             json["stop"] = isoLocalTime(std::chrono::system_clock::from_time_t(info.st_mtime));
         json["status"] = window::kStatusRunning;
     }
+    const fs::path report = m_appDir / kRunReportName;
+    bool withReport = note->reportWritten && fs::is_regular_file(report, ec);
+    if (!note->ended && note->reportStarted && isWholeReportOf(report, log)) {
+        withReport = true;
+        json["status"] = window::kStatusReady;
+    }
     json["recovered"] = true;
-    const bool withReport =
-        note->reportWritten && fs::is_regular_file(m_appDir / kRunReportName, ec);
     const fs::path keptDir = keepFiles(inKeyOrder(json), note->start(), withReport);
     RecordingNote::remove(runs);
     return keptDir;
@@ -530,6 +547,65 @@ std::vector<KeptRun> RunArchive::list() const {
     for (auto& [when, run] : found)
         runsFound.push_back(std::move(run));
     return runsFound;
+}
+
+namespace {
+
+// The time a regular file was last written; nothing for anything else.
+std::optional<struct timespec> writtenAt(const fs::path& file) {
+    struct stat info {};
+    if (::lstat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return info.st_mtim;
+}
+
+bool notBefore(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec >= b.tv_nsec;
+}
+
+} // namespace
+
+bool isWholeReportOf(const fs::path& report, const fs::path& log) {
+    constexpr std::size_t kRowItems = 8;
+    constexpr std::size_t kFooterItems = 4;
+    const auto reportAt = writtenAt(report);
+    const auto logAt = writtenAt(log);
+    if (!reportAt || !logAt || !notBefore(*reportAt, *logAt))
+        return false;
+    try {
+        RunFileReader records(log.string(), "run log");
+        RunFileReader rows(report.string(), "run report");
+        std::vector<Item> items;
+        const auto allTexts = [&items](std::size_t count) {
+            return items.size() == count &&
+                   std::all_of(items.begin(), items.end(), [](const Item& item) {
+                       return std::holds_alternative<std::string>(item);
+                   });
+        };
+        if (!rows.readLine(items) || !allTexts(kRowItems))
+            return false;
+        while (!records.atEnd()) {
+            std::array<double, 4> record{};
+            for (double& value : record)
+                value = records.readNumber().value();
+            if (!rows.readLine(items) || !rows.lineComplete() || items.size() != kRowItems)
+                return false;
+            for (std::size_t k = 0; k < kRowItems; ++k) {
+                const double value = rows.numberItem(items, k);
+                if (k < record.size() && value != record[k])
+                    return false;
+            }
+        }
+        if (!rows.readLine(items) || !items.empty())
+            return false;
+        if (!rows.readLine(items) || !allTexts(kFooterItems))
+            return false;
+        if (!rows.readLine(items) || !rows.lineComplete() || items.size() != kFooterItems)
+            return false;
+        return !rows.readLine(items);
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 Json readRunJson(const fs::path& runDir) {

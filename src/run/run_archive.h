@@ -90,7 +90,11 @@ struct KeptRun {
 // Temp.dat mean the run log of a run that was never kept, unless a kept run of the note's start
 // time carries the note's identity (killed between the rename and the removal of the note): it
 // is kept first, marked recovered, with the note's settings, and with save.csv when the note
-// says its Stop wrote one (killed while being kept). The note, not the run log, decides: a run
+// says its Stop wrote one (killed while being kept). A note that says only that the Stop began
+// the report (killed between the report and the keep) takes save.csv when it is the whole report
+// of this run log: a row for every record of the log with the record's four values, the footer
+// after them, written no earlier than the log's last record; the run then ended at Stop ("Now
+// Ready"). A report cut short, or the one an earlier run left, is not taken. The note, not the run log, decides: a run
 // log kept and then deleted by its user, one of a run made with archiving off, or one from
 // before the archive existed is not a killed run; and two runs with the same bytes are two runs.
 //
@@ -108,7 +112,8 @@ public:
     // Keeps the run log of a run that was never kept (see above), marked recovered, and drops
     // the note. Returns the kept folder, or nothing when there was no such run log. When it
     // cannot be kept (ArchiveError: a full disk), the note and the run log stay as they are for a
-    // later Start; a note that cannot be read is dropped (UnreadableNoteError).
+    // later Start; a note that cannot be read is dropped (UnreadableNoteError). The temporary
+    // files of a note's rewrite that a killed program left go too.
     std::optional<std::filesystem::path> recoverKilledRun();
     // Notes that a run started (its start, port, device and line settings) under a new identity.
     void runStarted(const RunRecord& run);
@@ -116,6 +121,10 @@ public:
     // they differ from what it holds; returns whether it wrote. Nothing happens before
     // runStarted() or after keep().
     bool noteSettings(const RunSettings& settings);
+    // Rewrites the note of the run in progress: its Stop at `stop`, with the settings fields as
+    // they stood, is about to write save.csv. Nothing happens before runStarted() or after keep().
+    void noteReportStarting(const RunSettings& settings,
+                            std::chrono::system_clock::time_point stop);
     // Drops the note of a run that was never kept, at the Start of a run made with archiving
     // off: the run log it speaks of is about to be emptied, and a later Start must not keep the
     // unarchived run's log under that note.
@@ -152,6 +161,10 @@ private:
 
 // The run.json of a run: every key listed for it, in that order.
 nlohmann::ordered_json runJsonOf(const RunRecord& run, const std::string& programVersion);
+
+// Whether `report` is the whole report of the run log `log` (see RunArchive), both regular files;
+// never throws: a file that cannot be read is no such report.
+bool isWholeReportOf(const std::filesystem::path& report, const std::filesystem::path& log);
 
 // A kept run read from its folder; never throws (see KeptRun::problem).
 KeptRun readKeptRun(const std::filesystem::path& runDir);

@@ -60,6 +60,8 @@ void RunControl::startBranch() {
 void RunControl::stopBranch() {
     // Run file 10 first of all, so that every record taken is in the file the export reads.
     m_files.runLogWriter().close();
+    if (m_listener)
+        m_listener->reportStarting();
     exportReport(m_window, m_files);
     m_reportWritten = true;
     window::showRunOver(m_window, window::kStatusReady, window::FieldsAfterRun::Blank);

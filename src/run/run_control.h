@@ -26,6 +26,9 @@ public:
         virtual void startRequested() = 0;
         // The Start branch ended with the port open. Throwing takes the error path.
         virtual void started() = 0;
+        // The Stop branch closed the run log and is about to write the report (save.csv): from
+        // here on save.csv may be this run's. Must not throw.
+        virtual void reportStarting() = 0;
         // The Stop branch ended: the report is written, the status is "Now Ready". Must not throw.
         virtual void stopped() = 0;
         // The error path ran, with every reason in order; reportWritten when this Stop's export

@@ -104,6 +104,18 @@ void RunKeeper::recordsPending(const RunStation& station) {
     }
 }
 
+void RunKeeper::reportStarting(const RunStation& station) {
+    if (!m_archive)
+        return;
+    m_noted = settingsShown(station);
+    try {
+        m_archive->noteReportStarting(m_noted, m_clock());
+    } catch (const std::exception& e) {
+        m_errors << kWho << "cannot note that the report of the run is being written: "
+                 << e.what() << std::endl;
+    }
+}
+
 void RunKeeper::runEnded(const RunStation& station, const RunEnd& end) {
     // A Start that failed (the port did not open) started no run: there is nothing to keep.
     if (m_archive && end.started) {

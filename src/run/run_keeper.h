@@ -25,7 +25,9 @@ namespace run {
 //
 // During the run: as a settings field changes, the note of the run in progress is rewritten with
 // the fields as shown, at most once per kNoteInterval (a change within it waits for a later
-// receive event), so a killed run is recovered with its flywheel settings. When the run ends,
+// receive event), so a killed run is recovered with its flywheel settings. When Stop is about to
+// write the report, the note says so, so that a run killed between the report and its keeping
+// is recovered with the report it has. When the run ends,
 // however it ends: keeps it (Temp.dat, save.csv when its Stop wrote one, run.json with the
 // settings fields as they stood and the reasons of a failure), then releases the lock. The lock
 // goes too when the keeper goes (program exit), and with the process.
@@ -46,6 +48,7 @@ public:
     void beforeStart(const RunStation& station) override;
     void runStarted(const RunStation& station) override;
     void recordsPending(const RunStation& station) override;
+    void reportStarting(const RunStation& station) override;
     void runEnded(const RunStation& station, const RunEnd& end) override;
 
     const FolderLock& lock() const { return m_lock; }

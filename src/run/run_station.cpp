@@ -84,6 +84,11 @@ void RunStation::started() {
         observer->runStarted(*this);
 }
 
+void RunStation::reportStarting() {
+    for (RunObserver* observer : m_admitted)
+        observer->reportStarting(*this);
+}
+
 void RunStation::stopped() {
     endRun(RunEndKind::Stopped, {}, true);
 }

@@ -91,6 +91,9 @@ public:
         (void)station;
         (void)total;
     }
+    // Stop closed the run log (every record taken is in it) and the report export is about to
+    // write save.csv; the fields still show what they showed at the click. Must not throw.
+    virtual void reportStarting(const RunStation& station) { (void)station; }
     // The run is over, however it ended; every run file is closed and the port is closed. A
     // std::exception thrown here is written to the error stream and goes no further.
     virtual void runEnded(const RunStation& station, const RunEnd& end) {
@@ -165,6 +168,7 @@ private:
     // RunControl::Listener
     void startRequested() override;
     void started() override;
+    void reportStarting() override;
     void stopped() override;
     void failed(const std::vector<std::string>& reasons, bool reportWritten) override;
     // device::RunLog, between the receive handler and the run files: counts the records.

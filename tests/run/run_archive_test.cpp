@@ -400,6 +400,65 @@ TEST_F(RecoveryTest, NothingToRecover) {
     }
 }
 
+// A run killed after its Stop began the report and before the keep: save.csv is taken only when
+// it is the whole report of this run log, written after its last record.
+TEST_F(RecoveryTest, AStopKilledBeforeItsKeepTakesSaveCsvOnlyWhenItIsThisRunLogsWholeReport) {
+    const std::string header = "\"Run Time (sec)\",\"Output Voltage (V)\",\"Output Current (A)\","
+                               "\"RPM\",\"Torque (mNm)\",\"Horse Power (W)\",\"Input Power (W)\","
+                               "\"Efficiency (%)\"\r\n";
+    const std::string row1 = "0.02,12.34,12.3,12300,0,0,151.782,0\r\n";
+    const std::string row2 = "0.04,12.35,12.2,12400,0,0,150.67,0\r\n";
+    const std::string footer = "\r\n\"Flywheel Radius\",\"Flywheel Weight\",\"ESC Neutral "
+                               "Timing\",\"ESC Full Throttle Timing\"\r\n50,500.5,\"1000\",\"2000\"\r\n";
+    const std::string whole = header + row1 + row2 + footer;
+    const struct {
+        const char* name;
+        std::optional<std::string> report; // nothing: no save.csv
+        int writtenAfterLogS;              // when save.csv was last written, from the log's
+        bool taken;
+    } cases[] = {
+        {"the whole report of this run log", whole, 1, true},
+        {"written in the same instant as the log", whole, 0, true},
+        {"no save.csv", std::nullopt, 1, false},
+        {"cut short before the footer (killed in the export)", header + row1 + row2, 1, false},
+        {"cut inside the footer's last line", whole.substr(0, whole.size() - 2), 1, false},
+        {"an earlier run's report of other records", header + row1 + footer, 1, false},
+        {"a record's value differs", header + row1 + "0.04,12.35,12.2,12401,0,0,150.67,0\r\n" + footer,
+         1, false},
+        {"a row more than the log has records", header + row1 + row2 + row2 + footer, 1, false},
+        {"a row of other items", header + row1 + "0.04,12.35,12.2,12400\r\n" + footer, 1, false},
+        {"no header", row1 + row2 + footer, 1, false},
+        {"the same records, written before the log's last record (an earlier run's)", whole, -5,
+         false},
+    };
+    const fs::path log = folder.path() / "Temp.dat";
+    const fs::path report = folder.path() / "save.csv";
+    for (const auto& c : cases) {
+        fs::remove_all(runs());
+        fs::remove(report);
+        startedAndKilled();
+        archive.noteReportStarting({"50", "500.5", "1000", "2000", "20"}, kStart + seconds(30));
+        if (c.report) {
+            writeFile(report, *c.report);
+            fs::last_write_time(report, fs::last_write_time(log) + seconds(c.writtenAfterLogS));
+        }
+
+        const std::optional<fs::path> kept = archive.recoverKilledRun();
+        ASSERT_TRUE(kept) << c.name;
+        const Json json = run::readRunJson(*kept);
+        EXPECT_EQ(readFile(*kept / "Temp.dat"), kLog) << c.name;
+        EXPECT_EQ(fs::exists(*kept / "save.csv"), c.taken) << c.name;
+        if (c.taken) {
+            EXPECT_EQ(readFile(*kept / "save.csv"), *c.report) << c.name;
+        }
+        EXPECT_EQ(json.at("status"), c.taken ? "Now Ready" : "Now Running") << c.name;
+        EXPECT_EQ(json.at("stop"), "2026-12-23T19:55:34+00:00") << c.name << ": the Stop's time";
+        EXPECT_EQ(json.at("settings").at("weight"), "500.5") << c.name;
+        EXPECT_EQ(json.at("recovered"), true) << c.name;
+        EXPECT_FALSE(json.contains("report_started")) << c.name;
+    }
+}
+
 // A keep killed at each of its steps: the archive holds the whole run or nothing of it, and the
 // next Start recovers a run that was not kept, with what its end knew.
 TEST_F(RecoveryTest, KilledWhileKeepingLeavesNoHalfRunAndTheNextStartKeepsIt) {
@@ -487,6 +546,29 @@ TEST_F(RunArchiveTest, TheNextWriterRemovesTheTemporaryFilesAKilledWriterLeft) {
         fs::remove(path);
     }
     EXPECT_EQ(run::readKeptRun(kept).label, files[std::size(files) - 1].name);
+}
+
+} // namespace
+
+namespace {
+
+// A program killed while it rewrote the note of its run leaves the note's temporary file; the
+// next Start's recovery removes it, whether or not a run was left to keep.
+TEST_F(RecoveryTest, TheNextStartRemovesTheNotesTemporaryFileAKilledRewriteLeft) {
+    const pid_t gone = ::fork();
+    if (gone == 0)
+        ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    for (const bool withNote : {true, false}) {
+        fs::remove_all(runs());
+        if (withNote)
+            startedAndKilled();
+        fs::create_directories(runs());
+        const fs::path left = runs() / ("..recording.json.tmp-" + std::to_string(gone));
+        writeFile(left, "{\"start\":");
+        EXPECT_EQ(archive.recoverKilledRun().has_value(), withNote);
+        EXPECT_FALSE(fs::exists(left)) << (withNote ? "with" : "without") << " a note";
+    }
 }
 
 } // namespace

@@ -331,6 +331,104 @@ TEST(RunKeeper, AKilledRunWithTheBytesOfAKeptOneIsKeptToo) {
     EXPECT_NE(recovered->settings.radius, "");
 }
 
+// Kills its own process at one moment of a Stop: as the report is about to be written (told
+// after the keeper, which notes that first), or once it is written and before the run is kept
+// (told before the keeper).
+class KillAt : public run::RunObserver {
+public:
+    enum class Moment { BeforeTheReport, BeforeTheKeep };
+    explicit KillAt(Moment moment) : m_moment(moment) {}
+    void reportStarting(const run::RunStation&) override {
+        if (m_moment == Moment::BeforeTheReport)
+            ::kill(::getpid(), SIGKILL);
+    }
+    void runEnded(const run::RunStation&, const run::RunEnd&) override {
+        if (m_moment == Moment::BeforeTheKeep)
+            ::kill(::getpid(), SIGKILL);
+    }
+
+private:
+    Moment m_moment;
+};
+
+// A run killed between its Stop's report and its keeping is recovered with the report; one killed
+// before its report was written is recovered without save.csv, whatever an earlier run left there.
+TEST(RunKeeper, ARunKilledAfterItsStopKeepsTheReportItsStopWroteAndNoEarlierOne) {
+    using Moment = KillAt::Moment;
+    const Bytes frames =
+        concat({settingsFrame(500, 5000, 30, 2, 40), measurementFrame(2), measurementFrame(4)});
+    const struct {
+        const char* name;
+        Moment moment;
+        Bytes earlierRun; // a run kept before the killed one, its save.csv left in the folder
+        bool withReport;
+    } cases[] = {
+        {"killed before the keep", Moment::BeforeTheKeep, {}, true},
+        {"killed before the keep, after a run of the same bytes", Moment::BeforeTheKeep, frames,
+         true},
+        {"killed before the report, after a run of other records", Moment::BeforeTheReport,
+         concat({settingsFrame(500, 5000, 30, 2, 40), measurementFrame(2)}), false},
+        {"killed before the report, after a run of the same bytes", Moment::BeforeTheReport,
+         frames, false},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        if (!c.earlierRun.empty()) {
+            Recorder earlier(folder.path());
+            earlier.click();
+            earlier.send(c.earlierRun);
+            earlier.click();
+            ASSERT_EQ(earlier.status(), "Now Ready") << c.name;
+        }
+        const std::string earlierReport =
+            c.earlierRun.empty() ? "" : readFile(folder.path() / "save.csv");
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            window::HeadlessWindow window;
+            std::ostringstream errors;
+            run::RunStation station(window, folder.path().string(), errors);
+            run::RunKeeper keeper(folder.path().string(), true, "9.9.9", errors);
+            KillAt killer(c.moment);
+            if (c.moment == Moment::BeforeTheKeep)
+                station.addObserver(killer);
+            station.addObserver(keeper);
+            if (c.moment == Moment::BeforeTheReport)
+                station.addObserver(killer);
+            station.fillAndApply();
+            station.Command1_Click();
+            station.deliver(frames, 64);
+            station.Command1_Click();
+            ::_exit(0);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << c.name;
+        const std::string killedLog = readFile(folder.path() / "Temp.dat");
+        const std::string leftReport = readFile(folder.path() / "save.csv");
+        if (c.moment == Moment::BeforeTheReport) {
+            EXPECT_EQ(leftReport, earlierReport) << c.name << ": the export never ran";
+        }
+
+        Recorder next(folder.path());
+        next.click();
+        ASSERT_EQ(next.status(), "Now Running") << c.name << ": " << next.errors.str();
+        const std::vector<run::KeptRun> runs = next.keeper.archive()->list();
+        ASSERT_EQ(runs.size(), c.earlierRun.empty() ? 1u : 2u) << c.name;
+        const auto recovered = std::find_if(runs.begin(), runs.end(),
+                                            [](const run::KeptRun& r) { return r.recovered; });
+        ASSERT_NE(recovered, runs.end()) << c.name;
+        EXPECT_EQ(readFile(recovered->dir / "Temp.dat"), killedLog) << c.name;
+        EXPECT_EQ(recovered->records, 2u) << c.name;
+        EXPECT_EQ(recovered->settings.radius, "50") << c.name;
+        EXPECT_EQ(recovered->hasReport, c.withReport) << c.name;
+        EXPECT_EQ(recovered->status, c.withReport ? "Now Ready" : "Now Running") << c.name;
+        if (c.withReport) {
+            EXPECT_EQ(readFile(recovered->dir / "save.csv"), leftReport) << c.name;
+        }
+    }
+}
+
 // The note of the run in progress follows the settings fields as a settings frame changes them,
 // rewritten at most once a second: a change within the second waits for a later receive event.
 TEST(RunKeeper, TheNoteFollowsTheSettingsFieldsAtMostOnceASecond) {
