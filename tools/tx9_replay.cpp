@@ -49,11 +49,16 @@ const char* const kUsage =
     "\n"
     "Numbers in the fields use the decimal separator of LC_NUMERIC. Exit status: 0 for\n"
     "\"Now Ready\", 1 for \"Error!\" (the reason on standard error), 2 for a usage error, 3 when\n"
-    "the capture could not be read (nothing was run).\n";
+    "the capture could not be read (nothing was run), 4 when the run ended \"Now Ready\" and its\n"
+    "Temp.dat and save.csv were written but it could not be kept in DIR/runs/ (the reason on\n"
+    "standard error).\n";
 
 // The exit status of a capture that could not be read, apart from a run that ended in "Error!",
 // so a script can tell a missing file from a failed run.
 constexpr int kCaptureUnreadable = 3;
+// The exit status of a run that went well but could not be kept: its run files are there, its
+// copy in the archive is not, and a script that counts on the archive must know.
+constexpr int kNotKept = 4;
 
 // A capture that could not be read.
 class CaptureError : public std::runtime_error {
@@ -126,7 +131,9 @@ int replay(const cli::Arguments& args) {
     station.fillAndApply();
     const std::string status = station.replay(capture, chunk);
     std::cout << status << '\n';
-    return status == window::kStatusReady ? 0 : 1;
+    if (status != window::kStatusReady)
+        return 1;
+    return keeper.archive() && keeper.lastKept().empty() ? kNotKept : 0;
 }
 
 } // namespace

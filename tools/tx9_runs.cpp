@@ -34,7 +34,8 @@ const char* const kRunsUsage =
     "(tx9 analyse gives them). A run that was never stopped (its program was killed) and was kept\n"
     "at the next Start is marked [recovered]. \"-\" stands where a run has no peak, and the\n"
     "reason follows its label (too short, no flywheel settings, no full-throttle pull); a run\n"
-    "whose run.json cannot be read is listed with the reason.\n"
+    "whose run.json cannot be read is listed with the reason. Control characters in a run's name\n"
+    "or label are shown escaped (\\n), one run a line.\n"
     "\n"
     "  --app-dir DIR   the application folder (default: the recording program's own; installed,\n"
     "                  $XDG_DATA_HOME/kavra-tx9-data, by default ~/.local/share/kavra-tx9-data)\n"
@@ -102,7 +103,7 @@ int runs(const cli::Arguments& args) {
     bool anyWarned = false;
     std::vector<Row> rows{{"run", "records", "peak power", "at RPM", "label"}};
     for (const run::KeptRun& k : kept) {
-        Row row{k.name, "-", "-", "-", ""};
+        Row row{oneLine(k.name), "-", "-", "-", ""};
         if (!k.problem.empty()) {
             row.label = "(cannot read: " + oneLine(k.problem) + ")";
             rows.push_back(row);

@@ -50,7 +50,11 @@ struct RunData {
     std::vector<std::string> warnings;
 };
 
-// Temp.dat with the flywheel given (the run log carries no settings).
+// Temp.dat with the flywheel given (the run log carries no settings). A last line without its
+// line end is a record when it reads as one, as the export reads it, unless the log may still be
+// growing (an application folder's Temp.dat while its run is in progress, see
+// run::runInProgress): then it is left out with a warning, as is a last line that is less than
+// a record. Only regular files are read; run.json within the limits of run::readJsonFile.
 RunData readRunLog(const std::filesystem::path& tempDat, Flywheel flywheel);
 // save.csv: the rows and, from its footer, the flywheel.
 RunData readReport(const std::filesystem::path& saveCsv);

@@ -5,6 +5,7 @@
 #include "analysis/analysis.h"
 #include "numbers/number_text.h"
 #include "numbers/quoted.h"
+#include "run/json_file.h"
 #include "run/run_archive.h"
 #include "run/run_file_reader.h"
 #include "run/run_files.h"
@@ -16,7 +17,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <span>
 #include <string_view>
@@ -33,24 +33,6 @@ using run::kRunLogItems;
 constexpr const char* kReportItems[] = {"run time", "voltage",      "current",     "speed",
                                         "torque",   "output power", "input power", "efficiency"};
 constexpr const char* kFooterItems[] = {"flywheel radius", "flywheel weight"};
-
-std::string readWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw AnalysisError("cannot read " + path.string() + ": " + std::strerror(errno));
-    std::string text;
-    in.seekg(0, std::ios::end);
-    const std::streamoff size = in.tellg();
-    in.seekg(0, std::ios::beg);
-    if (size > 0) {
-        text.resize(static_cast<std::size_t>(size));
-        in.read(text.data(), size);
-        text.resize(static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad())
-        throw AnalysisError("cannot read " + path.string() + ": " + std::strerror(errno));
-    return text;
-}
 
 // A run file read line by line through the run files' own reader, its failures turned into
 // AnalysisError with the reader's words ("<path> (line N): item K (name) ...").
@@ -105,7 +87,11 @@ Sample sampleOf(const RunFileLines& lines, const std::vector<run::Item>& items) 
             lines.number(items, 2, kReportItems), lines.number(items, 3, kReportItems)};
 }
 
-std::vector<Sample> runLogSamples(const fs::path& file, std::vector<std::string>& warnings) {
+// The records of a run log. A last line without its line end is taken as the export takes it,
+// when the log is finished and the line reads as a whole record; in a log that may still be
+// growing (`growing`), or when it is less than a record, it is left out with a note.
+std::vector<Sample> runLogSamples(const fs::path& file, bool growing,
+                                  std::vector<std::string>& warnings) {
     RunFileLines lines(file);
     std::vector<Sample> samples;
     std::error_code ec;
@@ -114,13 +100,18 @@ std::vector<Sample> runLogSamples(const fs::path& file, std::vector<std::string>
         samples.reserve(static_cast<std::size_t>(size / 20));
     std::vector<run::Item> items;
     while (lines.next(items, kRunLogItems)) {
-        // Every record ends with its line end: a last line without one is half a record of a
-        // run log still being written (even when what is there reads as four numbers).
         if (!lines.complete()) {
-            if (!items.empty() || lines.cutOff())
+            if (!growing && !lines.cutOff() && items.size() == std::size(kRunLogItems)) {
+                samples.push_back(lines.record(items));
+            } else if (growing && (!items.empty() || lines.cutOff())) {
                 warnings.push_back(lines.where() +
-                                   ": the last record is incomplete (the run may still be going) "
+                                   ": the last line has no line end yet (the run is still going, "
+                                   "or its recording program was killed) and is left out");
+            } else if (!items.empty() || lines.cutOff()) {
+                warnings.push_back(lines.where() +
+                                   ": the last record is incomplete (the run log ends inside it) "
                                    "and is left out");
+            }
             break;
         }
         if (!items.empty())
@@ -145,7 +136,8 @@ std::string fileLabel(const fs::path& path) {
 }
 
 // A settings text of run.json as the window showed it: "." or "," as the decimal separator.
-double settingsNumber(const fs::path& file, const nlohmann::json& settings, const char* key) {
+double settingsNumber(const fs::path& file, const nlohmann::ordered_json& settings,
+                      const char* key) {
     std::string context = file.string() + ": settings." + key;
     if (!settings.is_object() || !settings.contains(key) || !settings[key].is_string())
         throw AnalysisError(context + " is missing; give the flywheel radius and weight");
@@ -174,13 +166,24 @@ double Flywheel::inertia() const {
     return 0.5 * m * r * r;
 }
 
-RunData readRunLog(const fs::path& tempDat, Flywheel flywheel) {
+namespace {
+
+RunData readLog(const fs::path& tempDat, Flywheel flywheel, bool growing) {
     RunData run;
     run.source = tempDat;
     run.label = fileLabel(tempDat);
     run.flywheel = flywheel;
-    run.samples = runLogSamples(tempDat, run.warnings);
+    run.samples = runLogSamples(tempDat, growing, run.warnings);
     return run;
+}
+
+} // namespace
+
+RunData readRunLog(const fs::path& tempDat, Flywheel flywheel) {
+    // Only the application folder's own run log is written by a recording program.
+    const bool growing = tempDat.filename() == run::kRunLogName &&
+                         run::runInProgress(fs::absolute(tempDat).parent_path());
+    return readLog(tempDat, flywheel, growing);
 }
 
 RunData readReport(const fs::path& saveCsv) {
@@ -230,20 +233,19 @@ namespace {
 // A kept run's folder; `flywheel`, when given, stands for the settings of run.json.
 RunData readFolder(const fs::path& dir, std::optional<Flywheel> flywheel) {
     const fs::path json = dir / run::kRunJsonName;
-    nlohmann::json meta;
+    nlohmann::ordered_json meta;
     try {
-        meta = nlohmann::json::parse(readWhole(json));
-    } catch (const nlohmann::json::exception& e) {
-        throw AnalysisError(json.string() + ": not readable as JSON (" + e.what() + ")");
+        meta = run::readJsonObject(json.string());
+    } catch (const run::JsonFileError& e) {
+        throw AnalysisError(e.what());
     }
-    if (!meta.is_object())
-        throw AnalysisError(json.string() + ": not a run description (no JSON object)");
     const fs::path log = dir / run::kRunLogName;
     const fs::path report = dir / run::kRunReportName;
     RunData run;
     if (fs::exists(log)) {
         if (!flywheel) {
-            const nlohmann::json settings = meta.value("settings", nlohmann::json::object());
+            const nlohmann::ordered_json settings =
+                meta.value("settings", nlohmann::ordered_json::object());
             try {
                 flywheel = Flywheel{settingsNumber(json, settings, "radius"),
                                     settingsNumber(json, settings, "weight")};
@@ -254,7 +256,8 @@ RunData readFolder(const fs::path& dir, std::optional<Flywheel> flywheel) {
                     throw;
             }
         }
-        run = flywheel ? readRunLog(log, *flywheel) : readReport(report);
+        // A kept run's log is finished: its recording program closed it before keeping it.
+        run = flywheel ? readLog(log, *flywheel, false) : readReport(report);
     } else if (fs::exists(report)) {
         run = readReport(report);
     } else {

@@ -8,6 +8,10 @@
 // than what was already read, or a different file under the same name, means a new Start emptied
 // or replaced it: the next poll says so and starts over from the file's beginning.
 //
+// Only a regular file is followed: a FIFO or a device under the name is named once as a problem,
+// never waited on or read without end. A line that grows past kMaxLineBytes without its line end
+// is named and skipped up to its end, so what waits for a line end stays small.
+//
 // Each complete line is read as every run-log reader of the program reads one (run::RunFileReader
 // and its record()), so the live view takes and refuses the lines the kept run's view does; a
 // line that is no record is named and skipped, and the lines after it are read on.
@@ -25,6 +29,11 @@ namespace curves {
 
 class LiveTail {
 public:
+    // Far more than any record (some 30 bytes) and bounded.
+    static constexpr std::size_t kMaxLineBytes = 4096;
+    // What one read takes of the file.
+    static constexpr std::size_t kPiece = 1 << 20;
+
     explicit LiveTail(std::filesystem::path runLog);
 
     struct Update {
@@ -45,6 +54,9 @@ public:
 
 private:
     void reset();
+    // The complete lines at the start of `buffer` (the pending part first): read, or named and
+    // skipped when too long. Returns how many bytes were done with.
+    std::size_t takeLines(const std::string& buffer, Update& update);
     // One complete line, its line end included.
     void takeLine(const char* begin, const char* end, Update& update);
 
@@ -55,6 +67,8 @@ private:
     std::uint64_t m_device = 0, m_inode = 0;
     bool m_known = false;
     std::string m_pending; // the start of a line whose end has not been written yet
+    bool m_overlong = false; // within a line named as too long, skipped up to its end
+    std::string m_refused; // the problem said last about a file that is no run log
     run::RunFileReader m_lineReader{"live run log reader"};
     std::vector<run::Item> m_items;
 };

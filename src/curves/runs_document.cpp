@@ -3,10 +3,7 @@
 #include "run/recording_note.h"
 #include "run/run_archive.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
-#include <fstream>
 #include <set>
 #include <system_error>
 

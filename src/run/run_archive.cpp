@@ -3,6 +3,7 @@
 
 #include "run/durable_file.h"
 #include "run/file_descriptor.h"
+#include "run/json_file.h"
 #include "run/recording_note.h"
 #include "run/run_files.h"
 #include "version/version.h"
@@ -119,33 +120,13 @@ std::string dumpJson(const Json& json) {
 
 } // namespace
 
+// Within the limits of a run's JSON file (see json_file.h).
 Json readJsonFile(const fs::path& file) {
-    std::string text;
-    {
-        FileDescriptor fd = FileDescriptor::open(file.string(), O_RDONLY | O_CLOEXEC);
-        if (!fd.isOpen())
-            fail("cannot read " + file.string(), errno);
-        char buffer[64 * 1024];
-        for (;;) {
-            const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                fail("cannot read " + file.string(), errno);
-            if (n == 0)
-                break;
-            text.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    Json json;
     try {
-        json = Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        throw ArchiveError(file.string() + ": not JSON: " + e.what());
+        return readJsonObject(file.string());
+    } catch (const JsonFileError& e) {
+        throw ArchiveError(e.what());
     }
-    if (!json.is_object())
-        throw ArchiveError(file.string() + ": not a JSON object");
-    return json;
 }
 
 namespace {
@@ -156,9 +137,12 @@ Json inKeyOrder(const Json& json) {
     for (const char* key : kKeyOrder)
         if (json.contains(key))
             ordered[key] = json.at(key);
+    // Appended without a look-up: an ordered object finds a key by walking all of its keys.
+    auto& members = static_cast<std::vector<std::pair<const std::string, Json>>&>(
+        ordered.get_ref<Json::object_t&>());
     for (const auto& [key, value] : json.items())
-        if (!ordered.contains(key))
-            ordered[key] = value;
+        if (std::find(kKeyOrder.begin(), kKeyOrder.end(), key) == kKeyOrder.end())
+            members.emplace_back(key, value);
     return ordered;
 }
 
@@ -610,6 +594,15 @@ bool isWholeReportOf(const fs::path& report, const fs::path& log) {
 
 Json readRunJson(const fs::path& runDir) {
     return readJsonFile(runDir / kRunJsonName);
+}
+
+bool runInProgress(const fs::path& appDir) {
+    try {
+        const std::optional<RecordingNote> note = RecordingNote::read(appDir / kRunsFolderName);
+        return note && !note->ended;
+    } catch (const std::exception&) {
+        return true;
+    }
 }
 
 KeptRun readKeptRun(const fs::path& runDir) {

@@ -166,6 +166,12 @@ nlohmann::ordered_json runJsonOf(const RunRecord& run, const std::string& progra
 // never throws: a file that cannot be read is no such report.
 bool isWholeReportOf(const std::filesystem::path& report, const std::filesystem::path& log);
 
+// Whether a run of the application folder `appDir` has started and not ended: its note is there
+// and does not say the run ended. Then Temp.dat may still be growing, or its writer was killed:
+// its last line, without its line end, may be a record cut short. Never throws; a note that
+// cannot be read counts as such a run.
+bool runInProgress(const std::filesystem::path& appDir);
+
 // A kept run read from its folder; never throws (see KeptRun::problem).
 KeptRun readKeptRun(const std::filesystem::path& runDir);
 // A JSON object read from a file; throws ArchiveError naming the file when it cannot be read or

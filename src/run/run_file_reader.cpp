@@ -3,6 +3,7 @@
 
 #include "numbers/number_error.h"
 #include "numbers/number_text.h"
+#include "run/regular_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -15,6 +16,11 @@ namespace {
 
 // A run file is read in pieces of this size.
 constexpr std::size_t kPiece = 256 * 1024;
+// No item or line of a run file comes near these: a record is some 30 bytes of four items, a
+// report row eight items, and the longest item a settings field's text. Past them a file is no
+// run file, and reading it stops there instead of holding all of it.
+constexpr std::size_t kMaxItemBytes = 64 * 1024;
+constexpr std::size_t kMaxLineItems = 64;
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t';
@@ -38,10 +44,11 @@ void RunFileReader::open(const std::string& path) {
     if (isOpen())
         throw RunFileError("cannot open " + path + ": the " + m_role + " is already open on " +
                            m_path);
-    FileDescriptor fd = FileDescriptor::open(path, O_RDONLY | O_CLOEXEC);
-    if (!fd.isOpen()) {
-        const std::string cause = std::strerror(errno);
-        throw RunFileError("cannot open " + path + " for input: " + cause, cause);
+    FileDescriptor fd;
+    try {
+        fd = openRegularFile(path);
+    } catch (const FileReadError& e) {
+        throw RunFileError("cannot open " + path + " for input: " + e.cause(), e.cause());
     }
     m_fd = std::move(fd);
     m_path = path;
@@ -182,6 +189,8 @@ inline std::string_view RunFileReader::scanItem() {
         m_gathered.assign(begin, p);
         m_pos = m_len;
         while (p == stop && fill()) {
+            if (m_gathered.size() > kMaxItemBytes)
+                throw itemTooLong();
             begin = m_buffer.data() + m_pos;
             stop = m_buffer.data() + m_len;
             for (p = begin; p != stop && !isItemEnd(*p);)
@@ -197,9 +206,16 @@ inline std::string_view RunFileReader::scanItem() {
         m_pos = static_cast<std::size_t>(p - m_buffer.data());
         takeEnd(*p);
     }
+    if (text.size() > kMaxItemBytes)
+        throw itemTooLong();
     while (!text.empty() && isBlank(text.back()))
         text.remove_suffix(1);
     return text;
+}
+
+RunFileError RunFileReader::itemTooLong() const {
+    return errorAt("an item longer than " + std::to_string(kMaxItemBytes) +
+                   " bytes; no run file holds one");
 }
 
 inline bool RunFileReader::takeQuickNumber(double& value) {
@@ -280,6 +296,9 @@ bool RunFileReader::readLine(std::vector<Item>& items, std::span<const char* con
             }
             if (end != ',')
                 break;
+            if (items.size() >= kMaxLineItems)
+                throw errorAt("more than " + std::to_string(kMaxLineItems) +
+                              " items on one line; no run file has such a line");
             next = skip(false);
         }
     }
@@ -322,6 +341,8 @@ int RunFileReader::scanText(std::string& text) {
         } else if (c == '\r') {
             lineEndInText = true;
         }
+        if (text.size() >= kMaxItemBytes)
+            throw itemTooLong();
         text += c;
     }
     const int next = skip(false);

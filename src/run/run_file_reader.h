@@ -24,7 +24,10 @@ inline constexpr const char* kRunLogItems[] = {"run time", "voltage", "current",
 //   - line by line (readLine()), for readers of a whole report: its texts, numbers and the
 //     empty line before the footer as they stand.
 // Numbers are read with "." as the point whatever the user's regional settings, "0.5" and ".5"
-// alike. Every failure is a RunFileError whose message names the file and the line.
+// alike. Every failure is a RunFileError whose message names the file and the line. Only a
+// regular file is opened (a FIFO or a device is refused, never waited on or read without end),
+// and an item longer than 64 KiB or a line of more than 64 items is an error: no run file holds
+// one, and reading stops there instead of holding all of it.
 //
 // Run file 12, the run log reader, is one of these (RunFiles); any other part of the program may
 // make its own on any run file:
@@ -133,6 +136,8 @@ private:
     // last and has no line end after the fault (`lineEndSeen`: one was met already, inside a
     // text), which makes it a line still being written. The rest of the line is consumed.
     void cutOffOrThrow(const RunFileError& error, bool lineEndSeen);
+    // The error of an item past the longest a run file holds, at the item read now.
+    RunFileError itemTooLong() const;
     // Consumes the comma or line end `end` at the current byte.
     void takeEnd(char end);
     // Consumes the LF of a CR LF whose CR ended the last item or line.

@@ -1,6 +1,9 @@
 // Reading runs for analysis: the run log with the flywheel given, the run report with the
 // flywheel from its footer, a kept run's folder; malformed files named by file, line and item.
 #include "analysis/analysis.h"
+#include "run/report_export.h"
+#include "run/run_files.h"
+#include "window/headless_window.h"
 #include "support/failure_message.h"
 #include "support/temp_folder.h"
 
@@ -45,20 +48,73 @@ TEST(RunReading, ReportAndRunLogOfOneRunGiveTheSameSamples) {
     EXPECT_EQ(log.label, "expected");
 }
 
-// A run log still being written may end in half a record, one that may even read as four
-// numbers ("...,3" of "...,300") or have an item that does not read yet ("-" of "-0.5"): a line
-// without its line end is left out, and said.
-TEST(RunReading, RunLogTakesCrLfLfBlankLinesAndLeavesOutAHalfWrittenLastRecord) {
-    tx9test::TempFolder dir;
-    for (const char* last : {"0.08,12", "0.08,12.3,4,3", "0.08,12.3,-", "-"}) {
-        writeFile(dir.file("Temp.dat"),
-                  std::string("0.02,12.5,3,100\r\n0.04,12.4,3.5,200\n\r\n.06,12.3,4,300\r\n") + last);
-        const analysis::RunData run = analysis::readRunLog(dir.file("Temp.dat"), {50, 500});
-        ASSERT_EQ(run.samples.size(), 3u) << last;
-        EXPECT_EQ(run.samples[2].timeS, 0.06);
-        ASSERT_EQ(run.warnings.size(), 1u);
-        EXPECT_NE(run.warnings[0].find("line 5"), std::string::npos) << run.warnings[0];
-        EXPECT_NE(run.warnings[0].find("incomplete"), std::string::npos) << run.warnings[0];
+// A run log's last line without its line end. In a finished log (no run in progress in its
+// folder, or a kept run's) it is a record when it reads as four numbers, as the export takes it;
+// less than a record is left out and said. In a log still being written (its folder's note says
+// the run goes on) it may be half a record even when it reads as four numbers ("...,3" of
+// "...,300"), or end in an item that does not read yet ("-" of "-0.5"): left out, and said.
+TEST(RunReading, RunLogTakesCrLfLfBlankLinesAndAFinishedLastRecordWithoutItsLineEnd) {
+    const struct {
+        const char* last;
+        bool kept;         // taken as a record when the log is finished
+    } cases[] = {{"0.08,12", false}, {"0.08,12.3,4,3", true}, {"0.08,12.3,4,3  ", true},
+                 {"0.08,12.3,-", false}, {"-", false}, {"0.08,12.3,4,3,5", false}};
+    const std::string complete = "0.02,12.5,3,100\r\n0.04,12.4,3.5,200\n\r\n.06,12.3,4,300\r\n";
+    for (const char* where : {"finished", "growing", "kept"}) {
+        for (const auto& c : cases) {
+            const std::string name = std::string(where) + ": " + c.last;
+            tx9test::TempFolder dir;
+            const fs::path runDir = dir.path() / "runs" / "2026-12-23_10-00-00";
+            fs::create_directories(runDir);
+            if (std::string(where) == "growing")
+                writeFile(dir.path() / "runs" / ".recording.json",
+                          R"({"format": 1, "start": "2026-12-23T10:00:00+01:00", "ended": false})");
+            const bool kept = std::string(where) == "kept";
+            const fs::path log = kept ? runDir / "Temp.dat" : dir.path() / "Temp.dat";
+            writeFile(log, complete + c.last);
+            if (kept)
+                writeFile(runDir / "run.json", R"({"format": 1, "settings": {"radius": "50",
+                          "weight": "500"}})");
+            const analysis::RunData run =
+                kept ? analysis::readRun(runDir) : analysis::readRunLog(log, {50, 500});
+            const bool taken = c.kept && std::string(where) != "growing";
+            if (std::string(where) == "finished") {
+                // The export of the same log takes the same records, or fails on the last one.
+                window::HeadlessWindow window;
+                for (const auto& [field, text] : {std::pair{4, "50"}, {5, "500"}, {6, "1"}, {7, "2"}})
+                    window.setFieldText(field, text);
+                run::RunFiles files(dir.path());
+                bool exported = true;
+                try {
+                    run::exportReport(window, files);
+                } catch (const std::exception&) {
+                    exported = false;
+                    files.closeAll();
+                }
+                ASSERT_EQ(exported, c.kept) << name;
+                if (exported) {
+                    const analysis::RunData report = analysis::readReport(dir.path() / "save.csv");
+                    ASSERT_EQ(report.samples.size(), run.samples.size()) << name;
+                    for (std::size_t i = 0; i < run.samples.size(); ++i)
+                        EXPECT_EQ(report.samples[i].rpm, run.samples[i].rpm) << name << " " << i;
+                }
+            }
+            ASSERT_EQ(run.samples.size(), taken ? 4u : 3u) << name;
+            EXPECT_EQ(run.samples[2].timeS, 0.06) << name;
+            if (taken) {
+                EXPECT_EQ(run.samples[3].timeS, 0.08) << name;
+                EXPECT_EQ(run.samples[3].rpm, 3) << name;
+                EXPECT_TRUE(run.warnings.empty()) << name;
+                continue;
+            }
+            ASSERT_EQ(run.warnings.size(), 1u) << name;
+            EXPECT_NE(run.warnings[0].find(log.string() + " (line 5)"), std::string::npos)
+                << run.warnings[0];
+            EXPECT_NE(run.warnings[0].find(std::string(where) == "growing" ? "still going"
+                                                                          : "incomplete"),
+                      std::string::npos)
+                << run.warnings[0];
+        }
     }
 }
 
@@ -149,7 +205,7 @@ TEST(RunReading, UnreadableRunFoldersSayWhy) {
     fs::create_directories(run);
     EXPECT_NE(errorOf([&] { analysis::readRun(run); }).find("run.json"), std::string::npos);
     writeFile(run / "run.json", "{\"label\": ");
-    EXPECT_NE(errorOf([&] { analysis::readRun(run); }).find("not readable as JSON"),
+    EXPECT_NE(errorOf([&] { analysis::readRun(run); }).find("run.json: not JSON"),
               std::string::npos);
     writeFile(run / "run.json", R"({"settings": {"radius": " ", "weight": "500"}})");
     writeFile(run / "Temp.dat", "0.02,12.5,3,100\r\n");

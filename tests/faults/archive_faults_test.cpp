@@ -175,9 +175,10 @@ ReplayOutcome replayIn(const std::string& dir, const std::string& capture, bool 
     return o;
 }
 
-// A disk that cannot take the kept run: the run ends with the same status, run files and exit
-// status as with archiving off, and the reason the run was not kept is on standard error.
-TEST(ArchiveFaults, AKeepThatFailsChangesNothingOfTheRunOrTheExitStatus) {
+// A disk that cannot take the kept run: the run ends with the same status and run files as with
+// archiving off, the reason the run was not kept is on standard error, and tx9 replay's exit
+// status says it (4) where the run itself went well.
+TEST(ArchiveFaults, AKeepThatFailsChangesNothingOfTheRunAndIsSaidInTheExitStatus) {
     const std::string capture = std::string(TX9_TEST_DATA) + "/realistic_ramp_b/capture.bin";
     const struct {
         const char* name;
@@ -224,7 +225,8 @@ TEST(ArchiveFaults, AKeepThatFailsChangesNothingOfTheRunOrTheExitStatus) {
         const ReplayOutcome& on = outcomes[1];
         EXPECT_EQ(on.out, c.status) << c.name << ": " << on.err;
         EXPECT_EQ(on.out, off.out) << c.name;
-        EXPECT_EQ(on.status, off.status) << c.name;
+        // tx9 replay says with its status that the run it recorded was not kept.
+        EXPECT_EQ(on.status, c.reason ? 4 : off.status) << c.name;
         EXPECT_EQ(on.log, off.log) << c.name;
         EXPECT_EQ(on.report, off.report) << c.name;
         if (c.reason) {
