@@ -16,6 +16,11 @@ cmake --build build-fuzz -j "${TX9_JOBS:-$(nproc)}" --target fuzz_targets
 status=0
 for corpus in fuzz/corpus/*/; do
     target=$(basename "$corpus")
+    if [ ! -x build-fuzz/fuzz/"$target" ]; then
+        # fuzz_saved_ports needs Qt Core; a machine without it builds the others.
+        echo "-- $target: not built here (skipped)"
+        continue
+    fi
     work="fuzz-out/$target"
     mkdir -p "$work"
     echo "-- $target (${seconds} s)"
