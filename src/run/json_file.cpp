@@ -17,6 +17,13 @@ using Json = nlohmann::ordered_json;
 // stops the parse.
 class BoundedBuilder : public nlohmann::json_sax<Json> {
 public:
+    // The root starts as null (the constructor that takes no value type and cannot throw).
+    BoundedBuilder() : m_root(nullptr) {}
+    ~BoundedBuilder() override = default;
+    BoundedBuilder(const BoundedBuilder&) = delete;
+    BoundedBuilder& operator=(const BoundedBuilder&) = delete;
+    BoundedBuilder(BoundedBuilder&&) = delete;
+    BoundedBuilder& operator=(BoundedBuilder&&) = delete;
     bool null() override { return place(nullptr); }
     bool boolean(bool value) override { return place(value); }
     bool number_integer(number_integer_t value) override { return place(value); }
