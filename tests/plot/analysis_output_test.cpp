@@ -125,7 +125,7 @@ TEST(PeaksJson, TheCoresFiguresUnderTheirKeysAndNullWhereNotIdentifiable) {
     EXPECT_EQ(o["peak_efficiency_pct"].get<double>(), a.peaks.efficiencyPct);
     EXPECT_EQ(o["peak_power_source"], "mechanical");
     EXPECT_EQ(o["peak_torque_source"], "combined");
-    const nlohmann::json motor = o["motor"];
+    const nlohmann::json& motor = o["motor"];
     EXPECT_EQ(motor, nlohmann::json::parse(R"({"kv_rpm_per_V": 1450.5, "kv_u95": 6.5,
         "resistance_ohm": null, "resistance_u95": null, "no_load_current_A": 1.25,
         "no_load_current_u95": 0.05})"));
