@@ -445,6 +445,9 @@ std::optional<fs::path> RunArchive::recoverKilledRun() {
     }
 
     Json json = note->runJson;
+    // The kept run.json is this program's, in its format, whatever the note held: a note
+    // without it would keep a run that no reader of the archive then reads.
+    json["format"] = kFormat;
     if (!note->id.empty())
         json[RecordingNote::kIdKey] = note->id;
     if (!note->ended) {

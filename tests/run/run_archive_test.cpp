@@ -345,6 +345,20 @@ TEST_F(RecoveryTest, KeepsTheRunLogOfAKilledRunMarkedRecovered) {
     EXPECT_EQ(archive.list().size(), 1u);
 }
 
+TEST_F(RecoveryTest, ARunWhoseNoteLacksItsFormatIsKeptAsAReadableRun) {
+    startedAndKilled();
+    Json note = Json::parse(readFile(runs() / ".recording.json"));
+    note.erase("format");
+    writeFile(runs() / ".recording.json", note.dump());
+
+    ASSERT_TRUE(archive.recoverKilledRun());
+    const std::vector<run::KeptRun> kept = archive.list();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].problem, "");
+    EXPECT_TRUE(kept[0].recovered);
+    EXPECT_EQ(kept[0].records, 2u);
+}
+
 TEST_F(RecoveryTest, KeepsARunWhoseOwnKeepFailedWithWhatItsEndKnew) {
     startedAndKilled();
     run::RunRecord r = endedRun();
