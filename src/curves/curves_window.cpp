@@ -97,6 +97,13 @@ CurvesWindow::CurvesWindow(fs::path appDir, QWidget* parent)
 }
 
 CurvesWindow::~CurvesWindow() {
+    // A field left by the window going away saves what was typed in it: let that happen while
+    // the document is still here, then no view speaks to the window (its children are hidden and
+    // deleted only after the document is gone, and a hide moves the focus again).
+    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
+        focused->clearFocus();
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
     m_document.setObserver(nullptr);
     *m_cancel = true;
     m_pool.clear();
