@@ -2,7 +2,7 @@
 // arbitrary bytes, read back at the next start with one mapping of the input's command line over
 // them. It must never crash, and:
 //   - every port mapped is one of the list (1 to 16) with a device path that is not empty, and
-//     opens that path;
+//     opens that path, unless it is a kept mapping whose device is gone: then it says so;
 //   - the command line's mapping stands, is saved, and is read back as it was given at the
 //     start after.
 #include "app/saved_ports.h"
@@ -57,8 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             finding("a saved port outside the list was taken");
         if (device.empty())
             finding("a saved port with no device was taken");
-        if (ports.devicePath(n) != device)
+        const device::PortMap::Route route = ports.route(n);
+        if (route.keptDeviceMissing) {
+            std::error_code ec;
+            if (n == port || fs::exists(device, ec) || route.note.empty())
+                finding("a mapped port passed over its device without a reason");
+        } else if (route.path != device) {
             finding("a mapped port does not open its device");
+        }
     }
     if (ports.devicePath(port) != path)
         finding("the command line's mapping does not stand");

@@ -31,6 +31,13 @@ device::PortMap portsInUse(const device::PortMap& commandLine, QSettings& saved,
     }
     for (const auto& [port, path] : commandLine.mappings()) {
         ports.map(port, path);
+        // A key that reads as the same port in another spelling ("04", or one a damaged file
+        // padded) would be read back after ours at the next start: the port keeps one key.
+        for (const QString& key : saved.childKeys()) {
+            bool number = false;
+            if (key.toInt(&number) == port && number && key != QString::number(port))
+                saved.remove(key);
+        }
         saved.setValue(QString::number(port), QString::fromStdString(path));
     }
     saved.endGroup();
