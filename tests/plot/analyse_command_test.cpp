@@ -122,7 +122,7 @@ TEST_F(AnalyseCommand, UsageErrorsExitTwoWithTheReason) {
 // never arrived (or a stray key in a field: "abc").
 std::string recoveredRun(const tx9test::TempFolder& folder, const std::string& name,
                          const std::string& radius, const std::string& runLog) {
-    const std::string dir = folder.file(name);
+    std::string dir = folder.file(name);
     std::filesystem::create_directories(dir);
     std::filesystem::copy_file(runLog, dir + "/Temp.dat");
     tx9test::writeFile(dir + "/run.json", R"({"format": 1, "start": "2026-12-23T18:00:00+00:00",
