@@ -283,6 +283,26 @@ double cpuSeconds(pid_t pid) {
     return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// A run in progress beside one kept run (so the window knows the flywheel): its note in runs/
+// as a Start leaves it, its run log emptied and open for writing, and the curves window started
+// offscreen on the folder. The run log's descriptor and the window's process.
+std::pair<int, pid_t> followLiveRun(const fs::path& appDir) {
+    run::RunArchive archive(appDir, "2.0.0");
+    run::RunRecord note;
+    note.start = std::chrono::system_clock::now();
+    note.port = 3;
+    archive.runStarted(note);
+    const std::string log = (appDir / "Temp.dat").string();
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::execl(TX9_CURVES_PROGRAM, TX9_CURVES_PROGRAM, "--app-dir", appDir.c_str(), nullptr);
+        ::_exit(127);
+    }
+    return {fd, child};
+}
+
 // The recording program at the line limit: 886 records a second, one write a receive event
 // (the port delivers every few milliseconds), the run's note in runs/ as a Start leaves it.
 void BM_FollowLiveRunAtLineLimit(benchmark::State& state) {
@@ -291,21 +311,7 @@ void BM_FollowLiveRunAtLineLimit(benchmark::State& state) {
     constexpr int kEventsPerSecond = 100;
     // A kept run first, so the window knows the flywheel and shows the torque estimate too.
     const LongestRuns kept(1);
-    const fs::path& appDir = kept.app();
-    run::RunArchive archive(appDir, "2.0.0");
-    run::RunRecord note;
-    note.start = std::chrono::system_clock::now();
-    note.port = 3;
-    archive.runStarted(note);
-    const std::string log = (appDir / "Temp.dat").string();
-    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::execl(TX9_CURVES_PROGRAM, TX9_CURVES_PROGRAM, "--app-dir", appDir.c_str(), nullptr);
-        ::_exit(127);
-    }
+    const auto [fd, child] = followLiveRun(kept.app());
     std::this_thread::sleep_for(std::chrono::seconds(2)); // start-up, not measured
     double cpu = 0;
     long records = 0;
@@ -361,20 +367,7 @@ void BM_FollowTwentyMinuteLiveRun(benchmark::State& state) {
     constexpr int kSpeedUp = 10;
     constexpr int kEventsPerSecond = 100;
     const LongestRuns kept(1);
-    const fs::path& appDir = kept.app();
-    run::RunArchive archive(appDir, "2.0.0");
-    run::RunRecord note;
-    note.start = std::chrono::system_clock::now();
-    note.port = 3;
-    archive.runStarted(note);
-    const std::string log = (appDir / "Temp.dat").string();
-    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::execl(TX9_CURVES_PROGRAM, TX9_CURVES_PROGRAM, "--app-dir", appDir.c_str(), nullptr);
-        ::_exit(127);
-    }
+    const auto [fd, child] = followLiveRun(kept.app());
     std::this_thread::sleep_for(std::chrono::seconds(2));
     for (auto _ : state) {
         const auto start = Clock::now();

@@ -7,6 +7,8 @@
 //   - start over (restarted) when the file is emptied, and then read the new one alone.
 #include "curves/live_tail.h"
 
+#include "fuzz_support.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -21,12 +23,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using fuzzsupport::finding;
 
-[[noreturn]] void finding(const char* what) {
-    std::fprintf(stderr, "finding: %s\n", what);
-    std::abort();
-}
+namespace fs = std::filesystem;
 
 struct Seen {
     std::vector<analysis::Sample> samples;

@@ -9,6 +9,8 @@
 #include "run/run_archive.h"
 #include "run/run_files.h"
 
+#include "fuzz_support.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,19 +22,12 @@
 
 namespace {
 
+using fuzzsupport::contentOf;
+using fuzzsupport::finding;
+
 namespace fs = std::filesystem;
 
 constexpr const char* kLog = "0.02,12.5,3,100\r\n0.04,12.4,3,200\r\n";
-
-std::string contentOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-[[noreturn]] void finding(const char* what) {
-    std::fprintf(stderr, "finding: %s\n", what);
-    std::abort();
-}
 
 } // namespace
 

@@ -10,6 +10,8 @@
 #include "run/json_file.h"
 #include "run/run_archive.h"
 
+#include "fuzz_support.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -23,6 +25,9 @@
 
 namespace {
 
+using fuzzsupport::contentOf;
+using fuzzsupport::finding;
+
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
@@ -32,16 +37,6 @@ std::size_t depthOf(const Json& json) {
         for (const Json& member : json)
             deepest = std::max(deepest, depthOf(member));
     return json.is_structured() ? deepest + 1 : 0;
-}
-
-std::string contentOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-[[noreturn]] void finding(const char* what) {
-    std::fprintf(stderr, "finding: %s\n", what);
-    std::abort();
 }
 
 } // namespace

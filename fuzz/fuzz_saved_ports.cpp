@@ -7,6 +7,8 @@
 //     start after.
 #include "app/saved_ports.h"
 
+#include "fuzz_support.h"
+
 #include <QCoreApplication>
 #include <QSettings>
 #include <QString>
@@ -21,12 +23,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using fuzzsupport::finding;
 
-[[noreturn]] void finding(const char* what) {
-    std::fprintf(stderr, "finding: %s\n", what);
-    std::abort();
-}
+namespace fs = std::filesystem;
 
 } // namespace
 
