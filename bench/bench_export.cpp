@@ -8,7 +8,7 @@
 #include "run/report_export.h"
 #include "run/run_files.h"
 #include "support/temp_folder.h"
-#include "window/headless_window.h"
+#include "vocabulary/headless_window.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,7 +6,7 @@
 #include "run/run_files.h"
 #include "run/run_station.h"
 #include "support/frames.h"
-#include "window/headless_window.h"
+#include "vocabulary/headless_window.h"
 
 #include <benchmark/benchmark.h>
 

@@ -14,7 +14,7 @@
 #include "numbers/number_text.h"
 #include "run/run_files.h"
 #include "run/run_station.h"
-#include "window/headless_window.h"
+#include "vocabulary/headless_window.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "tx9_analysed_runs.h"
 #include "tx9_command.h"
 
-#include "plot/analysis_output.h"
+#include "output/analysis_output.h"
 
 #include <cerrno>
 #include <cstring>

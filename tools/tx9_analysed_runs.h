@@ -5,7 +5,7 @@
 
 #include "analysis/analysis.h"
 #include "cli/option_reader.h"
-#include "plot/analysis_output.h"
+#include "output/analysis_output.h"
 
 #include <array>
 #include <string>

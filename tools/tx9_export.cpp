@@ -10,7 +10,7 @@
 #include "run/report_export.h"
 #include "run/run_archive.h"
 #include "run/run_files.h"
-#include "window/headless_window.h"
+#include "vocabulary/headless_window.h"
 
 #include <array>
 #include <cerrno>

@@ -7,7 +7,7 @@
 #include "run/run_keeper.h"
 #include "run/run_station.h"
 #include "version/version.h"
-#include "window/headless_window.h"
+#include "vocabulary/headless_window.h"
 
 #include <array>
 #include <cerrno>

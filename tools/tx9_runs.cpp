@@ -5,9 +5,9 @@
 #include "tx9_command.h"
 
 #include "analysis/analysis.h"
-#include "app/app_folder.h"
+#include "app_folder/app_folder.h"
 #include "cli/option_reader.h"
-#include "plot/peak_columns.h"
+#include "output/peak_columns.h"
 #include "run/run_archive.h"
 
 #include <algorithm>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "app/app_folder.h"
+#include "app_folder/app_folder.h"
 #include "app/failure_notice.h"
 #include "app/platform.h"
 #include "device/mscomm.h"
 #include "run/run_files.h"
 #include "run/run_keeper.h"
 #include "run/run_station.h"
-#include "window/window.h"
+#include "vocabulary/window.h"
 
 #include <functional>
 #include <memory>

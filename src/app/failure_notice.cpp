@@ -2,7 +2,7 @@
 
 #include "device/error_path.h"
 #include "run/run_files.h"
-#include "window/window.h"
+#include "vocabulary/window.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/repaint_pacer.h"
-#include "window/window.h"
+#include "vocabulary/window.h"
 
 #include <QFont>
 #include <QWidget>

@@ -1,6 +1,6 @@
 // kavra-tx9-data: the Kavra TX9 dynamometer's data window.
 
-#include "app/app_folder.h"
+#include "app_folder/app_folder.h"
 #include "app/command_line.h"
 #include "app/program.h"
 #include "sim/pty_stream.h"

@@ -1,6 +1,6 @@
 #include "app/saved_ports.h"
 
-#include "window/port_selection.h"
+#include "vocabulary/port_selection.h"
 
 #include <QSettings>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "curves/curves_exporters.h"
 
 #include "curves/run_entry.h"
-#include "plot/analysis_output.h"
+#include "output/analysis_output.h"
 #include "plot/plot.h"
 
 #include <QStringList>

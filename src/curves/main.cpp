@@ -1,7 +1,7 @@
 // kavra-tx9-curves: the curves of the recorded runs, the live run as it is recorded, runs side
 // by side.
 
-#include "app/app_folder.h"
+#include "app_folder/app_folder.h"
 #include "cli/option_reader.h"
 #include "curves/curves_window.h"
 

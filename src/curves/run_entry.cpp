@@ -1,7 +1,7 @@
 #include "curves/run_entry.h"
 
 #include "run/run_archive.h"
-#include "window/window.h"
+#include "vocabulary/window.h"
 
 #include <nlohmann/json.hpp>
 

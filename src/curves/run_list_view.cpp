@@ -1,6 +1,6 @@
 #include "curves/run_list_view.h"
 
-#include "plot/peak_columns.h"
+#include "output/peak_columns.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

@@ -2,7 +2,7 @@
 
 #include "device/mscomm.h"
 #include "device/run_log.h"
-#include "window/window.h"
+#include "vocabulary/window.h"
 
 #include <ostream>
 #include <string>

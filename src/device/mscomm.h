@@ -1,7 +1,7 @@
 #pragma once
 
 #include "device/serial_backend.h"
-#include "window/port.h"
+#include "vocabulary/port.h"
 
 #include <cstdint>
 #include <functional>

@@ -14,7 +14,7 @@
 // not drawn nor read (the error of a small torque, not a measurement).
 
 #include "analysis/analysis.h"
-#include "plot/peak_columns.h"
+#include "output/peak_columns.h"
 
 #include <QColor>
 #include <QSize>

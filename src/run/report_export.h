@@ -1,7 +1,7 @@
 #pragma once
 
 #include "run/run_files.h"
-#include "window/window.h"
+#include "vocabulary/window.h"
 
 #include <string>
 

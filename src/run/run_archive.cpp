@@ -7,7 +7,7 @@
 #include "run/recording_note.h"
 #include "run/run_files.h"
 #include "version/version.h"
-#include "window/window.h"
+#include "vocabulary/window.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,7 +2,7 @@
 
 #include "device/mscomm.h"
 #include "run/run_files.h"
-#include "window/window.h"
+#include "vocabulary/window.h"
 
 #include <ostream>
 #include <string>

@@ -6,8 +6,8 @@
 #include "device/serial_backend.h"
 #include "run/run_control.h"
 #include "run/run_files.h"
-#include "window/port_selection.h"
-#include "window/window.h"
+#include "vocabulary/port_selection.h"
+#include "vocabulary/window.h"
 
 #include <array>
 #include <cstddef>

@@ -3,7 +3,7 @@
 #include "analysis/analysis.h"
 #include "run/report_export.h"
 #include "run/run_files.h"
-#include "window/headless_window.h"
+#include "vocabulary/headless_window.h"
 #include "support/failure_message.h"
 #include "support/temp_folder.h"
 

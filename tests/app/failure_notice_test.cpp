@@ -1,7 +1,7 @@
 #include "app/failure_notice.h"
 #include "program_on_memory_device.h"
 #include "run/folder_lock.h"
-#include "window/headless_window.h"
+#include "vocabulary/headless_window.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "device/memory_backend.h"
 #include "fake_platform.h"
 #include "support/temp_folder.h"
-#include "window/headless_window.h"
+#include "vocabulary/headless_window.h"
 
 #include <gtest/gtest.h>
 

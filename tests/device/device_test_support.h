@@ -8,7 +8,7 @@
 #include "numbers/number_text.h"
 #include "support/frames.h"
 #include "support/temp_folder.h"
-#include "window/headless_window.h"
+#include "vocabulary/headless_window.h"
 
 #include <algorithm>
 #include <cstdint>

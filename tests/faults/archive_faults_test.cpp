@@ -4,7 +4,7 @@
 #include "run/run_keeper.h"
 #include "run/run_station.h"
 #include "scratch_mount.h"
-#include "window/headless_window.h"
+#include "vocabulary/headless_window.h"
 #include "tests/support/ended_run.h"
 #include "tests/support/temp_folder.h"
 

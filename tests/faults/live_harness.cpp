@@ -11,7 +11,7 @@
 #include "device/qt_serial_backend.h"
 #include "run/run_keeper.h"
 #include "run/run_station.h"
-#include "window/headless_window.h"
+#include "vocabulary/headless_window.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

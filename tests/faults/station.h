@@ -4,7 +4,7 @@
 #include "device/mscomm.h"
 #include "run/run_station.h"
 #include "tests/support/frames.h"
-#include "window/headless_window.h"
+#include "vocabulary/headless_window.h"
 
 #include <sstream>
 #include <string>

@@ -8,7 +8,7 @@
 #include "tests/support/frames.h"
 #include "tests/support/pty.h"
 #include "tests/support/spin.h"
-#include "window/headless_window.h"
+#include "vocabulary/headless_window.h"
 
 #include <QCoreApplication>
 

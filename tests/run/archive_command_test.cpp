@@ -1,6 +1,6 @@
 // tx9 runs, tx9 label and tx9 export --run on the runs that tx9 replay keeps, run as a person
 // runs them.
-#include "app/app_folder.h"
+#include "app_folder/app_folder.h"
 #include "run/run_archive.h"
 #include "support/frames.h"
 #include "support/program_run.h"

@@ -4,7 +4,7 @@
 #include "report_text.h"
 #include "support/failure_message.h"
 #include "support/temp_folder.h"
-#include "window/headless_window.h"
+#include "vocabulary/headless_window.h"
 
 #include <gtest/gtest.h>
 

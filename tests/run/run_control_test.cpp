@@ -6,7 +6,7 @@
 #include "report_text.h"
 #include "support/frames.h"
 #include "support/temp_folder.h"
-#include "window/headless_window.h"
+#include "vocabulary/headless_window.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "run/run_station.h"
 #include "support/frames.h"
 #include "support/temp_folder.h"
-#include "window/headless_window.h"
+#include "vocabulary/headless_window.h"
 
 #include <nlohmann/json.hpp>
 

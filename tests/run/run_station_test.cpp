@@ -2,7 +2,7 @@
 
 #include "support/frames.h"
 #include "support/temp_folder.h"
-#include "window/headless_window.h"
+#include "vocabulary/headless_window.h"
 
 #include <gtest/gtest.h>
 

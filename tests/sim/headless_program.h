@@ -2,7 +2,7 @@
 
 #include "device/serial_backend.h"
 #include "run/run_station.h"
-#include "window/headless_window.h"
+#include "vocabulary/headless_window.h"
 
 #include <memory>
 #include <ostream>

@@ -2,7 +2,7 @@
 #include "collected_run.h"
 #include "report_rows.h"
 #include "sim/dyno_params.h"
-#include "sim/sim_command.h"
+#include "tx9_command.h"
 #include "slave_reader.h"
 #include "support/pty.h"
 
@@ -30,7 +30,7 @@ int run(std::vector<std::string> args) {
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    return sim::runSimCommand(static_cast<int>(args.size()), argv.data());
+    return tx9::simCommand(static_cast<int>(args.size()), argv.data());
 }
 
 std::vector<std::uint8_t> readFile(const fs::path& path) {

@@ -6,7 +6,7 @@
 #include "analysis/analysis.h"
 #include "run/run_station.h"
 #include "sim/simulator.h"
-#include "window/headless_window.h"
+#include "vocabulary/headless_window.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "device/memory_backend.h"
 #include "device/mscomm.h"
-#include "window/headless_window.h"
-#include "window/port_selection.h"
+#include "vocabulary/headless_window.h"
+#include "vocabulary/port_selection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/app_folder.h"
+#include "app_folder/app_folder.h"
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "window/port_selection.h"
+#include "vocabulary/port_selection.h"
 
 #include <array>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "window/window.h"
+#include "vocabulary/window.h"
 
 namespace window {
 

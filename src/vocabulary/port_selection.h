@@ -1,7 +1,7 @@
 #pragma once
 
-#include "window/port.h"
-#include "window/window.h"
+#include "vocabulary/port.h"
+#include "vocabulary/window.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "plot/peak_columns.h"
+#include "output/peak_columns.h"
 
 #include <algorithm>
 #include <array>

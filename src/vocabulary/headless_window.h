@@ -1,6 +1,6 @@
 #pragma once
 
-#include "window/window.h"
+#include "vocabulary/window.h"
 
 #include <array>
 #include <stdexcept>

@@ -1,8 +1,8 @@
 // The texts of an analysis on hand-made analyses: the CSV's columns and rows, the JSON's keys and
 // values, the peak table's alignment.
 
-#include "plot/analysis_output.h"
-#include "plot/peak_columns.h"
+#include "output/analysis_output.h"
+#include "output/peak_columns.h"
 #include "plot/synthetic_analysis.h"
 
 #include <nlohmann/json.hpp>

@@ -1,5 +1,5 @@
-#include "plot/analysis_output.h"
-#include "plot/peak_columns.h"
+#include "output/analysis_output.h"
+#include "output/peak_columns.h"
 
 #include <nlohmann/json.hpp>
 
