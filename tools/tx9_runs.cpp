@@ -113,7 +113,7 @@ int runs(const cli::Arguments& args) {
         std::string noPeak;
         try {
             const analysis::Analysis a = analysis::analyse(analysis::readRunFolder(k.dir), options);
-            if (plot::hasMainPull(a)) {
+            if (analysis::hasMainPull(a)) {
                 std::string marks = std::string(a.corrected ? "" : "*") + (a.warnings.empty() ? "" : "!");
                 marks.resize(2, ' ');
                 row.power = plot::cellText(power, a) + " " + power.unit + marks;

@@ -1055,6 +1055,16 @@ Spread peakPowerSpread(std::span<const Peaks> peaks) {
     return spread;
 }
 
+bool hasMainPull(const Analysis& a) {
+    if (!a.pulls.empty())
+        return a.main() != nullptr;
+    const auto warned = [&a](const char* code) {
+        return std::any_of(a.warnings.begin(), a.warnings.end(),
+                           [code](const Warning& w) { return w.code == code; });
+    };
+    return !a.pull.empty() && !warned("no_pull") && !warned("no_full_throttle_pull");
+}
+
 Spread peakPowerSpread(std::span<const Analysis> analyses) {
     std::vector<Peaks> peaks;
     peaks.reserve(analyses.size());

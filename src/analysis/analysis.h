@@ -256,6 +256,10 @@ struct Analysis {
     double climbRpmPerS = std::numeric_limits<double>::quiet_NaN();
 };
 
+// The run has a main pull (a full-throttle pull whose peaks `peaks` describe). Without one,
+// every figure of the main pull is missing.
+bool hasMainPull(const Analysis& analysis);
+
 // Throws AnalysisError when the run has too few samples to analyse at all.
 Analysis analyse(const RunData& run, const Options& options = {});
 

@@ -36,7 +36,7 @@ void PeakTableView::show(const std::vector<plot::Run>& runs, const plot::Options
         }
     for (std::size_t r = 0; r < runs.size(); ++r) {
         const analysis::Analysis& a = *runs[r].analysis;
-        if (plot::hasMainPull(a))
+        if (analysis::hasMainPull(a))
             peaksOnly.push_back(a.peaks);
         auto* name = new QTableWidgetItem(QString::fromStdString(runs[r].label));
         name->setForeground(plot::runColour(

@@ -114,7 +114,7 @@ void RunListView::showSlot(const RunSlot& s) {
             peak = QStringLiteral("reading…");
         else if (!e.problem.empty())
             peak = QStringLiteral("cannot be shown");
-        else if (e.analysis && !plot::hasMainPull(*e.analysis))
+        else if (e.analysis && !analysis::hasMainPull(*e.analysis))
             peak = e.analysis->warnings.empty()
                        ? QStringLiteral("no pull found")
                        : QString::fromStdString(e.analysis->warnings.front().text);

@@ -160,11 +160,6 @@ const std::array kColumns = {
 };
 // clang-format on
 
-bool warned(const Analysis& a, const char* code) {
-    return std::any_of(a.warnings.begin(), a.warnings.end(),
-                       [&](const analysis::Warning& w) { return w.code == code; });
-}
-
 } // namespace
 
 std::span<const PeakColumn> peakColumns() {
@@ -176,12 +171,6 @@ const PeakColumn& peakColumn(std::string_view key) {
         if (key == column.key)
             return column;
     throw std::out_of_range("no peak column " + std::string(key));
-}
-
-bool hasMainPull(const Analysis& a) {
-    if (!a.pulls.empty())
-        return a.main() != nullptr;
-    return !a.pull.empty() && !warned(a, "no_pull") && !warned(a, "no_full_throttle_pull");
 }
 
 double shownEfficiency(double pct) {

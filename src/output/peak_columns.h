@@ -59,10 +59,6 @@ std::span<const PeakColumn> peakColumns();
 // The column of a JSON key ("peak_power_W"); throws std::out_of_range for a key no column has.
 const PeakColumn& peakColumn(std::string_view key);
 
-// The run has a main pull (a full-throttle pull whose peaks the top-level figures describe).
-// Without one, every figure of the main pull is Missing.
-bool hasMainPull(const analysis::Analysis& analysis);
-
 // An efficiency that can be shown: NaN for one above 100 % (the error of a small torque, not a
 // measurement) or not measured.
 double shownEfficiency(double pct);
