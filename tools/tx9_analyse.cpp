@@ -50,8 +50,8 @@ constexpr std::array kOptions = {kRunOptions[0], kRunOptions[1], kRunOptions[2],
                                  cli::value("csv"), cli::flag("json")};
 
 int analyse(const cli::Arguments& args) {
-    const AnalysedRuns analysed = analyseRuns(args);
     const std::optional<std::string> csv = args.value("csv");
+    const AnalysedRuns analysed = analyseRuns(args, csv.has_value());
     if (csv && *csv == "-" && args.has("json"))
         throw cli::UsageError("--csv - and --json both want standard output");
     if (csv && *csv != "-") {

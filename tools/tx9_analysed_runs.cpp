@@ -148,11 +148,12 @@ analysis::Options analysisOptions(const cli::Arguments& args) {
     return options;
 }
 
-AnalysedRuns analyseRuns(const cli::Arguments& args) {
+AnalysedRuns analyseRuns(const cli::Arguments& args, bool curves) {
     const std::vector<std::string>& given = args.positional();
     if (given.empty())
         throw cli::UsageError("a RUN is needed (a run folder, a save.csv or a Temp.dat)");
-    const analysis::Options options = analysisOptions(args);
+    analysis::Options options = analysisOptions(args);
+    options.curves = curves;
     GivenFlywheels flywheels(args);
     std::vector<RunKind> kinds;
     for (const std::string& run : given)

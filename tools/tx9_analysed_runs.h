@@ -35,6 +35,7 @@ analysis::Options analysisOptions(const cli::Arguments& args);
 // Throws cli::UsageError when no RUN is given, a Temp.dat's flywheel is missing or the flywheels
 // given do not match the runs that need one; analysis::AnalysisError for a RUN that is not there
 // ("RUN: no such file") and for a run that cannot be read or analysed (naming the file and line).
-AnalysedRuns analyseRuns(const cli::Arguments& args);
+// `curves` as analysis::Options: the figures alone need none, and a long run's are some 50 MB.
+AnalysedRuns analyseRuns(const cli::Arguments& args, bool curves = true);
 
 } // namespace tx9

@@ -24,11 +24,26 @@ constexpr int kMinWindowPoints = 5;
 // Ten seconds at the 10 ms the controller can send at most; the weights are points^2 doubles.
 constexpr int kMaxWindowPoints = 1001;
 
-// The speed smoothed and its slope, per sample.
+// A per-sample quantity held over the samples [first, first + values.size()) of a run and
+// `outside` at every other sample, so that a smoothing over part of a long run holds only that
+// part.
+template <typename T>
+struct Column {
+    std::size_t first = 0;
+    std::vector<T> values;
+    T outside{};
+    T operator[](std::size_t i) const {
+        return i >= first && i - first < values.size() ? values[i - first] : outside;
+    }
+};
+
+// The speed smoothed and its slope, per sample of a run of `samples` samples; NaN (and
+// uncertain) where no fit was made.
 struct Smoothing {
-    std::vector<double> rpm;   // smoothed speed, RPM
-    std::vector<double> slope; // RPM per second; NaN where no fit exists
-    std::vector<std::uint8_t> uncertain;
+    Column<double> rpm{0, {}, kNaN};   // smoothed speed, RPM
+    Column<double> slope{0, {}, kNaN}; // RPM per second
+    Column<std::uint8_t> uncertain{0, {}, 1};
+    std::size_t samples = 0;
     double spacing = 0;
     int points = 0;
 };
@@ -68,7 +83,7 @@ double medianSpacing(const std::vector<Sample>& samples) {
 // than `breakGap`, ends a stretch, and no fit reaches across.
 struct Prepared {
     std::vector<double> tk, yk;            // distinct run times and the centreline there
-    std::vector<std::size_t> fitOf;        // per sample: index into tk of the fit it takes
+    std::vector<std::uint32_t> fitOf;      // per sample: index into tk of the fit it takes
     std::vector<std::size_t> stretchStart; // indices into tk where a stretch begins, then tk.size()
     std::vector<std::uint32_t> uneven;     // prefix count of spacings other than h in tk
     double spacing = 0;
@@ -108,7 +123,7 @@ Prepared prepareSpeed(const RunData& run, bool centreline, std::vector<std::stri
             if (std::abs(dt) <= eps) {
                 if (repeated++ == 0)
                     firstRepeat = s[i].timeS;
-                p.fitOf[i] = p.tk.size() - 1;
+                p.fitOf[i] = static_cast<std::uint32_t>(p.tk.size() - 1);
                 continue;
             }
             if (dt < 0) {
@@ -131,7 +146,7 @@ Prepared prepareSpeed(const RunData& run, bool centreline, std::vector<std::stri
             p.stretchStart.push_back(0);
             p.uneven.push_back(0);
         }
-        p.fitOf[i] = p.tk.size();
+        p.fitOf[i] = static_cast<std::uint32_t>(p.tk.size());
         p.tk.push_back(s[i].timeS);
         p.yk.push_back(s[i].rpm);
     }
@@ -196,12 +211,14 @@ int windowPointsOf(double windowMs, double h, std::vector<std::string>* warnings
 }
 
 // The smoothing of the centreline with a window of `points` samples, over the fits' indices
-// [from, to) of p.tk (the rest NaN). Inside a stretch a missing sample or two leaves the window
-// unevenly spaced: that window is fitted on the samples' actual times, which is the same
-// least-squares polynomial the evenly spaced weights give.
+// [from, to) of p.tk, held over the samples that take those fits (see Column). Inside a stretch
+// a missing sample or two leaves the window unevenly spaced: that window is fitted on the
+// samples' actual times, which is the same least-squares polynomial the evenly spaced weights
+// give.
 Smoothing fitSpeed(const Prepared& p, std::size_t n, int points, int order, std::size_t from = 0,
                    std::size_t to = std::numeric_limits<std::size_t>::max()) {
     Smoothing out;
+    out.samples = n;
     out.spacing = p.spacing;
     out.points = points;
     const double h = p.spacing;
@@ -210,9 +227,22 @@ Smoothing fitSpeed(const Prepared& p, std::size_t n, int points, int order, std:
     const std::vector<double>& tk = p.tk;
     const std::vector<double>& yk = p.yk;
     to = std::min(to, tk.size());
+    from = std::min(from, to);
+    // The samples that take the fits [from, to): fitOf rises by 0 or 1 from one sample to the
+    // next, so they are one stretch, and each takes a fit at or before its own index.
+    const auto firstSample = std::lower_bound(p.fitOf.begin(), p.fitOf.end(), from);
+    const auto endSample = std::lower_bound(firstSample, p.fitOf.end(), to);
+    const std::size_t first = static_cast<std::size_t>(firstSample - p.fitOf.begin());
+    const std::size_t count = static_cast<std::size_t>(endSample - firstSample);
     const SavitzkyGolayWeights weights(points, order);
-    std::vector<double> fitRpm(tk.size(), kNaN), fitSlope(tk.size(), kNaN);
-    std::vector<std::uint8_t> fitUncertain(tk.size(), 1);
+    std::vector<double> fitRpm, fitSlope;
+    std::vector<std::uint8_t> fitUncertain;
+    fitRpm.reserve(count);
+    fitSlope.reserve(count);
+    fitUncertain.reserve(count);
+    fitRpm.assign(to - from, kNaN);
+    fitSlope.assign(to - from, kNaN);
+    fitUncertain.assign(to - from, 1);
     for (std::size_t st = 0; st + 1 < p.stretchStart.size(); ++st) {
         const std::size_t b = p.stretchStart[st], e = p.stretchStart[st + 1];
         if (e <= from || b >= to)
@@ -241,6 +271,7 @@ Smoothing fitSpeed(const Prepared& p, std::size_t n, int points, int order, std:
             while (hi + 1 < e && tk[hi + 1] <= wantHi + eps)
                 ++hi;
             const std::size_t count = hi - lo + 1;
+            const std::size_t k = i - from;
             if (count == static_cast<std::size_t>(points) && p.uneven[hi] == p.uneven[lo]) {
                 const int position = static_cast<int>(i - lo);
                 const double* wv = weights.value(position);
@@ -250,31 +281,37 @@ Smoothing fitSpeed(const Prepared& p, std::size_t n, int points, int order, std:
                     v += wv[j] * yk[lo + j];
                     d += ws[j] * yk[lo + j];
                 }
-                fitRpm[i] = v;
-                fitSlope[i] = d / h;
+                fitRpm[k] = v;
+                fitSlope[k] = d / h;
             } else {
                 const int fitOrder = std::min<int>(order, static_cast<int>(count) - 1);
                 std::optional<FitAt> fit;
                 if (fitOrder >= 1)
                     fit = fitPolynomialAt(&tk[lo], &yk[lo], count, ti, half, fitOrder);
-                fitRpm[i] = fit ? fit->value : yk[i];
-                fitSlope[i] = fit ? fit->slope : kNaN;
+                fitRpm[k] = fit ? fit->value : yk[i];
+                fitSlope[k] = fit ? fit->slope : kNaN;
                 if (fitOrder < order || !fit)
                     off = true;
             }
-            fitUncertain[i] = off ? 1 : 0;
+            fitUncertain[k] = off ? 1 : 0;
         }
     }
 
-    out.rpm.resize(n);
-    out.slope.resize(n);
-    out.uncertain.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::size_t k = p.fitOf[i];
-        out.rpm[i] = fitRpm[k];
-        out.slope[i] = fitSlope[k];
-        out.uncertain[i] = fitUncertain[k] || (i > 0 && p.fitOf[i - 1] == k);
+    // The fits spread over their samples in place, from the last one back.
+    fitRpm.resize(count);
+    fitSlope.resize(count);
+    fitUncertain.resize(count);
+    for (std::size_t j = count; j-- > 0;) {
+        const std::size_t i = first + j;
+        const std::size_t k = p.fitOf[i] - from;
+        fitRpm[j] = fitRpm[k];
+        fitSlope[j] = fitSlope[k];
+        fitUncertain[j] = fitUncertain[k] || (i > 0 && p.fitOf[i - 1] == p.fitOf[i]) ? 1 : 0;
     }
+    out.rpm.first = out.slope.first = out.uncertain.first = first;
+    out.rpm.values = std::move(fitRpm);
+    out.slope.values = std::move(fitSlope);
+    out.uncertain.values = std::move(fitUncertain);
     return out;
 }
 
@@ -282,7 +319,7 @@ Smoothing fitSpeed(const Prepared& p, std::size_t n, int points, int order, std:
 // comes within 1 % of it. The run log holds no throttle, so "at or near full throttle" is read
 // from the speed: the rise that reaches the top.
 Segment findPull(const Smoothing& sm, double step, double& topRpm) {
-    const std::size_t n = sm.rpm.size();
+    const std::size_t n = sm.samples;
     topRpm = 0;
     std::size_t iTop = n;
     for (std::size_t i = 0; i < n; ++i) {
@@ -814,6 +851,111 @@ PeakUncertainty peakU95(const Curves& c, std::size_t off, std::size_t i, const S
     return u;
 }
 
+// The estimate at sample i before any current carries it: the flywheel's acceleration torque
+// from the smoothed speed's slope, the fitted rundown losses added where corrected (they act
+// only while the flywheel turns), the powers and the input.
+struct SampleEstimate {
+    double accelTorqueMNm = 0, torqueMNm = 0;
+    double outputPowerW = 0, uncorrectedPowerW = 0, inputPowerW = 0;
+};
+
+SampleEstimate estimateAt(const Sample& x, const Smoothing& sm, std::size_t i, double inertia,
+                          const LossFit& loss, bool corrected) {
+    SampleEstimate e;
+    const double w = std::max(0.0, sm.rpm[i]) * kRadPerSecPerRpm;
+    e.accelTorqueMNm = inertia * sm.slope[i] * kRadPerSecPerRpm * 1000.0;
+    const double lossMNm = corrected && w > 0 ? loss.torqueNm(w) * 1000.0 : 0.0;
+    e.torqueMNm = e.accelTorqueMNm + lossMNm;
+    e.outputPowerW = e.torqueMNm / 1000.0 * w;
+    e.uncorrectedPowerW = e.accelTorqueMNm / 1000.0 * w;
+    e.inputPowerW = x.volts * x.amps;
+    return e;
+}
+
+// The curves over the samples [begin, end) of the run.
+Curves curvesOver(const RunData& run, const Smoothing& sm, std::size_t begin, std::size_t end,
+                  double inertia, const LossFit& loss, bool corrected) {
+    const std::vector<Sample>& s = run.samples;
+    const std::size_t cn = end - begin;
+    Curves c;
+    c.timeS.resize(cn);
+    c.rpm.resize(cn);
+    c.volts.resize(cn);
+    c.amps.resize(cn);
+    c.smoothRpm.resize(cn);
+    c.uncertain.resize(cn);
+    c.accelTorqueMNm.resize(cn);
+    c.torqueMNm.resize(cn);
+    c.outputPowerW.resize(cn);
+    c.uncorrectedPowerW.resize(cn);
+    c.inputPowerW.resize(cn);
+    c.efficiencyPct.resize(cn);
+    c.uncorrectedEfficiencyPct.resize(cn);
+    for (std::size_t k = 0; k < cn; ++k) {
+        const std::size_t i = begin + k;
+        c.timeS[k] = s[i].timeS;
+        c.rpm[k] = s[i].rpm;
+        c.volts[k] = s[i].volts;
+        c.amps[k] = s[i].amps;
+        c.smoothRpm[k] = sm.rpm[i];
+        c.uncertain[k] = sm.uncertain[i];
+        const SampleEstimate e = estimateAt(s[i], sm, i, inertia, loss, corrected);
+        c.accelTorqueMNm[k] = e.accelTorqueMNm;
+        c.torqueMNm[k] = e.torqueMNm;
+        c.outputPowerW[k] = e.outputPowerW;
+        c.uncorrectedPowerW[k] = e.uncorrectedPowerW;
+        c.inputPowerW[k] = e.inputPowerW;
+        c.efficiencyPct[k] = e.inputPowerW > 0 ? e.outputPowerW / e.inputPowerW * 100.0 : kNaN;
+        c.uncorrectedEfficiencyPct[k] =
+            e.inputPowerW > 0 ? e.uncorrectedPowerW / e.inputPowerW * 100.0 : kNaN;
+    }
+    return c;
+}
+
+// The highest torque and power over a pull that the estimator's own pull does not touch, on its
+// certain samples (all of them when none is).
+Peaks peaksOver(const RunData& run, const Smoothing& sm, Segment pull, double inertia,
+                const LossFit& loss, bool corrected) {
+    Peaks p;
+    bool anyCertain = false;
+    for (std::size_t i = pull.begin; i < pull.end; ++i)
+        anyCertain = anyCertain || !sm.uncertain[i];
+    bool first = true;
+    for (std::size_t i = pull.begin; i < pull.end; ++i) {
+        if (anyCertain && sm.uncertain[i])
+            continue;
+        const SampleEstimate e = estimateAt(run.samples[i], sm, i, inertia, loss, corrected);
+        if (!std::isfinite(e.outputPowerW) || !std::isfinite(e.torqueMNm))
+            continue;
+        if (first || e.torqueMNm > p.torqueMNm) {
+            p.torqueMNm = e.torqueMNm;
+            p.torqueRpm = sm.rpm[i];
+        }
+        if (first || e.outputPowerW > p.powerW) {
+            p.powerW = e.outputPowerW;
+            p.powerRpm = sm.rpm[i];
+            p.voltsAtPeakPower = run.samples[i].volts;
+        }
+        first = false;
+    }
+    return p;
+}
+
+bool overlaps(Segment a, Segment b) {
+    return !a.empty() && !b.empty() && a.begin < b.end && b.begin < a.end;
+}
+
+// The segmentation's codes: where the segmentation speaks, its warnings replace the estimator's.
+bool segmentationCode(const Warning& w) {
+    static const char* const kCodes[] = {
+        "no_pull",          "no_full_throttle_pull",         "partial_throttle",
+        "pull_cut_short",   "several_pulls",                 "throttle_limited",
+        "no_coast",         "coast_too_short",               "not_identifiable",
+        "electrical_mechanical_mismatch"};
+    return std::any_of(std::begin(kCodes), std::end(kCodes),
+                       [&](const char* code) { return w.code == code; });
+}
+
 } // namespace
 
 Analysis analyse(const RunData& run, const Options& options) {
@@ -840,6 +982,10 @@ Analysis analyse(const RunData& run, const Options& options) {
     a.options = options;
     a.notes = run.warnings;
     const std::size_t n = s.size();
+    a.samples = n;
+    // The pulls, the coast, the motor's constants and what is full throttle, from the raw
+    // samples (its passes' own memory is let go before the smoothing's is taken).
+    const Segmentation seg = segmentRun(run);
     Smoothing sm;
     Rise rise;
     double step = 0;
@@ -873,7 +1019,7 @@ Analysis analyse(const RunData& run, const Options& options) {
     if (options.correction && !a.loss.valid)
         a.notes.push_back(a.loss.note + ": the curves are not corrected for rundown losses");
 
-    // The pulls: the one rise found, full throttle as far as the speed alone can tell.
+    // The estimator's own pull: the one rise found on the smoothed speed.
     if (!a.pull.empty()) {
         Pull pull;
         pull.samples = a.pull;
@@ -895,54 +1041,12 @@ Analysis analyse(const RunData& run, const Options& options) {
                               "the coast-down is too short to fit the rundown losses on: the "
                               "figures are not corrected for them"});
 
-    // The curves: over the whole run, or only over the pulls when they are not wanted.
-    std::size_t cb = 0, ce = n;
-    if (!options.curves) {
-        cb = n;
-        ce = 0;
-        for (const Pull& p : a.pulls) {
-            cb = std::min(cb, p.samples.begin);
-            ce = std::max(ce, p.samples.end);
-        }
-        if (cb >= ce)
-            cb = ce = 0;
-    }
-    const std::size_t cn = ce - cb;
-    Curves c;
-    c.timeS.resize(cn);
-    c.rpm.resize(cn);
-    c.volts.resize(cn);
-    c.amps.resize(cn);
-    c.smoothRpm.assign(sm.rpm.begin() + static_cast<std::ptrdiff_t>(cb),
-                       sm.rpm.begin() + static_cast<std::ptrdiff_t>(ce));
-    c.uncertain.assign(sm.uncertain.begin() + static_cast<std::ptrdiff_t>(cb),
-                       sm.uncertain.begin() + static_cast<std::ptrdiff_t>(ce));
-    c.accelTorqueMNm.resize(cn);
-    c.torqueMNm.resize(cn);
-    c.outputPowerW.resize(cn);
-    c.uncorrectedPowerW.resize(cn);
-    c.inputPowerW.resize(cn);
-    c.efficiencyPct.resize(cn);
-    c.uncorrectedEfficiencyPct.resize(cn);
-    for (std::size_t k = 0; k < cn; ++k) {
-        const std::size_t i = cb + k;
-        c.timeS[k] = s[i].timeS;
-        c.rpm[k] = s[i].rpm;
-        c.volts[k] = s[i].volts;
-        c.amps[k] = s[i].amps;
-        const double w = std::max(0.0, sm.rpm[i]) * kRadPerSecPerRpm;
-        const double accel = inertia * sm.slope[i] * kRadPerSecPerRpm * 1000.0;
-        // The losses act only while the flywheel turns.
-        const double loss = a.corrected && w > 0 ? a.loss.torqueNm(w) * 1000.0 : 0.0;
-        const double input = s[i].volts * s[i].amps;
-        c.accelTorqueMNm[k] = accel;
-        c.torqueMNm[k] = accel + loss;
-        c.outputPowerW[k] = c.torqueMNm[k] / 1000.0 * w;
-        c.uncorrectedPowerW[k] = accel / 1000.0 * w;
-        c.inputPowerW[k] = input;
-        c.efficiencyPct[k] = input > 0 ? c.outputPowerW[k] / input * 100.0 : kNaN;
-        c.uncorrectedEfficiencyPct[k] = input > 0 ? c.uncorrectedPowerW[k] / input * 100.0 : kNaN;
-    }
+    // The curves: over the whole run when wanted, else over the estimator's pull alone (its
+    // current-carried part, its peaks and their intervals need them).
+    const bool wholeCurves = options.curves && !options.curvesOverPull;
+    const std::size_t cb = wholeCurves ? 0 : a.pull.begin;
+    const std::size_t ce = wholeCurves ? n : std::max(a.pull.begin, a.pull.end);
+    Curves c = curvesOver(run, sm, cb, ce, inertia, a.loss, a.corrected);
 
     std::size_t over100 = 0;
     double highestEfficiency = 0;
@@ -1025,9 +1129,49 @@ Analysis analyse(const RunData& run, const Options& options) {
     maskEfficiency(c.efficiencyPct, c.torqueMNm, c.inputPowerW, maxInput, a.peaks.torqueMNm);
     maskEfficiency(c.uncorrectedEfficiencyPct, c.accelTorqueMNm, c.inputPowerW, maxInput,
                    a.uncorrectedPeaks.torqueMNm);
+
+    // The segmentation's pulls replace the estimator's one: the pull it lies in takes its peaks
+    // and intervals, every other pull the highest torque and power of its own samples; the main
+    // pull is the full-throttle pull with the highest peak power.
+    a.motor = seg.motor;
+    a.pulls = seg.pulls;
+    std::size_t main = a.pulls.size();
+    for (std::size_t k = 0; k < a.pulls.size(); ++k) {
+        Pull& p = a.pulls[k];
+        if (overlaps(p.samples, a.pull)) {
+            p.peaks = a.mainPeaks;
+            p.peaks.peaks = a.peaks;
+        } else {
+            p.peaks.peaks = peaksOver(run, sm, p.samples, inertia, a.loss, a.corrected);
+        }
+        if (p.fullThrottle &&
+            (main == a.pulls.size() || p.peaks.peaks.powerW > a.pulls[main].peaks.peaks.powerW))
+            main = k;
+    }
+    a.mainPull = main;
+    a.warnings.erase(std::remove_if(a.warnings.begin(), a.warnings.end(), segmentationCode),
+                     a.warnings.end());
+    a.warnings.insert(a.warnings.end(), seg.warnings.begin(), seg.warnings.end());
+
+    // The flywheel check over the main pull's full-throttle samples whose torque is certain:
+    // the curves' torque where they hold it (carried by the current there), else the estimate.
+    if (main < a.pulls.size()) {
+        const Segment m = a.pulls[main].samples;
+        std::vector<double> torque(m.size());
+        std::vector<std::uint8_t> usable(m.size());
+        for (std::size_t i = m.begin; i < m.end; ++i) {
+            torque[i - m.begin] =
+                i >= cb && i < ce
+                    ? c.torqueMNm[i - cb]
+                    : estimateAt(s[i], sm, i, inertia, a.loss, a.corrected).torqueMNm;
+            usable[i - m.begin] = seg.fullThrottle[i] && !sm.uncertain[i] ? 1 : 0;
+        }
+        a.check = checkFlywheel(a.motor, run, m, torque, usable, m.begin);
+        if (a.check.mismatch)
+            a.warnings.push_back(mismatchWarning(a.check));
+    }
     if (options.curves)
         a.curves = std::move(c);
-    attachSegmentation(a, run);
     return a;
 }
 

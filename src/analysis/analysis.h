@@ -78,9 +78,13 @@ struct Options {
     double windowMs = kDefaultWindowMs;
     int order = kDefaultOrder; // 2 or 3
     bool correction = true;    // add the fitted rundown losses to the pull's torque
-    // Fill Analysis::curves. Off, the curves are left empty (the peaks, pulls and intervals are
-    // the same): a table or JSON of the figures needs no per-sample curves.
+    // Fill Analysis::curves. Off, the curves are left empty and every other result is the same:
+    // a table or JSON of the figures needs no per-sample curves, and the analysis then holds no
+    // more than a few quantities per sample of the run while it works.
     bool curves = true;
+    // With curves: the curves hold the samples of the pull alone ([pull.begin, pull.end) of the
+    // run), what a picture against RPM draws; every other result is the same.
+    bool curvesOverPull = false;
     // The local smoothing alone: the counts as they are (no centreline across the speed's holds)
     // and no pull carried by the current, so that each sample's values depend only on the
     // records within half a window of it, as a run estimated piece by piece while it is
@@ -112,8 +116,8 @@ struct LossFit {
     double torqueNm(double omega) const { return valid ? a + b * omega + c * omega * omega : 0.0; }
 };
 
-// Per-sample curves, all vectors the size of the run's samples (columnar, for plotting); empty
-// when Options::curves is off. Over a pull's full-throttle part (from its highest current on)
+// Per-sample curves, all vectors the size of the run's samples (columnar, for plotting); the
+// pull's size under Options::curvesOverPull, empty when Options::curves is off. Over a pull's full-throttle part (from its highest current on)
 // the torque is the current's shape at the flywheel's scale (see docs/analysis.md).
 struct Curves {
     std::vector<double> timeS, rpm, volts, amps;
@@ -224,6 +228,7 @@ struct Warning {
 
 struct Analysis {
     Options options; // as applied: windowMs is the window used, windowChosen whether the run chose it
+    std::size_t samples = 0; // the run's samples (records) analysed
     Segment pull;   // at or near full throttle, speed rising; ends before the top speed's plateau
     Segment coast;  // the coast-down after the pull
     LossFit loss;

@@ -354,25 +354,29 @@ Segmentation segmentRun(const RunData& run) {
 }
 
 CrossCheck checkFlywheel(const MotorConstants& motor, const RunData& run, Segment pull,
-                         std::span<const double> torqueMNm, std::span<const std::uint8_t> usable) {
+                         std::span<const double> torqueMNm, std::span<const std::uint8_t> usable,
+                         std::size_t first) {
     CrossCheck check;
     const auto& s = run.samples;
     if (!motor.kvRpmPerV.identifiable || pull.empty() || pull.end > s.size() ||
-        torqueMNm.size() < pull.end)
+        pull.begin < first || torqueMNm.size() < pull.end - first)
         return check;
     const double kt = 1.0 / (motor.kvRpmPerV.value * kRadPerSecPerRpm);
+    const auto trusted = [&](std::size_t i) {
+        return usable.empty() || (i - first < usable.size() && usable[i - first]);
+    };
     double peak = 0;
     for (std::size_t i = pull.begin; i < pull.end; ++i)
-        if (usable.empty() || (i < usable.size() && usable[i]))
+        if (trusted(i))
             peak = std::max(peak, kt * s[i].amps);
     std::vector<double> mech, elec;
     for (std::size_t i = pull.begin; i < pull.end; ++i) {
-        if (!(usable.empty() || (i < usable.size() && usable[i])) || !std::isfinite(torqueMNm[i]))
+        if (!trusted(i) || !std::isfinite(torqueMNm[i - first]))
             continue;
         const double e = kt * s[i].amps * 1000.0;
         if (e < 0.3 * peak * 1000.0)
             continue;
-        mech.push_back(torqueMNm[i]);
+        mech.push_back(torqueMNm[i - first]);
         elec.push_back(e);
     }
     if (mech.size() < 5)
@@ -415,85 +419,6 @@ Warning mismatchWarning(const CrossCheck& check) {
                 fixed(check.inertiaRatio, 2) + " \u00b1 " + fixed(check.inertiaRatioU95, 2) +
                 " from the motor's current and Kv): the torque and power are off by as much; "
                 "check the flywheel's radius and weight in the settings"};
-}
-
-namespace {
-
-// The highest torque and power over a pull's certain samples (all of them when none is).
-Peaks curvePeaks(const Curves& c, Segment pull) {
-    Peaks p;
-    bool anyCertain = false;
-    for (std::size_t i = pull.begin; i < pull.end; ++i)
-        anyCertain = anyCertain || !c.uncertain[i];
-    bool first = true;
-    for (std::size_t i = pull.begin; i < pull.end; ++i) {
-        if ((anyCertain && c.uncertain[i]) || !std::isfinite(c.outputPowerW[i]) ||
-            !std::isfinite(c.torqueMNm[i]))
-            continue;
-        if (first || c.torqueMNm[i] > p.torqueMNm) {
-            p.torqueMNm = c.torqueMNm[i];
-            p.torqueRpm = c.smoothRpm[i];
-        }
-        if (first || c.outputPowerW[i] > p.powerW) {
-            p.powerW = c.outputPowerW[i];
-            p.powerRpm = c.smoothRpm[i];
-            p.voltsAtPeakPower = c.volts[i];
-        }
-        first = false;
-    }
-    return p;
-}
-
-bool overlaps(Segment a, Segment b) {
-    return !a.empty() && !b.empty() && a.begin < b.end && b.begin < a.end;
-}
-
-} // namespace
-
-void attachSegmentation(Analysis& a, const RunData& run) {
-    const Segmentation seg = segmentRun(run);
-    const std::size_t n = run.samples.size();
-    const Curves& c = a.curves;
-    const bool fullCurves = c.timeS.size() == n && c.outputPowerW.size() == n &&
-                            c.torqueMNm.size() == n && c.uncertain.size() == n &&
-                            c.smoothRpm.size() == n && c.volts.size() == n;
-    a.motor = seg.motor;
-    a.pulls = seg.pulls;
-    std::size_t main = a.pulls.size();
-    for (std::size_t k = 0; k < a.pulls.size(); ++k) {
-        Pull& p = a.pulls[k];
-        if (overlaps(p.samples, a.pull)) {
-            p.peaks = a.mainPeaks;
-            p.peaks.peaks = a.peaks;
-        } else if (fullCurves) {
-            p.peaks.peaks = curvePeaks(c, p.samples);
-        }
-        if (p.fullThrottle &&
-            (main == a.pulls.size() || p.peaks.peaks.powerW > a.pulls[main].peaks.peaks.powerW))
-            main = k;
-    }
-    a.mainPull = main;
-
-    const auto ours = [&](const Warning& w) {
-        static const char* const kCodes[] = {
-            "no_pull",       "no_full_throttle_pull", "partial_throttle", "pull_cut_short",
-            "several_pulls", "throttle_limited",      "no_coast",         "coast_too_short",
-            "not_identifiable", "electrical_mechanical_mismatch"};
-        return std::any_of(std::begin(kCodes), std::end(kCodes),
-                           [&](const char* code) { return w.code == code; });
-    };
-    a.warnings.erase(std::remove_if(a.warnings.begin(), a.warnings.end(), ours), a.warnings.end());
-    a.warnings.insert(a.warnings.end(), seg.warnings.begin(), seg.warnings.end());
-
-    a.check = CrossCheck{};
-    if (main < a.pulls.size() && fullCurves) {
-        std::vector<std::uint8_t> usable(n, 0);
-        for (std::size_t i = 0; i < n; ++i)
-            usable[i] = seg.fullThrottle[i] && !c.uncertain[i] ? 1 : 0;
-        a.check = checkFlywheel(a.motor, run, a.pulls[main].samples, c.torqueMNm, usable);
-        if (a.check.mismatch)
-            a.warnings.push_back(mismatchWarning(a.check));
-    }
 }
 
 } // namespace analysis

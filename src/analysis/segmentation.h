@@ -47,22 +47,14 @@ struct Segmentation {
 Segmentation segmentRun(const RunData& run);
 
 // The flywheel check over the pull's usable full-throttle samples: the corrected mechanical
-// torque (mN m, per sample of the run) against Kt I with Kt = 60 / (2 pi Kv). Both follow the
-// same motor, so their ratio is the set inertia over the one the run implies; mismatch when they
-// differ by more than their intervals and a few per cent, and never while Kv is known no closer
-// than 2 % (Kt then too loose for a verdict). `usable` holds per sample whether the estimator
-// trusts its torque there (empty: all).
+// torque (mN m) against Kt I with Kt = 60 / (2 pi Kv). Both follow the same motor, so their
+// ratio is the set inertia over the one the run implies; mismatch when they differ by more than
+// their intervals and a few per cent, and never while Kv is known no closer than 2 % (Kt then
+// too loose for a verdict). torqueMNm[i - first] is sample i's torque, usable[i - first] whether
+// the estimator trusts it (usable empty: all); they must reach over the pull.
 CrossCheck checkFlywheel(const MotorConstants& motor, const RunData& run, Segment pull,
-                         std::span<const double> torqueMNm, std::span<const std::uint8_t> usable);
-
-// Gives the analysis what the segmentation knows, over the estimator's curves (called by
-// analyse() once its curves and peaks are made): every pull with its peaks from the curves, the
-// main pull (the full-throttle pull with the highest peak power; the estimator's own peaks where
-// its pull lies in it), the motor's constants, the coded warnings (those of the segmentation's
-// codes replace any the estimator gave) and the flywheel check over the main pull's
-// full-throttle samples, warned as electrical_mechanical_mismatch when the settings look wrong.
-// The estimator's own peaks stay as they are.
-void attachSegmentation(Analysis& a, const RunData& run);
+                         std::span<const double> torqueMNm, std::span<const std::uint8_t> usable,
+                         std::size_t first = 0);
 
 // electrical_mechanical_mismatch with a text a user can act on: "the flywheel behaves as 0.83 ×
 // the radius and weight set ...".

@@ -207,7 +207,7 @@ std::string peaksJson(std::span<const AnalysedRun> runs) {
             o["loss"] = {{"a", a.loss.a}, {"b", a.loss.b}, {"c", a.loss.c}};
         else
             o["loss"] = nullptr;
-        o["samples"] = a.curves.timeS.size();
+        o["samples"] = a.samples;
         nlohmann::ordered_json pulls = nlohmann::ordered_json::array();
         for (const analysis::Pull& pull : a.pulls) {
             const analysis::Peaks& p = pull.peaks.peaks;

@@ -11,6 +11,9 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <string>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -153,5 +156,137 @@ TEST(SweptBench, AFastClimbAcrossAPauseIsAnalysed) {
 
 INSTANTIATE_TEST_SUITE_P(BenchSetUps, SimulatorTruth, ::testing::ValuesIn(tx9test::benchSetUps()),
                          setUpName);
+
+// Every result of an analysis but its curves, as text with every digit of every number.
+std::string figures(const analysis::Analysis& a) {
+    std::ostringstream out;
+    out.precision(17);
+    const auto segment = [&](analysis::Segment s) { out << '[' << s.begin << ',' << s.end << ')'; };
+    const auto peaks = [&](const analysis::Peaks& p) {
+        out << " torque " << p.torqueMNm << '@' << p.torqueRpm << " power " << p.powerW << '@'
+            << p.powerRpm << " efficiency " << p.efficiencyPct << '@' << p.efficiencyRpm
+            << " top " << p.noLoadRpm << " volts " << p.voltsAtPeakPower;
+    };
+    const auto pullPeaks = [&](const analysis::PullPeaks& p) {
+        peaks(p.peaks);
+        out << " u95 " << p.powerU95W << ' ' << p.torqueU95MNm << " sources "
+            << analysis::sourceName(p.powerSource) << ' ' << analysis::sourceName(p.torqueSource)
+            << " bounds " << p.flywheelEfficiencyPct << '@' << p.flywheelEfficiencyRpm << ' '
+            << p.airgapEfficiencyPct << '@' << p.airgapEfficiencyRpm;
+    };
+    const auto estimate = [&](const analysis::Estimate& e) {
+        out << ' ' << e.value << "+-" << e.u95 << (e.identifiable ? "" : " ni");
+    };
+    out << analysis::methodText(a.options) << " samples " << a.samples << " pull ";
+    segment(a.pull);
+    out << " coast ";
+    segment(a.coast);
+    out << " loss " << a.loss.valid << ' ' << a.loss.a << ' ' << a.loss.b << ' ' << a.loss.c
+        << ' ' << a.loss.u95Nm << " corrected " << a.corrected << "\npeaks";
+    peaks(a.peaks);
+    out << "\nuncorrected";
+    peaks(a.uncorrectedPeaks);
+    out << "\nmain " << a.mainPull;
+    pullPeaks(a.mainPeaks);
+    for (const analysis::Pull& p : a.pulls) {
+        out << "\npull ";
+        segment(p.samples);
+        out << ' ' << p.startS << ' ' << p.endS << " full " << p.fullThrottle;
+        pullPeaks(p.peaks);
+    }
+    out << "\nmotor " << a.motor.fitted << ' ' << a.motor.samples;
+    estimate(a.motor.kvRpmPerV);
+    estimate(a.motor.resistanceOhm);
+    estimate(a.motor.noLoadCurrentA);
+    out << "\ncheck " << a.check.checked << ' ' << a.check.inertiaRatio << "+-"
+        << a.check.inertiaRatioU95 << " mismatch " << a.check.mismatch;
+    out << "\nwindow " << a.sampleSpacingS << ' ' << a.windowPoints << ' ' << a.timeConstantS
+        << ' ' << a.climbRpmPerS;
+    for (const analysis::Warning& w : a.warnings)
+        out << "\nwarning " << w.code << ": " << w.text;
+    for (const std::string& note : a.notes)
+        out << "\nnote " << note;
+    return out.str();
+}
+
+// The same run analysed with the curves of every sample, with the pull's curves alone and with
+// none gives the same figures, and the pull's curves are the whole run's over the pull. Runs
+// with more than one pull (each pull's peaks) and with the flywheel's weight set wrong (the
+// flywheel check over the main pull) among them.
+struct CurvesCase {
+    const char* name;
+    std::size_t setUp;  // into tx9test::benchSetUps()
+    int pulls;          // of the throttle profile
+    double weightShare; // the weight the run is analysed with, as a share of the flywheel's
+};
+void PrintTo(const CurvesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CurvesKept : public ::testing::TestWithParam<CurvesCase> {};
+
+TEST_P(CurvesKept, TheFiguresDoNotDependOnWhichCurvesAreKept) {
+    const CurvesCase& c = GetParam();
+    tx9test::TempFolder folder;
+    sim::SimulatorParams params;
+    params.dyno = tx9test::benchSetUps().at(c.setUp).dyno;
+    params.dyno.throttle.pulls = c.pulls;
+    tx9test::RecordedRun recorded = tx9test::recordSimulatedRun(params, folder.path());
+    ASSERT_EQ(recorded.status, "Now Ready");
+    analysis::RunData run = analysis::readReport(recorded.report);
+    run.flywheel.weightG *= c.weightShare;
+
+    const analysis::Analysis whole = analysis::analyse(run);
+    analysis::Options none;
+    none.curves = false;
+    const analysis::Analysis lean = analysis::analyse(run, none);
+    analysis::Options overPull;
+    overPull.curvesOverPull = true;
+    const analysis::Analysis pull = analysis::analyse(run, overPull);
+
+    ASSERT_EQ(whole.curves.torqueMNm.size(), run.samples.size());
+    EXPECT_EQ(whole.samples, run.samples.size());
+    EXPECT_TRUE(lean.curves.timeS.empty());
+    EXPECT_EQ(figures(lean), figures(whole));
+    EXPECT_EQ(figures(pull), figures(whole));
+    ASSERT_GE(whole.pulls.size(), static_cast<std::size_t>(c.pulls));
+    EXPECT_EQ(whole.check.mismatch, c.weightShare != 1.0);
+
+    const analysis::Segment p = whole.pull;
+    ASSERT_FALSE(p.empty());
+    ASSERT_EQ(pull.curves.timeS.size(), p.size());
+    const auto slice = [&](const auto& v) {
+        using V = std::decay_t<decltype(v)>;
+        return V(v.begin() + static_cast<std::ptrdiff_t>(p.begin),
+                 v.begin() + static_cast<std::ptrdiff_t>(p.end));
+    };
+    const analysis::Curves& w = whole.curves;
+    const analysis::Curves& o = pull.curves;
+    EXPECT_EQ(o.timeS, slice(w.timeS));
+    EXPECT_EQ(o.smoothRpm, slice(w.smoothRpm));
+    EXPECT_EQ(o.amps, slice(w.amps));
+    EXPECT_EQ(o.uncertain, slice(w.uncertain));
+    // Bit for bit, NaN where the whole run's curves hold NaN.
+    const auto same = [&](const std::vector<double>& part, const std::vector<double>& all,
+                          const char* what) {
+        const std::vector<double> expected = slice(all);
+        for (std::size_t k = 0; k < part.size(); ++k)
+            if (!(part[k] == expected[k] || (std::isnan(part[k]) && std::isnan(expected[k]))))
+                ADD_FAILURE() << what << " at sample " << p.begin + k << ": " << part[k]
+                              << " against " << expected[k];
+    };
+    same(o.torqueMNm, w.torqueMNm, "torque");
+    same(o.accelTorqueMNm, w.accelTorqueMNm, "flywheel torque");
+    same(o.outputPowerW, w.outputPowerW, "power");
+    same(o.efficiencyPct, w.efficiencyPct, "air-gap efficiency");
+    same(o.uncorrectedEfficiencyPct, w.uncorrectedEfficiencyPct, "flywheel efficiency");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CurvesKept,
+    ::testing::Values(CurvesCase{"OnePull", 0, 1, 1.0}, CurvesCase{"TwoPulls", 1, 2, 1.0},
+                      CurvesCase{"WeightSetHigh", 1, 1, 1.2},
+                      CurvesCase{"TwoPullsLightFlywheel", 2, 2, 1.0}),
+    [](const ::testing::TestParamInfo<CurvesCase>& info) { return std::string(info.param.name); });
 
 } // namespace
