@@ -11,10 +11,9 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Samples the envelope needs before the constants mean anything.
 constexpr std::size_t kMinSamples = 8;
-// A resistance is given when its 95 % interval is within this share of it; a no-load current
-// within the second. Wider, the run does not identify it.
+// A resistance is given when its 95 % interval is within this share of it, Kv within the
+// second. Wider, the run does not identify it.
 constexpr double kResistanceShare = 0.10;
-constexpr double kNoLoadShare = 0.20;
 constexpr double kKvShare = 0.05;
 // Speed bands of loaded full-throttle samples the resistance needs.
 constexpr long kMinLoadedBands = 8;
@@ -310,7 +309,9 @@ std::string text(double v, int precision) {
     return out.str();
 }
 
-Estimate estimate(double value, double u95, bool identifiable) {
+} // namespace
+
+Estimate estimateIf(double value, double u95, bool identifiable) {
     Estimate e;
     if (identifiable && std::isfinite(value) && std::isfinite(u95)) {
         e.value = value;
@@ -319,8 +320,6 @@ Estimate estimate(double value, double u95, bool identifiable) {
     }
     return e;
 }
-
-} // namespace
 
 MotorFit fitMotor(const MotorFitInput& in) {
     MotorFit out;
@@ -570,13 +569,13 @@ MotorFit fitMotor(const MotorFitInput& in) {
     const double kvSystematic = 0.3 * in.speedStep / meanRpm * kv;
     const double kvU95 = std::sqrt(4.0 * kvVar + kvSystematic * kvSystematic);
     const double rU95 = 2.0 * std::sqrt(std::max(0.0, rVar));
-    out.motor.kvRpmPerV = estimate(kv, kvU95, kvU95 <= kKvShare * kv);
+    out.motor.kvRpmPerV = estimateIf(kv, kvU95, kvU95 <= kKvShare * kv);
     // The resistance rests on the samples well above the no-load current: a handful of them
     // (a light flywheel's pull) leaves it to the speed's steps whatever the interval says.
     const auto loadedBands = std::count(loadedBand.begin(), loadedBand.end(), 1u);
     const bool rKnown = r > 0 && rU95 <= kResistanceShare * r && loadedBands >= kMinLoadedBands &&
                         highAmps - lowAmps >= 20 * in.currentStep;
-    out.motor.resistanceOhm = estimate(r, rU95, rKnown);
+    out.motor.resistanceOhm = estimateIf(r, rU95, rKnown);
 
     // The no-load point. At full throttle the current's excess over the losses drives the
     // flywheel: J dw/dt = Kt (I - I0). Integrated over a stretch of run time that is
@@ -621,7 +620,8 @@ MotorFit fitMotor(const MotorFitInput& in) {
         const double quant = in.currentStep / std::sqrt(12.0) /
                              std::sqrt(std::max(1.0, static_cast<double>(amps.size())));
         const double i0U95 = 2.0 * std::sqrt(std::max(0.0, var) + quant * quant);
-        out.motor.noLoadCurrentA = estimate(i0, i0U95, i0 > 0 && i0U95 <= kNoLoadShare * i0);
+        out.motor.noLoadCurrentA =
+            estimateIf(i0, i0U95, i0 > 0 && i0U95 <= kNoLoadCurrentShare * i0);
         out.mechanicalRpmPerAs = beta;
         out.noLoadCurrentGuessA = i0;
     }
@@ -632,18 +632,25 @@ MotorFit fitMotor(const MotorFitInput& in) {
     const double v0 = line.ok ? line.a + line.b * i0 : final.s1y / std::max<double>(1, final.n);
     out.noLoadRpm = std::max(kv * (v0 - r * i0), y.empty() ? 0.0 : y.back() - in.speedStep);
 
-    std::string unknown;
-    if (!out.motor.resistanceOhm.identifiable)
-        unknown = "the resistance";
-    if (!out.motor.noLoadCurrentA.identifiable)
-        unknown += std::string(unknown.empty() ? "" : " and ") + "the no-load current";
-    if (!out.motor.kvRpmPerV.identifiable)
-        unknown = "Kv" + std::string(unknown.empty() ? "" : ", ") + unknown;
-    if (!unknown.empty())
-        out.motor.note = unknown + " cannot be told from this run (" + std::to_string(used) +
-                         " full-throttle samples, the current between " + text(lowAmps, 3) +
-                         " and " + text(highAmps, 3) + " A)";
+    out.lowAmps = lowAmps;
+    out.highAmps = highAmps;
+    out.motor.note = unknownConstantsNote(out.motor, lowAmps, highAmps);
     return out;
+}
+
+std::string unknownConstantsNote(const MotorConstants& motor, double lowAmps, double highAmps) {
+    std::string unknown;
+    if (!motor.resistanceOhm.identifiable)
+        unknown = "the resistance";
+    if (!motor.noLoadCurrentA.identifiable)
+        unknown += std::string(unknown.empty() ? "" : " and ") + "the no-load current";
+    if (!motor.kvRpmPerV.identifiable)
+        unknown = "Kv" + std::string(unknown.empty() ? "" : ", ") + unknown;
+    if (unknown.empty())
+        return {};
+    return unknown + " cannot be told from this run (" + std::to_string(motor.samples) +
+           " full-throttle samples, the current between " + text(lowAmps, 3) + " and " +
+           text(highAmps, 3) + " A)";
 }
 
 } // namespace analysis

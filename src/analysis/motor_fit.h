@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace analysis {
@@ -23,6 +24,14 @@ struct MotorFitInput {
     double currentStep = 0.1; // the logged current's resolution, A
     double intervalS = 0.02;  // the controller's sample interval (the records' usual spacing)
 };
+
+// A no-load current is given when its 95 % interval is within this share of it; wider, the run
+// does not identify it.
+inline constexpr double kNoLoadCurrentShare = 0.20;
+
+// The estimate, or not identifiable (no number) when identifiable is false or a figure is not
+// finite.
+Estimate estimateIf(double value, double u95, bool identifiable);
 
 struct MotorFit {
     MotorConstants motor;
@@ -41,6 +50,8 @@ struct MotorFit {
     double noLoadCurrentGuessA = std::numeric_limits<double>::quiet_NaN();
     // The scatter of the full-throttle samples about the envelope, RPM (1 sigma).
     double scatterRpm = 0;
+    // The lowest and highest current of the full-throttle samples, A.
+    double lowAmps = 0, highAmps = 0;
 };
 
 // Kv, the resistance and the no-load current, each with its 95 % interval, fitted robustly over
@@ -48,5 +59,9 @@ struct MotorFit {
 // resistance on a light flywheel, whose current hardly varies; the no-load current of a run that
 // never nears its no-load speed) is not identifiable.
 MotorFit fitMotor(const MotorFitInput& input);
+
+// MotorConstants::note for the constants as they are: which of them the run cannot tell, with
+// the full-throttle samples and their current's range (empty when all are known).
+std::string unknownConstantsNote(const MotorConstants& motor, double lowAmps, double highAmps);
 
 } // namespace analysis

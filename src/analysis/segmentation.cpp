@@ -1,6 +1,7 @@
 #include "analysis/segmentation.h"
 
 #include "analysis/motor_fit.h"
+#include "analysis/no_load_current.h"
 
 #include <algorithm>
 #include <cmath>
@@ -275,6 +276,19 @@ Segmentation segmentRun(const RunData& run) {
         (fallOf(seg.coast) < kUsableCoastShare * pullTop ||
          s[seg.coast.end - 1].timeS - s[seg.coast.begin].timeS < kUsableCoastS))
         seg.coast = {};
+
+    // The no-load current from the coast's losses over the climb's response to the current,
+    // where the coast gives it: no current step and no flywheel settings in it.
+    if (seg.motor.fitted && !seg.coast.empty()) {
+        const NoLoadFromCoast coasted =
+            noLoadFromCoast({s, seg.fullThrottle, seg.coast, seg.noLoadRpm, seg.speedStep,
+                             seg.currentStep, input.intervalS});
+        if (coasted.fitted) {
+            seg.motor.noLoadCurrentA = estimateIf(
+                coasted.amps, coasted.u95, coasted.u95 <= kNoLoadCurrentShare * coasted.amps);
+            seg.motor.note = unknownConstantsNote(seg.motor, fit.lowAmps, fit.highAmps);
+        }
+    }
 
     std::vector<Warning>& w = seg.warnings;
     const std::size_t fullPulls = static_cast<std::size_t>(std::count_if(

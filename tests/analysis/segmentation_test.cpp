@@ -8,6 +8,8 @@
 // one row each.
 #include "analysis/segmentation.h"
 
+#include "analysis/no_load_current.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +29,7 @@ struct Bench {
     double volts = 12.6, batteryOhms = 0.02;
     double radiusMm = 50, weightG = 500;
     double dragNms = 1e-5; // flywheel drag, N m per rad/s
+    double windageNms2 = 0; // flywheel windage, N m per (rad/s)^2
     // The winding's heat capacity, J/K (0: it stays cold); copper +0.39 % a degree, no cooling.
     double heatCapacity = 0;
 
@@ -34,7 +37,8 @@ struct Bench {
     double inertia() const { return 0.5 * weightG / 1000 * std::pow(radiusMm / 1000, 2); }
     // The loss current at a speed: the motor's own and the flywheel drag's, A.
     double lossAmps(double omega) const {
-        return noLoadA + lossPerKrpm * omega / kRadPerRpm / 1000 + dragNms * omega / kt();
+        return noLoadA + lossPerKrpm * omega / kRadPerRpm / 1000 +
+               (dragNms * omega + windageNms2 * omega * omega) / kt();
     }
     // The no-load speed at full throttle and the current there, by fixed point.
     std::pair<double, double> noLoad() const {
@@ -233,6 +237,71 @@ INSTANTIATE_TEST_SUITE_P(BenchModel, Scenarios, ::testing::ValuesIn(kScenarios),
                          [](const ::testing::TestParamInfo<Scenario>& info) {
                              return std::string(info.param.name);
                          });
+
+// The no-load current where the losses grow steeply with the speed (drag and windage as large
+// as the motor's own), the line drops records or pauses, the recording stops half-way down the
+// coast, or the throttle is held at the top for long (the current then sits on one logged 0.1 A
+// step): within 2 % of the bench's, the bench's inside its interval.
+TEST(NoLoadCurrent, FromTheCoastAndTheClimb) {
+    Bench steep = heavy();
+    steep.lossPerKrpm = 0.2;
+    steep.dragNms = 1e-4;
+    steep.windageNms2 = 2e-8;
+    Bench lighter = heavy();
+    lighter.radiusMm = 35;
+    const struct {
+        const char* name;
+        Bench bench;
+        Throttle throttle;
+        double seconds;
+        std::vector<std::pair<double, double>> silent; // (from, to) s without records
+        std::size_t dropEvery;                         // every n-th record lost (0: none)
+    } cases[] = {
+        {"steep losses", steep, pull(0.3, 3), 20, {}, 0},
+        {"plain losses", heavy(), pull(0.3, 3), 20, {}, 0},
+        {"pauses and lost records", steep, pull(0.3, 3), 20, {{1.2, 1.7}, {6.0, 7.0}}, 7},
+        {"recording stopped half-way down", steep, pull(0.3, 3), 6.5, {}, 0},
+        {"a long hold at the top", heavy(), pull(0.3, 15), 32, {}, 0},
+        {"a light flywheel", lighter, pull(0.1, 2), 10, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Simulated sim = simulate(c.bench, c.throttle, c.seconds);
+        std::vector<Sample>& rec = sim.run.samples;
+        std::size_t index = 0;
+        std::erase_if(rec, [&](const Sample& x) {
+            const bool lost = c.dropEvery > 0 && ++index % c.dropEvery == 0;
+            return lost || std::any_of(c.silent.begin(), c.silent.end(), [&](const auto& p) {
+                       return x.timeS > p.first && x.timeS < p.second;
+                   });
+        });
+        const analysis::Segmentation seg = analysis::segmentRun(sim.run);
+        ASSERT_FALSE(seg.coast.empty()) << codes(seg);
+        const analysis::Estimate& i0 = seg.motor.noLoadCurrentA;
+        ASSERT_TRUE(i0.identifiable) << seg.motor.note;
+        EXPECT_NEAR(i0.value, sim.noLoadAmps, 0.02 * sim.noLoadAmps);
+        EXPECT_LE(std::abs(i0.value - sim.noLoadAmps), i0.u95) << "u95 " << i0.u95;
+    }
+}
+
+// Without a coast-down, a no-load speed or a flag for every record there is nothing to fit.
+TEST(NoLoadCurrent, NotFittedWithoutACoastOrANoLoadSpeed) {
+    const Simulated sim = simulate(heavy(), pull(0.3, 3), 20);
+    const analysis::Segmentation seg = analysis::segmentRun(sim.run);
+    ASSERT_FALSE(seg.coast.empty());
+    const analysis::NoLoadInput good{sim.run.samples, seg.fullThrottle, seg.coast, seg.noLoadRpm};
+    ASSERT_TRUE(analysis::noLoadFromCoast(good).fitted);
+    analysis::NoLoadInput noCoast = good, noSpeed = good, noFlags = good, tooShort = good;
+    noCoast.coast = {};
+    noSpeed.noLoadRpm = std::numeric_limits<double>::quiet_NaN();
+    noFlags.fullThrottle = {};
+    tooShort.coast.end = tooShort.coast.begin + 8;
+    for (const analysis::NoLoadInput& in : {noCoast, noSpeed, noFlags, tooShort}) {
+        const analysis::NoLoadFromCoast fit = analysis::noLoadFromCoast(in);
+        EXPECT_FALSE(fit.fitted);
+        EXPECT_TRUE(std::isnan(fit.amps));
+    }
+}
 
 // The flywheel check with the electrical torque Kt I against a mechanical torque that follows
 // the set inertia: right settings agree, a weight set 20 % high or low is caught and named.
