@@ -17,7 +17,9 @@ namespace {
 
 std::string usage() {
     return std::string(
-    "usage: tx9 analyse RUN... [--window MS] [--no-correction] [--csv FILE] [--json]\n"
+    "usage: tx9 analyse RUN... [--window MS] [--no-correction] [--kv-tolerance PCT]\n"
+    "                   [--resistance-tolerance PCT] [--no-load-current-tolerance PCT]\n"
+    "                   [--csv FILE] [--json]\n"
     "\n"
     "Analyses each run: the flywheel's torque from a Savitzky-Golay derivative of its speed, the\n"
     "rundown losses fitted on the coast-down and added to the pull, output power, input power and\n"
@@ -27,9 +29,13 @@ std::string usage() {
     "the flywheel (a lower bound of the motor's) and with the rundown losses added (an upper\n"
     "bound), the no-load speed, the voltage at peak power, Kv, the resistance R and the no-load\n"
     "current I0 (\"not identifiable\" where the run cannot tell them), which estimate the figures\n"
-    "come from; for several runs the spread of peak power; then each run's warnings and notes.\n"
+    "come from; for a run whose run.json holds the maker's sheet (\"sheet\": kv_rpm_per_V,\n"
+    "resistance_ohm, no_load_current_A, no_load_volts, max_current_A), each constant against its\n"
+    "claim: the difference in % of the claim with its 95 % interval and a verdict, \"within\" the\n"
+    "tolerance (the whole interval), \"outside\" it, or \"undecided\" (the interval crosses its\n"
+    "edge); for several runs the spread of peak power; then each run's warnings and notes.\n"
     "\"-\" stands for a figure the run does not give (no full-throttle pull: see its warnings).\n"
-    "\n") + runOptionsUsage() + std::string(
+    "\n") + runOptionsUsage() + sheetOptionsUsage() + std::string(
     "  --csv FILE        also write the smoothed curves of every run (one row a sample: RPM,\n"
     "                    torque, output power, input power, efficiency, corrected and not) to\n"
     "                    FILE; \"-\" for standard output instead of the table\n"
@@ -37,17 +43,20 @@ std::string usage() {
     "\n"
     "The JSON's figures describe the main pull and are null without one; besides them: pulls\n"
     "(each with its times, full_throttle and peaks), the _u95 of the peaks, motor (null where not\n"
-    "identifiable), flywheel_check, warnings ({code, text}) and notes. peak_efficiency_pct is the\n"
-    "highest of the efficiency curve as drawn: with the rundown losses added where the run was\n"
-    "corrected (then peak_airgap_efficiency_pct), at the flywheel where not; no efficiency above\n"
-    "100 % is given.\n"
+    "identifiable), sheet (as run.json gives it, or null), sheet_comparison (per constant null\n"
+    "where not claimed or not fitted, else {measured, measured_u95, claimed, difference_pct,\n"
+    "difference_u95_pct, tolerance_pct, verdict}), flywheel_check, warnings ({code, text}) and\n"
+    "notes. peak_efficiency_pct is the highest of the efficiency curve as drawn: with the rundown\n"
+    "losses added where the run was corrected (then peak_airgap_efficiency_pct), at the flywheel\n"
+    "where not; no efficiency above 100 % is given.\n"
     "\n"
     "Exit status: 0 success, 1 a run could not be read or analysed (the file and line on\n"
     "standard error), 2 usage error.\n");
 }
 
-constexpr std::array kOptions = {kRunOptions[0], kRunOptions[1], kRunOptions[2], kRunOptions[3],
-                                 cli::value("csv"), cli::flag("json")};
+constexpr std::array kOptions = {kRunOptions[0],   kRunOptions[1],   kRunOptions[2],
+                                 kRunOptions[3],   kSheetOptions[0], kSheetOptions[1],
+                                 kSheetOptions[2], cli::value("csv"), cli::flag("json")};
 
 int analyse(const cli::Arguments& args) {
     const std::optional<std::string> csv = args.value("csv");

@@ -140,10 +140,30 @@ std::string runOptionsUsage() {
            "  --weight G        flywheel weight of a Temp.dat or such a run folder, grams\n";
 }
 
+std::string sheetOptionsUsage() {
+    const analysis::SheetTolerances t;
+    const auto pct = [](double value) {
+        std::array<char, 32> text{};
+        const auto written = std::to_chars(text.data(), text.data() + text.size(), value);
+        return std::string(text.data(), written.ptr);
+    };
+    return "  --kv-tolerance PCT, --resistance-tolerance PCT, --no-load-current-tolerance PCT\n"
+           "                    how far Kv, the resistance and the no-load current may lie from\n"
+           "                    the run's sheet and still be within it, % of the claim "
+           "(defaults: " +
+           pct(t.kvPct) + ", " + pct(t.resistancePct) + ", " + pct(t.noLoadCurrentPct) + ")\n";
+}
+
 analysis::Options analysisOptions(const cli::Arguments& args) {
     analysis::Options options;
     if (const auto window = args.value("window"))
         options.windowMs = positive("window", *window);
+    for (auto [name, value] :
+         {std::pair{"kv-tolerance", &options.sheetTolerances.kvPct},
+          std::pair{"resistance-tolerance", &options.sheetTolerances.resistancePct},
+          std::pair{"no-load-current-tolerance", &options.sheetTolerances.noLoadCurrentPct}})
+        if (const auto text = args.value(name))
+            *value = positive(name, *text);
     options.correction = !args.has("no-correction");
     return options;
 }

@@ -18,16 +18,24 @@ inline constexpr std::array kRunOptions = {cli::value("window"), cli::flag("no-c
                                            cli::repeatedValue("radius"),
                                            cli::repeatedValue("weight")};
 
+// The tolerances of the motor's constants against the run's sheet, for the commands that show
+// the comparison.
+inline constexpr std::array kSheetOptions = {cli::value("kv-tolerance"),
+                                             cli::value("resistance-tolerance"),
+                                             cli::value("no-load-current-tolerance")};
+
 // The help's paragraph on RUN and the options above, with the analysis's own default window.
 std::string runOptionsUsage();
+// The help's lines on the sheet options, with the analysis's own default tolerances.
+std::string sheetOptionsUsage();
 
 struct AnalysedRuns {
     std::vector<analysis::Analysis> analyses;
     std::vector<plot::AnalysedRun> runs; // point into `analyses`
 };
 
-// --window and --no-correction; throws cli::UsageError for a window that is not a positive
-// number of milliseconds.
+// --window, --no-correction and the sheet's tolerances (where the command offers them); throws
+// cli::UsageError for a window or a tolerance that is not a number above zero.
 analysis::Options analysisOptions(const cli::Arguments& args);
 
 // Reads and analyses every RUN; a Temp.dat, and a run folder whose run.json holds no usable

@@ -29,7 +29,7 @@ std::string usage() {
     "one. The smoothing method and window are written on the picture, and under them each run's\n"
     "peak torque and power with their 95 % intervals, both efficiency bounds, the motor's\n"
     "constants and the run's warnings.\n"
-    "\n") + runOptionsUsage() + std::string(
+    "\n") + runOptionsUsage() + sheetOptionsUsage() + std::string(
     "  --out FILE        the picture: PNG, SVG or PDF by the name's ending (required)\n"
     "  --x rpm|time      the x axis (default: rpm)\n"
     "  --series LIST     what to draw, comma-separated from torque, power (output power),\n"
@@ -47,7 +47,8 @@ std::string usage() {
 constexpr std::array kOptions = {kRunOptions[0],         kRunOptions[1],      kRunOptions[2],
                                  kRunOptions[3],         cli::value("out"),   cli::value("x"),
                                  cli::value("series"),   cli::value("size"),  cli::value("torque-unit"),
-                                 cli::value("power-unit")};
+                                 cli::value("power-unit"), kSheetOptions[0], kSheetOptions[1],
+                                 kSheetOptions[2]};
 
 constexpr int kMinimumSide = 100;
 constexpr int kMaximumSide = 10000;

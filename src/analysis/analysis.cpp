@@ -1172,6 +1172,7 @@ Analysis analyse(const RunData& run, const Options& options) {
     }
     if (options.curves)
         a.curves = std::move(c);
+    applySheet(a, run.sheet);
     return a;
 }
 

@@ -6,6 +6,9 @@
 // against the names below at the same time as the implementation. Add freely; do not rename or
 // remove without telling the integrator.
 
+#include "analysis/motor_sheet.h"
+#include "run/motor_sheet.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -46,6 +49,8 @@ struct RunData {
     std::string startTime;        // run.json's start (ISO 8601), else empty
     Flywheel flywheel;
     std::vector<Sample> samples;
+    // The maker's sheet of the run's motor, from run.json's "sheet" (empty when none is given).
+    run::MotorSheet sheet;
     // What the reader left out and why (an incomplete last line of a run log still growing).
     std::vector<std::string> warnings;
 };
@@ -92,6 +97,8 @@ struct Options {
     bool localOnly = false;
     // Set by the analysis in Analysis::options: the window above was chosen by the run.
     bool windowChosen = false;
+    // How far the motor's constants may lie from the run's sheet (Analysis::sheetComparison).
+    SheetTolerances sheetTolerances;
 };
 
 // "step-crossing derivative, order 2, 140 ms window (chosen by the run)" for the options as
@@ -248,6 +255,9 @@ struct Analysis {
     std::size_t mainPull = 0;
     const Pull* main() const { return mainPull < pulls.size() ? &pulls[mainPull] : nullptr; }
     MotorConstants motor;
+    // The run's sheet (RunData::sheet) and the motor's constants against it; see motor_sheet.h.
+    run::MotorSheet sheet;
+    SheetComparison sheetComparison;
     CrossCheck check;
     // The main pull's peaks with their intervals and the two efficiency bounds.
     PullPeaks mainPeaks;

@@ -268,6 +268,10 @@ RunData readFolder(const fs::path& dir, std::optional<Flywheel> flywheel) {
                             ? meta["label"].get<std::string>()
                             : std::string();
     run.label = label.empty() ? fileLabel(dir) : label;
+    run::SheetReading sheet = run::sheetOfRun(meta, json.string());
+    run.sheet = sheet.sheet;
+    for (std::string& problem : sheet.problems)
+        run.warnings.push_back(std::move(problem));
     if (meta.contains("start") && meta["start"].is_string())
         run.startTime = meta["start"].get<std::string>();
     return run;

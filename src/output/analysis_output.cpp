@@ -54,10 +54,21 @@ nlohmann::ordered_json orNull(double value) {
     return std::isfinite(value) ? nlohmann::ordered_json(value) : nlohmann::ordered_json(nullptr);
 }
 
+nlohmann::ordered_json jsonOf(const analysis::ConstantCheck& c) {
+    return {{"measured", orNull(c.measured)},
+            {"measured_u95", orNull(c.measuredU95)},
+            {"claimed", orNull(c.claimed)},
+            {"difference_pct", orNull(c.differencePct)},
+            {"difference_u95_pct", orNull(c.differenceU95Pct)},
+            {"tolerance_pct", orNull(c.tolerancePct)},
+            {"verdict", analysis::sheetVerdictName(c.verdict)}};
+}
+
 nlohmann::ordered_json jsonOf(const PeakCell& cell) {
     switch (cell.kind) {
     case PeakCell::Kind::Number: return orNull(cell.value);
     case PeakCell::Kind::Text: return cell.text;
+    case PeakCell::Kind::Comparison: return jsonOf(cell.check);
     case PeakCell::Kind::Missing:
     case PeakCell::Kind::NotIdentifiable: break;
     }
@@ -100,7 +111,7 @@ std::string peakTable(std::span<const AnalysedRun> runs) {
         for (std::size_t c = 0; c < cells.size(); ++c) {
             const std::string pad(width[c] - displayWidth(cells[c]), ' ');
             // Text columns to the left, numbers to the right.
-            const bool left = c == 0 || columns[c - 1]->quantity == Quantity::Text;
+            const bool left = c == 0 || textual(columns[c - 1]->quantity);
             if (c > 0)
                 text += "  ";
             text += left ? cells[c] + pad : pad + cells[c];
@@ -202,6 +213,13 @@ std::string peaksJson(std::span<const AnalysedRun> runs) {
             into[column.key] = jsonOf(cell);
             if (column.u95Key)
                 into[column.u95Key] = cell.kind == PeakCell::Kind::Number ? orNull(cell.u95) : nullptr;
+        }
+        if (a.sheet.empty()) {
+            o["sheet"] = nullptr;
+        } else {
+            nlohmann::ordered_json sheet = nlohmann::ordered_json::object();
+            run::writeSheet(sheet, a.sheet);
+            o["sheet"] = std::move(sheet);
         }
         if (a.loss.valid)
             o["loss"] = {{"a", a.loss.a}, {"b", a.loss.b}, {"c", a.loss.c}};

@@ -50,7 +50,11 @@ void writeCurvesCsvRows(std::ostream& out, const AnalysedRun& run);
 // efficiency curve: with the rundown losses where corrected, at the flywheel where not),
 // no_load_rpm, volts_at_peak_power, uncorrected_peak_*, motor {kv_rpm_per_V, kv_u95,
 // resistance_ohm, resistance_u95, no_load_current_A, no_load_current_u95; null where not
-// identifiable}, peak_power_source, peak_torque_source — then loss (a, b, c or null), samples,
+// identifiable}, sheet_comparison {kv_rpm_per_V, resistance_ohm, no_load_current_A: each null
+// where the run's sheet claims nothing or the motor was not fitted, else {measured, measured_u95,
+// claimed, difference_pct, difference_u95_pct, tolerance_pct, verdict: "within" | "outside" |
+// "undecided" | "not_identifiable"}}, peak_power_source, peak_torque_source — then sheet (the
+// run's sheet as given, or null), loss (a, b, c or null), samples,
 // pulls [{start_s, end_s, full_throttle, peak_power_W, peak_power_rpm, peak_torque_mNm,
 // peak_torque_rpm}] in time order, flywheel_check {inertia_ratio, inertia_ratio_u95, mismatch}
 // or null, warnings [{code, text}], notes [text]. No efficiency above 100 %. Two-space indent.

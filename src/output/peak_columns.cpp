@@ -54,6 +54,17 @@ PeakCell constant(const Analysis& a, const analysis::Estimate& e) {
     return number(e.value, e.u95);
 }
 
+PeakCell comparison(const analysis::ConstantCheck& check) {
+    if (!check.compared)
+        return {};
+    PeakCell cell;
+    cell.kind = Kind::Comparison;
+    cell.value = check.differencePct;
+    cell.u95 = check.differenceU95Pct;
+    cell.check = check;
+    return cell;
+}
+
 std::string correctionText(const Analysis& a) {
     if (a.corrected)
         return "rundown losses added";
@@ -140,6 +151,17 @@ const std::array kColumns = {
     PeakColumn{"no_load_current_A", "motor", "no_load_current_u95", "I0", "A", 1, 2,
                Quantity::Current, kEverywhere, false,
                [](const Analysis& a) { return constant(a, a.motor.noLoadCurrentA); }},
+    // The constants against the run's sheet, under "sheet_comparison" in the JSON: measured,
+    // claimed, the difference in % with its interval, the tolerance and the verdict.
+    PeakColumn{"kv_rpm_per_V", "sheet_comparison", nullptr, "Kv vs sheet", "", 1, 0,
+               Quantity::Comparison, kEverywhere, false,
+               [](const Analysis& a) { return comparison(a.sheetComparison.kv); }},
+    PeakColumn{"resistance_ohm", "sheet_comparison", nullptr, "R vs sheet", "", 1000, 1,
+               Quantity::Comparison, kEverywhere, false,
+               [](const Analysis& a) { return comparison(a.sheetComparison.resistance); }},
+    PeakColumn{"no_load_current_A", "sheet_comparison", nullptr, "I0 vs sheet", "", 1, 2,
+               Quantity::Comparison, kEverywhere, false,
+               [](const Analysis& a) { return comparison(a.sheetComparison.noLoadCurrent); }},
     PeakColumn{"peak_power_source", nullptr, nullptr, "power from", "", 1, 0, Quantity::Text,
                kInJson, false,
                [](const Analysis& a) {
@@ -161,6 +183,10 @@ const std::array kColumns = {
 // clang-format on
 
 } // namespace
+
+bool textual(Quantity quantity) {
+    return quantity == Quantity::Text || quantity == Quantity::Comparison;
+}
 
 std::span<const PeakColumn> peakColumns() {
     return kColumns;
@@ -189,11 +215,30 @@ std::string fixed(double value, int decimals) {
     return out;
 }
 
+namespace {
+
+// "+2.3 ± 0.8 % of 1000: within ±5 %".
+std::string comparisonText(const analysis::ConstantCheck& c, double scale, int decimals) {
+    const std::string claim = " of " + fixed(c.claimed * scale, decimals);
+    if (c.verdict == analysis::SheetVerdict::NotIdentifiable)
+        return "not identifiable" + claim;
+    std::string out = (c.differencePct > 0 ? "+" : "") + fixed(c.differencePct, 1);
+    if (out == "+0.0")
+        out = "0.0";
+    if (std::isfinite(c.differenceU95Pct))
+        out += " \u00b1 " + fixed(c.differenceU95Pct, 1);
+    return out + " %" + claim + ": " + analysis::sheetVerdictName(c.verdict) + " \u00b1" +
+           fixed(c.tolerancePct, c.tolerancePct == std::round(c.tolerancePct) ? 0 : 1) + " %";
+}
+
+} // namespace
+
 std::string cellText(const PeakCell& cell, double scale, int decimals) {
     switch (cell.kind) {
     case Kind::Missing: return "-";
     case Kind::NotIdentifiable: return "not identifiable";
     case Kind::Text: return cell.text;
+    case Kind::Comparison: return comparisonText(cell.check, scale, decimals);
     case Kind::Number: break;
     }
     std::string out = fixed(cell.value * scale, decimals);
@@ -230,7 +275,7 @@ std::string peakLine(const Analysis& analysis) {
             continue;
         if (!out.empty())
             out += " \u00b7 ";
-        out += std::string(column.caption) + (column.quantity == Quantity::Text ? ": " : " ") +
+        out += std::string(column.caption) + (textual(column.quantity) ? ": " : " ") +
                cellText(cell, column.textScale, column.decimals);
         if (cell.kind == Kind::Number && column.unit[0] != '\0')
             out += std::string(column.unit[0] == '%' ? "" : " ") + column.unit;

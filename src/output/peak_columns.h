@@ -14,7 +14,10 @@
 namespace plot {
 
 // What a column's number is, so a view that shows other units (N·m, hp) can convert it.
-enum class Quantity { Torque, Power, Speed, Efficiency, Voltage, Kv, Resistance, Current, Text };
+enum class Quantity {
+    Torque, Power, Speed, Efficiency, Voltage, Kv, Resistance, Current, Text,
+    Comparison, // a constant against the run's sheet (PeakCell::check), in % of the claim
+};
 
 // Where a column is shown; combine as flags.
 enum Place : unsigned {
@@ -32,11 +35,13 @@ struct PeakCell {
         Missing,         // nothing to show: no main pull, not measured, not fitted ("-", null)
         NotIdentifiable, // a constant the run cannot identify ("not identifiable", null)
         Text,            // text
+        Comparison,      // a constant against its claim on the run's sheet: `check`
     };
     Kind kind = Kind::Missing;
     double value = std::numeric_limits<double>::quiet_NaN(); // in the JSON's units
     double u95 = std::numeric_limits<double>::quiet_NaN();   // NaN: no interval known
     std::string text;
+    analysis::ConstantCheck check;
 };
 
 struct PeakColumn {
@@ -56,7 +61,11 @@ struct PeakColumn {
 // Every column, in the order the views show them.
 std::span<const PeakColumn> peakColumns();
 
-// The column of a JSON key ("peak_power_W"); throws std::out_of_range for a key no column has.
+// A column of words rather than one number (text, a comparison): aligned to the left, after a
+// colon in a line of figures.
+bool textual(Quantity quantity);
+
+// The column of a JSON key (the first in order: "kv_rpm_per_V" is the motor's) ("peak_power_W"); throws std::out_of_range for a key no column has.
 const PeakColumn& peakColumn(std::string_view key);
 
 // An efficiency that can be shown: NaN for one above 100 % (the error of a small torque, not a
@@ -65,7 +74,9 @@ double shownEfficiency(double pct);
 
 // A cell as text: "123.4 ± 2.1" (the number with its interval), "123.4", "-",
 // "not identifiable", or the cell's text; a point as the decimal mark whatever the locale. The
-// value and the interval are shown times `scale` with `decimals` decimals.
+// value and the interval are shown times `scale` with `decimals` decimals. A comparison reads
+// "+2.3 ± 0.8 % of 1000: within ±5 %" (the claim times `scale` with `decimals` decimals; the
+// verdict "within", "outside" or "undecided" against the tolerance), or "not identifiable of 1000".
 std::string cellText(const PeakCell& cell, double scale, int decimals);
 std::string cellText(const PeakColumn& column, const analysis::Analysis& analysis);
 

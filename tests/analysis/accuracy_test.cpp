@@ -154,6 +154,58 @@ TEST(SweptBench, AFastClimbAcrossAPauseIsAnalysed) {
         EXPECT_LE(p.samples.end, run.samples.size());
 }
 
+// The sheet of the bench's own motor (its Kv, the resistance the logged voltage sees: winding and
+// controller, its no-load current at rest) is what the run measures: its constants within their
+// tolerances, and the torque its DC motor model predicts at the logged voltage close to the
+// torque measured over the pull. A sheet that overstates Kv by 10 % is found out.
+TEST_P(SimulatorTruth, TheSheetOfTheBenchsOwnMotorIsWhatTheRunMeasures) {
+    tx9test::TempFolder folder;
+    sim::SimulatorParams params;
+    params.dyno = GetParam().dyno;
+    const tx9test::RecordedRun recorded = tx9test::recordSimulatedRun(params, folder.path());
+    ASSERT_EQ(recorded.status, "Now Ready");
+    analysis::RunData run = analysis::readReport(recorded.report);
+    const sim::DynoParams& d = params.dyno;
+    run.sheet.kvRpmPerV = d.kv;
+    run.sheet.resistanceOhm = d.windingResistance + d.controllerResistance;
+    run.sheet.noLoadCurrentA = d.noLoadCurrent;
+    const analysis::Analysis a = analysis::analyse(run);
+    ASSERT_TRUE(a.motor.fitted) << a.motor.note;
+    EXPECT_EQ(a.sheetComparison.kv.verdict, analysis::SheetVerdict::Within)
+        << a.sheetComparison.kv.differencePct << " % of " << d.kv;
+
+    // Over the pull's full-throttle part: from its highest current on.
+    const analysis::Curves& c = a.curves;
+    std::size_t top = a.pull.begin;
+    for (std::size_t i = a.pull.begin; i < a.pull.end; ++i)
+        if (c.amps[i] > c.amps[top])
+            top = i;
+    const std::vector<double> rpm(c.smoothRpm.begin() + static_cast<std::ptrdiff_t>(top),
+                                  c.smoothRpm.begin() + static_cast<std::ptrdiff_t>(a.pull.end));
+    const analysis::SheetCurves predicted =
+        analysis::sheetCurves(a.sheet, analysis::supplyOf(a), rpm);
+    double squares = 0;
+    std::size_t compared = 0;
+    for (std::size_t k = 0; k < rpm.size(); ++k) {
+        const double measured = c.torqueMNm[top + k];
+        if (measured < 0.5 * a.peaks.torqueMNm || std::isnan(predicted.torqueMNm[k]))
+            continue;
+        const double error = (predicted.torqueMNm[k] - measured) / a.peaks.torqueMNm;
+        squares += error * error;
+        ++compared;
+    }
+    ASSERT_GT(compared, 10u);
+    const double rmsPct = std::sqrt(squares / static_cast<double>(compared)) * 100;
+    std::printf("%s: the sheet's torque against the measured over %zu samples: RMS %.2f %% of "
+                "peak; Kv %+.2f %%, R %+.2f %%\n",
+                GetParam().name, compared, rmsPct, a.sheetComparison.kv.differencePct,
+                a.sheetComparison.resistance.differencePct);
+    EXPECT_LE(rmsPct, 5.0);
+
+    run.sheet.kvRpmPerV = d.kv * 1.1;
+    EXPECT_EQ(analysis::analyse(run).sheetComparison.kv.verdict, analysis::SheetVerdict::Outside);
+}
+
 INSTANTIATE_TEST_SUITE_P(BenchSetUps, SimulatorTruth, ::testing::ValuesIn(tx9test::benchSetUps()),
                          setUpName);
 

@@ -181,8 +181,16 @@ TEST(RunReading, RunFolderTakesSettingsLabelAndStartFromRunJson) {
     fs::copy_file(kReference / "Temp.dat", run / "Temp.dat");
     writeFile(run / "run.json", R"({"format": 1, "start": "2026-12-23T10:00:00+01:00",
         "settings": {"radius": "75,5", "weight": "1234.5", "neutral": "1100", "full": "1900",
-        "interval": "20"}, "label": "prop A", "notes": "", "extra": [1, 2]})");
+        "interval": "20"}, "label": "prop A", "notes": "", "extra": [1, 2],
+        "sheet": {"kv_rpm_per_V": 1750, "resistance_ohm": "low", "no_load_volts": 10}})");
     const analysis::RunData data = analysis::readRun(run);
+    // The sheet's figures, and a figure that is none said among the reader's notes.
+    EXPECT_EQ(data.sheet.kvRpmPerV, 1750);
+    EXPECT_EQ(data.sheet.noLoadVolts, 10);
+    EXPECT_FALSE(data.sheet.resistanceOhm.has_value());
+    ASSERT_EQ(data.warnings.size(), 1u);
+    EXPECT_NE(data.warnings[0].find("resistance_ohm is not a number above zero"), std::string::npos)
+        << data.warnings[0];
     EXPECT_EQ(data.flywheel.radiusMm, 75.5);
     EXPECT_EQ(data.flywheel.weightG, 1234.5);
     EXPECT_EQ(data.label, "prop A");
@@ -197,6 +205,7 @@ TEST(RunReading, RunFolderTakesSettingsLabelAndStartFromRunJson) {
     EXPECT_EQ(fromReport.label, "2026-12-23_10-00-00");
     EXPECT_EQ(fromReport.flywheel.weightG, 1234.5);
     EXPECT_EQ(fromReport.samples.size(), 400u);
+    EXPECT_TRUE(fromReport.sheet.empty());
 }
 
 TEST(RunReading, UnreadableRunFoldersSayWhy) {

@@ -143,6 +143,46 @@ TEST(PeaksJson, TheCoresFiguresUnderTheirKeysAndNullWhereNotIdentifiable) {
     EXPECT_EQ(o["notes"], nlohmann::json::array({"2 repeated times left out"}));
 }
 
+TEST(PeaksJson, TheSheetAndEachConstantAgainstItsClaim) {
+    // Kv 1450.5 ± 6.5 against 1500 claimed; the resistance not identifiable against its claim;
+    // the no-load current claimed by no sheet; a run without a sheet compares nothing.
+    analysis::Analysis a = withCoreFields(syntheticAnalysis());
+    run::MotorSheet sheet;
+    sheet.kvRpmPerV = 1500;
+    sheet.resistanceOhm = 0.04;
+    sheet.maxCurrentA = 60;
+    analysis::applySheet(a, sheet);
+    const analysis::Analysis bare = withCoreFields(syntheticAnalysis());
+    const std::vector<plot::AnalysedRun> runs{{"runs/a", "a", &a}, {"runs/b", "b", &bare}};
+    const nlohmann::json list = nlohmann::json::parse(plot::peaksJson(runs));
+    const nlohmann::json& o = list.at(0);
+    EXPECT_EQ(o["sheet"],
+              nlohmann::json::parse(
+                  R"({"kv_rpm_per_V": 1500, "resistance_ohm": 0.04, "max_current_A": 60})"));
+    const nlohmann::json& kv = o["sheet_comparison"]["kv_rpm_per_V"];
+    EXPECT_EQ(kv["measured"], 1450.5);
+    EXPECT_EQ(kv["measured_u95"], 6.5);
+    EXPECT_EQ(kv["claimed"], 1500);
+    EXPECT_NEAR(kv["difference_pct"].get<double>(), -3.3, 1e-9);
+    EXPECT_NEAR(kv["difference_u95_pct"].get<double>(), 6.5 / 15, 1e-9);
+    EXPECT_EQ(kv["tolerance_pct"], 5);
+    EXPECT_EQ(kv["verdict"], "within");
+    const nlohmann::json& r = o["sheet_comparison"]["resistance_ohm"];
+    EXPECT_EQ(r["measured"], nullptr);
+    EXPECT_EQ(r["claimed"], 0.04);
+    EXPECT_EQ(r["verdict"], "not_identifiable");
+    EXPECT_EQ(o["sheet_comparison"]["no_load_current_A"], nullptr);
+    EXPECT_EQ(list.at(1)["sheet"], nullptr);
+    EXPECT_EQ(list.at(1)["sheet_comparison"],
+              nlohmann::json::parse(
+                  R"({"kv_rpm_per_V": null, "resistance_ohm": null, "no_load_current_A": null})"));
+    // The table says the same in words, one column a constant.
+    const std::string table = plot::peakTable(runs);
+    EXPECT_NE(table.find("-3.3 \u00b1 0.4 % of 1500: within \u00b15 %"), std::string::npos)
+        << table;
+    EXPECT_NE(table.find("not identifiable of 40.0"), std::string::npos) << table;
+}
+
 TEST(PeaksJson, WithoutAMainPullThePeaksAreNullAndNoEfficiencyExceedsAHundred) {
     const analysis::Analysis none = withoutMainPull(syntheticAnalysis());
     // Before the core fills its fields: no intervals, no constants, no bounds, no check.
@@ -193,6 +233,18 @@ TEST(PeakColumns, EveryViewShowsItsColumnsAndEachKeyIsOnce) {
     }
 }
 
+// A constant as the sheet comparison sets it against its claim (motor_sheet.h), tolerance in %.
+analysis::ConstantCheck check(double measured, double u95, double claimed, double tolerancePct) {
+    analysis::MotorConstants motor;
+    motor.fitted = true;
+    motor.kvRpmPerV = {measured, u95, std::isfinite(measured)};
+    run::MotorSheet sheet;
+    sheet.kvRpmPerV = claimed;
+    analysis::SheetTolerances tolerances;
+    tolerances.kvPct = tolerancePct;
+    return analysis::compareSheet(motor, sheet, tolerances).kv;
+}
+
 TEST(PeakColumns, CellsShowTheIntervalTheMissingAndTheNotIdentifiable) {
     using Kind = plot::PeakCell::Kind;
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -203,13 +255,24 @@ TEST(PeakColumns, CellsShowTheIntervalTheMissingAndTheNotIdentifiable) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {{Kind::Number, 456.66, 4.04, {}}, 1, 1, "456.7 \u00b1 4.0"},
-        {{Kind::Number, 456.66, nan, {}}, 1, 1, "456.7"},
-        {{Kind::Number, 0.0123, 0.0011, {}}, 1000, 1, "12.3 \u00b1 1.1"},
-        {{Kind::Number, -0.01, nan, {}}, 1, 1, "0.0"},
-        {{Kind::Missing, nan, nan, {}}, 1, 1, "-"},
-        {{Kind::NotIdentifiable, nan, nan, {}}, 1, 1, "not identifiable"},
-        {{Kind::Text, nan, nan, "combined"}, 1, 1, "combined"},
+        {{Kind::Number, 456.66, 4.04, {}, {}}, 1, 1, "456.7 \u00b1 4.0"},
+        {{Kind::Number, 456.66, nan, {}, {}}, 1, 1, "456.7"},
+        {{Kind::Number, 0.0123, 0.0011, {}, {}}, 1000, 1, "12.3 \u00b1 1.1"},
+        {{Kind::Number, -0.01, nan, {}, {}}, 1, 1, "0.0"},
+        {{Kind::Missing, nan, nan, {}, {}}, 1, 1, "-"},
+        {{Kind::NotIdentifiable, nan, nan, {}, {}}, 1, 1, "not identifiable"},
+        {{Kind::Text, nan, nan, "combined", {}}, 1, 1, "combined"},
+        // A constant against its claim on the run's sheet: the difference in % of the claim with
+        // its interval, the claim in the column's units, and where the interval lies against the
+        // tolerance (wholly inside, wholly outside, across its edge).
+        {{Kind::Comparison, nan, nan, {}, check(1023, 5, 1000, 5)}, 1, 0,
+         "+2.3 \u00b1 0.5 % of 1000: within \u00b15 %"},
+        {{Kind::Comparison, nan, nan, {}, check(880, 4, 1000, 5)}, 1, 0,
+         "-12.0 \u00b1 0.4 % of 1000: outside \u00b15 %"},
+        {{Kind::Comparison, nan, nan, {}, check(0.0575, 0.006, 0.05, 15)}, 1000, 1,
+         "+15.0 \u00b1 12.0 % of 50.0: undecided \u00b115 %"},
+        {{Kind::Comparison, nan, nan, {}, check(nan, nan, 1.5, 20)}, 1, 2,
+         "not identifiable of 1.50"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(plot::cellText(c.cell, c.scale, c.decimals), c.text) << c.text;

@@ -110,6 +110,8 @@ TEST_F(AnalyseCommand, UsageErrorsExitTwoWithTheReason) {
         {{"analyse", s_demo->report(), "--window", "fast"}, "--window needs a number above 0"},
         {{"analyse", s_demo->runLog(), "--radius", "50"}, "--radius and --weight go together"},
         {{"analyse", s_demo->report(), "--bogus"}, "--bogus"},
+        {{"analyse", s_demo->report(), "--kv-tolerance", "-1"},
+         "--kv-tolerance needs a number above 0"},
     };
     for (const Case& c : cases) {
         const Outcome o = tx9(m_folder, c.args);
@@ -191,6 +193,32 @@ TEST_F(AnalyseCommand, AMissingRunIsNamedAsMissingAndAFlywheelNobodyNeedsIsRefus
         EXPECT_NE(o.err.find(c.reason), std::string::npos) << o.err;
         EXPECT_EQ(o.out, "") << c.reason;
     }
+}
+
+// The demo run (the simulator's 1000 Kv motor, 0.05 ohm winding behind 0.005 ohm of controller)
+// with a maker's sheet in its run.json.
+TEST_F(AnalyseCommand, TheMotorAgainstTheSheetOfItsRunJsonWithTolerancesToChange) {
+    const std::string dir = recoveredRun(m_folder, "with sheet", "50", s_demo->runLog());
+    nlohmann::json json = nlohmann::json::parse(readFile(dir + "/run.json"));
+    json["sheet"] = {{"kv_rpm_per_V", 1040}, {"resistance_ohm", 0.05}, {"max_current_A", 80}};
+    tx9test::writeFile(dir + "/run.json", json.dump());
+    const Outcome o = tx9(m_folder, {"analyse", "--json", dir});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const nlohmann::json run = nlohmann::json::parse(o.out).at(0);
+    EXPECT_EQ(run["sheet"], json["sheet"]);
+    const nlohmann::json& kv = run["sheet_comparison"]["kv_rpm_per_V"];
+    EXPECT_EQ(kv["claimed"], 1040);
+    EXPECT_EQ(kv["measured"], run["motor"]["kv_rpm_per_V"]);
+    EXPECT_NEAR(kv["difference_pct"].get<double>(), -3.8, 0.5);
+    EXPECT_EQ(kv["verdict"], "within");
+    EXPECT_EQ(run["sheet_comparison"]["resistance_ohm"]["verdict"], "within");
+    EXPECT_EQ(run["sheet_comparison"]["no_load_current_A"], nullptr);
+
+    // A tighter tolerance finds the motor slower than its sheet; the table says so in words.
+    const Outcome tight = tx9(m_folder, {"analyse", dir, "--kv-tolerance", "2"});
+    ASSERT_EQ(tight.status, 0) << tight.err;
+    EXPECT_NE(tight.out.find("Kv vs sheet"), std::string::npos) << tight.out;
+    EXPECT_NE(tight.out.find("% of 1040: outside \u00b12 %"), std::string::npos) << tight.out;
 }
 
 TEST_F(AnalyseCommand, HelpGivesTheWindowTheAnalysisDefaultsTo) {
