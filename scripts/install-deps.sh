@@ -8,12 +8,13 @@
 # Runs apt-get as root (directly, or through sudo when not root).
 set -euo pipefail
 
-# Building and running: the compiler and build tools, Qt 6 and the libraries the programs use;
-# fonts-liberation too, as the window draws with Liberation Sans Narrow.
+# Building and running: the compiler and build tools, Qt 6 and the libraries the programs use
+# (SQLite for the run catalogue); fonts-liberation too, as the window draws with Liberation Sans
+# Narrow.
 run_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-serialport-dev qt6-svg-dev libgl-dev
-    nlohmann-json3-dev libqcustomplot-dev
+    nlohmann-json3-dev libqcustomplot-dev libsqlite3-dev
     fonts-liberation
 )
 # Making the .deb (dpkg-shlibdeps, file), checking it, and the clean Debian system it is tried on.

@@ -27,10 +27,15 @@ constexpr std::array kCommands = {
     tx9::CommandEntry{"analyse", "RUN... [--window MS] [--no-correction] [--csv FILE] [--json]",
                       "the true torque and power of recorded runs: peaks, curves as CSV",
                       tx9::analyseCommand},
-    tx9::CommandEntry{"runs", "[--app-dir DIR]",
-                      "the kept runs of the application folder, newest first", tx9::runsCommand},
+    tx9::CommandEntry{"runs",
+                      "[--app-dir DIR] [--label TEXT] [--motor TEXT] [--tag TAG]... [--since DATE] "
+                      "[--until DATE] [--warned] [--sort ORDER] [--limit N] [--json|--csv]",
+                      "the kept runs of the application folder, newest first or as sorted",
+                      tx9::runsCommand},
     tx9::CommandEntry{"label", "RUN TEXT [--app-dir DIR]", "set the label of a kept run",
                       tx9::labelCommand},
+    tx9::CommandEntry{"tag", "RUN TAG... [--untag] [--app-dir DIR]",
+                      "tag a kept run, or take tags off", tx9::tagCommand},
 #ifdef TX9_WITH_PLOT
     tx9::CommandEntry{"plot",
                       "RUN... --out FILE.png|.svg|.pdf [--x rpm|time] [--series LIST] "

@@ -2,6 +2,7 @@
 
 #include "tx9_command.h"
 
+#include "catalogue/catalogue.h"
 #include "cli/option_reader.h"
 #include "numbers/quoted.h"
 #include "run/run_keeper.h"
@@ -127,6 +128,7 @@ int replay(const cli::Arguments& args) {
     window::HeadlessWindow window(userDecimalSeparator());
     run::RunStation station(window, appDir, std::cerr);
     run::RunKeeper keeper(appDir, !args.has("no-archive"), version::kProject, std::cerr);
+    keeper.setKeptHandler(catalogue::keptRunRecorder(appDir, std::cerr));
     station.addObserver(keeper);
     station.fillAndApply();
     const std::string status = station.replay(capture, chunk);

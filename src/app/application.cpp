@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/provisioning.h"
+#include "catalogue/catalogue.h"
 #include "run/path_in_folder.h"
 #include "version/version.h"
 
@@ -75,6 +76,8 @@ void Application::loadSerialForm() {
     m_station->addObserver(*m_notice);
     m_keeper = std::make_unique<run::RunKeeper>(m_platform.applicationFolder(), m_archiving,
                                                 version::kProject, m_errors);
+    m_keeper->setKeptHandler(
+        catalogue::keptRunRecorder(m_platform.applicationFolder(), m_errors));
     m_station->addObserver(*m_keeper);
     if (m_portTrace)
         m_station->port().setTrace(m_portTrace);

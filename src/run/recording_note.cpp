@@ -2,9 +2,9 @@
 
 #include "run/durable_file.h"
 
-#include <chrono>
+#include <array>
+#include <cstdint>
 #include <random>
-#include <sstream>
 #include <unistd.h>
 
 namespace run {
@@ -86,13 +86,23 @@ void RecordingNote::remove(const fs::path& runsDir) noexcept {
 
 std::string newRunId() {
     std::random_device device;
-    const std::uint64_t random =
-        (static_cast<std::uint64_t>(device()) << 32) ^ static_cast<std::uint64_t>(device());
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    std::ostringstream id;
-    id << std::chrono::duration_cast<std::chrono::microseconds>(now).count() << '-' << ::getpid()
-       << '-' << std::hex << random;
-    return id.str();
+    std::array<unsigned char, 16> bytes{};
+    for (std::size_t i = 0; i < bytes.size(); i += 4) {
+        const std::uint32_t word = device();
+        for (std::size_t k = 0; k < 4; ++k)
+            bytes[i + k] = static_cast<unsigned char>(word >> (8 * k));
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40); // version 4: random
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80); // the RFC 4122 variant
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string id;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            id += '-';
+        id += kHex[bytes[i] >> 4];
+        id += kHex[bytes[i] & 0x0f];
+    }
+    return id;
 }
 
 Json settingsJson(const RunSettings& settings) {

@@ -21,8 +21,9 @@ namespace run {
 // Its JSON object: the run.json of the run as far as it is known (runJsonOf(): "start", "port",
 // "device", "line_settings", "settings" as the fields last stood, "status"), with four keys of
 // the note's own besides:
-//   "id"      the run's identity, a text made at Start and unique to it; the kept run's run.json
-//             carries it too, so the run is known as kept by who it is, not by its bytes
+//   "id"      the run's identity, a UUID made at Start; the kept run's run.json carries it too,
+//             so the run is known as kept by who it is, not by its bytes, and a copy of its
+//             folder (another archive, a shared store) is known as the same run
 //   "ended"   true once the run had ended (the note then holds what its end knew)
 //   "report"  true when the run's Stop wrote save.csv
 //   "report_started"  true once the run's Stop began writing save.csv ("stop" is then the
@@ -56,7 +57,8 @@ struct RecordingNote {
     static void remove(const std::filesystem::path& runsDir) noexcept;
 };
 
-// A new run identity: the time, this process and 64 random bits, as text.
+// A new run identity: a random (version 4) UUID, "1b4e28ba-2fa1-41d2-883f-0016d3cca427". Runs
+// kept by earlier programs carry other texts, unique too, that stay their identity.
 std::string newRunId();
 
 // The settings fields as run.json holds them, and back ("" for a text that is not there).

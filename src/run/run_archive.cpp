@@ -39,7 +39,7 @@ constexpr std::size_t kCopyChunk = 1 << 20;
 constexpr std::array kKeyOrder{"format", "program", "version", "id",    "start",  "stop",
                                "port",   "device",  "line_settings", "settings", "records",
                                "status", "error",   "recovered",     "label",    "notes",
-                               "motor",  "esc",     "battery",       "propeller"};
+                               "motor",  "esc",     "battery",       "propeller", "tags"};
 constexpr std::array kUserTextKeys{"label", "notes", "motor", "esc", "battery", "propeller"};
 
 [[noreturn]] void fail(const std::string& what, int error) {
@@ -255,6 +255,13 @@ std::string textOf(const Json& json, const char* key, const fs::path& file) {
     if (value.is_number())
         return value.dump();
     throw ArchiveError(file.string() + ": " + numbers::quoted(key) + " is not a text");
+}
+
+// A key that older programs or a hand's edit may have left out or filled otherwise: its text
+// when it is one, else empty (the run stays readable).
+std::string looseText(const Json& json, const char* key) {
+    const auto it = json.find(key);
+    return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 } // namespace
@@ -501,6 +508,15 @@ fs::path RunArchive::keepFiles(const Json& runJson, const std::string& isoStart,
     }
 }
 
+std::int64_t startSeconds(const KeptRun& run) {
+    std::optional<std::int64_t> when;
+    if (run.problem.empty())
+        when = isoSeconds(run.start);
+    if (!when)
+        when = nameSeconds(run.name);
+    return when.value_or(0);
+}
+
 std::vector<KeptRun> RunArchive::list() const {
     std::vector<std::pair<std::int64_t, KeptRun>> found;
     std::error_code ec;
@@ -514,12 +530,8 @@ std::vector<KeptRun> RunArchive::list() const {
         if (hidden(entry.path()) || !entry.is_directory(ec))
             continue;
         KeptRun run = readKeptRun(entry.path());
-        std::optional<std::int64_t> when;
-        if (run.problem.empty())
-            when = isoSeconds(run.start);
-        if (!when)
-            when = nameSeconds(run.name);
-        found.emplace_back(when.value_or(0), std::move(run));
+        const std::int64_t when = startSeconds(run);
+        found.emplace_back(when, std::move(run));
     }
     std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
         if (a.first != b.first)
@@ -609,14 +621,20 @@ bool runInProgress(const fs::path& appDir) {
 }
 
 KeptRun readKeptRun(const fs::path& runDir) {
+    Json json;
+    return readKeptRun(runDir, json);
+}
+
+KeptRun readKeptRun(const fs::path& runDir, Json& json) {
     KeptRun run;
     run.dir = runDir;
     run.name = runDir.filename().string();
     std::error_code ec;
     run.hasReport = fs::is_regular_file(runDir / kRunReportName, ec);
     const fs::path file = runDir / kRunJsonName;
+    json = Json::object();
     try {
-        const Json json = readRunJson(runDir);
+        json = readRunJson(runDir);
         if (!json.contains("format") || !json.at("format").is_number_integer())
             throw ArchiveError(file.string() + ": no \"format\"");
         if (json.at("format").get<std::int64_t>() > kFormat)
@@ -634,6 +652,15 @@ KeptRun readKeptRun(const fs::path& runDir) {
         run.error = textOf(json, "error", file);
         run.label = textOf(json, "label", file);
         run.notes = textOf(json, "notes", file);
+        run.id = looseText(json, RecordingNote::kIdKey);
+        run.device = looseText(json, "device");
+        run.lineSettings = looseText(json, "line_settings");
+        run.motor = looseText(json, "motor");
+        run.esc = looseText(json, "esc");
+        run.battery = looseText(json, "battery");
+        run.propeller = looseText(json, "propeller");
+        if (const auto port = json.find("port"); port != json.end() && port->is_number_integer())
+            run.port = port->get<int>();
         if (json.contains("recovered")) {
             if (!json.at("recovered").is_boolean())
                 throw ArchiveError(file.string() + ": \"recovered\" is not true or false");
@@ -647,12 +674,17 @@ KeptRun readKeptRun(const fs::path& runDir) {
                             textOf(settings, "neutral", file), textOf(settings, "full", file),
                             textOf(settings, "interval", file)};
         }
+        if (const auto tags = json.find("tags"); tags != json.end() && tags->is_array())
+            for (const Json& tag : *tags)
+                if (tag.is_string())
+                    run.tags.push_back(tag.get<std::string>());
     } catch (const std::exception& e) {
         KeptRun broken;
         broken.dir = run.dir;
         broken.name = run.name;
         broken.hasReport = run.hasReport;
         broken.problem = e.what();
+        json = Json::object();
         return broken;
     }
     return run;
@@ -679,6 +711,41 @@ void setRunText(const fs::path& runDir, const std::string& key, const std::strin
                            " of a kept run cannot be edited (only label, notes, "
                            "motor, esc, battery and propeller)");
     editRunJson(runDir, [&](Json& json) { json[key] = text; });
+}
+
+void checkTag(const std::string& tag) {
+    constexpr std::size_t kMostBytes = 64;
+    if (tag.empty())
+        throw ArchiveError("a tag cannot be empty");
+    if (tag.size() > kMostBytes)
+        throw ArchiveError("the tag " + numbers::quoted(tag) + " is longer than 64 bytes");
+    if (tag.front() == ' ' || tag.back() == ' ')
+        throw ArchiveError("the tag " + numbers::quoted(tag) + " begins or ends with a space");
+    if (std::any_of(tag.begin(), tag.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte < 0x20 || byte == 0x7f;
+        }))
+        throw ArchiveError("the tag " + numbers::quoted(tag) + " holds a control character");
+}
+
+void setRunTags(const fs::path& runDir, const std::vector<std::string>& tags, bool add) {
+    for (const std::string& tag : tags)
+        checkTag(tag);
+    editRunJson(runDir, [&](Json& json) {
+        std::vector<std::string> now;
+        if (const auto it = json.find("tags"); it != json.end() && it->is_array())
+            for (const Json& tag : *it)
+                if (tag.is_string())
+                    now.push_back(tag.get<std::string>());
+        for (const std::string& tag : tags) {
+            const auto at = std::find(now.begin(), now.end(), tag);
+            if (add && at == now.end())
+                now.push_back(tag);
+            else if (!add && at != now.end())
+                now.erase(at);
+        }
+        json["tags"] = now;
+    });
 }
 
 } // namespace run

@@ -74,6 +74,16 @@ struct KeptRun {
     bool recovered = false;
     bool hasReport = false; // save.csv is in the folder
     RunSettings settings;
+    std::string id; // the run's identity (see RecordingNote); empty for a run kept without one
+    int port = 0;
+    std::string device;
+    std::string lineSettings;
+    // The user's texts besides label and notes.
+    std::string motor;
+    std::string esc;
+    std::string battery;
+    std::string propeller;
+    std::vector<std::string> tags; // the user's tags, in the order given
 };
 
 // The run archive of one application folder: every run is kept in
@@ -174,6 +184,9 @@ bool runInProgress(const std::filesystem::path& appDir);
 
 // A kept run read from its folder; never throws (see KeptRun::problem).
 KeptRun readKeptRun(const std::filesystem::path& runDir);
+// The same, handing back run.json as read (an empty object when it could not be read), for a
+// reader that needs keys of its own from it without reading the file twice.
+KeptRun readKeptRun(const std::filesystem::path& runDir, nlohmann::ordered_json& runJson);
 // A JSON object read from a file; throws ArchiveError naming the file when it cannot be read or
 // holds no JSON object.
 nlohmann::ordered_json readJsonFile(const std::filesystem::path& file);
@@ -188,6 +201,19 @@ void editRunJson(const std::filesystem::path& runDir,
 // of what happened and stays as it was written).
 void setRunText(const std::filesystem::path& runDir, const std::string& key,
                 const std::string& text);
+
+// A tag of the user's that a run can carry: one to 64 bytes, no control characters, no space at
+// either end. Throws ArchiveError saying what is wrong with the tag otherwise.
+void checkTag(const std::string& tag);
+// Adds the tags a run does not carry yet (in the order given) to its run.json's "tags", or with
+// `add` false removes them; the rest of run.json stays as it was. Throws ArchiveError (a tag
+// refused by checkTag, a run.json that cannot be read or written).
+void setRunTags(const std::filesystem::path& runDir, const std::vector<std::string>& tags,
+                bool add);
+
+// When a kept run started, as seconds since the epoch: its run.json's start, else (a run.json
+// that cannot be read) its folder's name read as local time; 0 when neither tells.
+std::int64_t startSeconds(const KeptRun& run);
 
 // A time as local ISO 8601 with its offset, to the second: "2026-12-23T19:55:04+01:00".
 std::string isoLocalTime(std::chrono::system_clock::time_point time);

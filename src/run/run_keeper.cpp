@@ -49,7 +49,8 @@ void RunKeeper::beforeStart(const RunStation&) {
     }
     // Before the Start empties Temp.dat: it may hold the only copy of a killed run.
     try {
-        m_archive->recoverKilledRun();
+        if (const std::optional<std::filesystem::path> recovered = m_archive->recoverKilledRun())
+            tellKept(*recovered);
     } catch (const UnreadableNoteError& e) {
         m_errors << kWho << "the run log of the last run was not kept: " << e.what() << std::endl;
     } catch (const std::exception& e) {
@@ -131,8 +132,21 @@ void RunKeeper::runEnded(const RunStation& station, const RunEnd& end) {
         } catch (const std::exception& e) {
             m_errors << kWho << "the run was not kept: " << e.what() << std::endl;
         }
+        if (!m_lastKept.empty())
+            tellKept(m_lastKept);
     }
     m_lock.release();
+}
+
+void RunKeeper::tellKept(const std::filesystem::path& runDir) {
+    if (!m_keptHandler)
+        return;
+    try {
+        m_keptHandler(runDir);
+    } catch (const std::exception& e) {
+        m_errors << kWho << "the run " << runDir.string() << " is kept, but " << e.what()
+                 << std::endl;
+    }
 }
 
 } // namespace run

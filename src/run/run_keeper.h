@@ -57,8 +57,15 @@ public:
     // Where the last run was kept; empty before one was, or when keeping it failed.
     const std::filesystem::path& lastKept() const { return m_lastKept; }
 
+    // Told of each run folder this keeper put into the archive (the run that ended, a killed
+    // run recovered at a Start), once it is in place: the run catalogue's entry. What it
+    // throws goes to the error stream; the run stays kept.
+    using KeptHandler = std::function<void(const std::filesystem::path& runDir)>;
+    void setKeptHandler(KeptHandler handler) { m_keptHandler = std::move(handler); }
+
 private:
     RunRecord recordOf(const RunStation& station) const;
+    void tellKept(const std::filesystem::path& runDir);
 
     std::string m_appDir;
     FolderLock m_lock;
@@ -71,6 +78,7 @@ private:
     RunSettings m_noted;
     std::optional<std::chrono::system_clock::time_point> m_lastNoteWrite;
     bool m_noteFailed = false;
+    KeptHandler m_keptHandler;
 };
 
 } // namespace run

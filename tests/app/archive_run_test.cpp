@@ -1,6 +1,7 @@
 // The program keeps every run in its application folder's runs/: a whole run through the window
 // over a pseudo-terminal, and a run cut short by closing the window.
 #include "program_on_ports.h"
+#include "catalogue/catalogue.h"
 #include "run/folder_lock.h"
 #include "run/run_archive.h"
 #include "support/pty.h"
@@ -69,6 +70,18 @@ TEST(ProgramArchive, AWholeRunIsKeptByteForByteWithItsSettingsAndAClosedRunToo) 
     EXPECT_EQ(json.at("label"), "");
     EXPECT_EQ(json.at("notes"), "");
     EXPECT_TRUE(errors.str().empty()) << errors.str();
+    // The kept run is in the run catalogue already, under its identity, before any listing
+    // brought the catalogue up to date.
+    {
+        catalogue::Catalogue kept(folder.path());
+        const std::vector<catalogue::RunRow> rows = kept.rows();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].folder, runs[0].name);
+        EXPECT_EQ(rows[0].uuid, json.at("id").get<std::string>());
+        EXPECT_EQ(rows[0].device, pty.slavePath());
+        EXPECT_EQ(rows[0].records, runs[0].records);
+        EXPECT_EQ(kept.update(), 0u) << "nothing left for the listing to read";
+    }
 
     // A second run, cut short by closing the window: kept with what it has, no report.
     QTest::mouseClick(window.Command1(), Qt::LeftButton);

@@ -161,6 +161,125 @@ TEST_F(KeptRuns, RunsMarksARunWithWarningsAndSaysWhyARunHasNoPeak) {
         << o.out;
 }
 
+// The listing comes from the run catalogue, made from the folders: it follows a folder deleted
+// by hand, a label and tags set, and a catalogue damaged on disk is made again with a line.
+TEST_F(KeptRuns, RunsFollowsTheFoldersThroughTheCatalogue) {
+    const auto listed = [&](const std::vector<std::string>& more = {}) {
+        std::vector<std::string> args = {"runs", "--app-dir", ".", "--json"};
+        args.insert(args.end(), more.begin(), more.end());
+        const Outcome o = tx9(folder, args);
+        EXPECT_EQ(o.status, 0) << o.err;
+        std::vector<std::string> names;
+        for (const auto& run : nlohmann::json::parse(o.out))
+            names.push_back(run.at("run").get<std::string>());
+        return names;
+    };
+    const std::string b = bench.filename().string(), n = noSettings.filename().string(),
+                      x = broken.filename().string();
+    EXPECT_EQ(listed(), (std::vector<std::string>{x, n, b}));
+    const fs::path file = folder.path() / "runs" / "catalogue.sqlite";
+    EXPECT_TRUE(fs::is_regular_file(file));
+    // The figures are kept in run.json: a run log never analysed since is not read again.
+    EXPECT_TRUE(run::readRunJson(bench).contains("figures"));
+
+    ASSERT_EQ(tx9(folder, {"tag", b, "race", "4S", "--app-dir", "."}).status, 0);
+    ASSERT_EQ(tx9(folder, {"tag", n, "4S", "--app-dir", "."}).status, 0);
+    ASSERT_EQ(tx9(folder, {"label", n, "Evening pull", "--app-dir", "."}).status, 0);
+    EXPECT_EQ(listed({"--tag", "4S"}), (std::vector<std::string>{n, b}));
+    EXPECT_EQ(listed({"--tag", "4S", "--tag", "race"}), (std::vector<std::string>{b}));
+    EXPECT_EQ(listed({"--label", "evening"}), (std::vector<std::string>{n}));
+    EXPECT_EQ(listed({"--sort", "peak_power", "--limit", "1"}), (std::vector<std::string>{b}));
+    ASSERT_EQ(tx9(folder, {"tag", b, "race", "--untag", "--app-dir", "."}).status, 0);
+    EXPECT_TRUE(listed({"--tag", "race"}).empty());
+    const Outcome text = tx9(folder, {"runs", "--app-dir", ".", "--tag", "4S"});
+    EXPECT_NE(text.out.find("Evening pull (tags: 4S)"), std::string::npos) << text.out;
+    EXPECT_EQ(tx9(folder, {"runs", "--app-dir", ".", "--tag", "none"}).out,
+              "no kept run in ./runs matches\n");
+
+    fs::remove_all(noSettings);
+    EXPECT_EQ(listed(), (std::vector<std::string>{x, b}));
+
+    writeFile(file, std::string(4096, '#'));
+    for (const char* suffix : {"-wal", "-shm"})
+        fs::remove(file.string() + suffix);
+    const Outcome damaged = tx9(folder, {"runs", "--app-dir", "."});
+    EXPECT_EQ(damaged.status, 0) << damaged.err;
+    EXPECT_NE(damaged.err.find("catalogue.sqlite"), std::string::npos) << damaged.err;
+    EXPECT_NE(damaged.err.find("made again from the run folders"), std::string::npos)
+        << damaged.err;
+    EXPECT_EQ(linesOf(damaged.out).size(), 6u) << damaged.out;
+    EXPECT_EQ(listed({"--tag", "4S"}), (std::vector<std::string>{b})) << "tags live in run.json";
+    EXPECT_TRUE(tx9(folder, {"runs", "--app-dir", "."}).err.empty()) << "said once";
+}
+
+// --json and --csv give every field of the catalogue; options that cannot be used are refused.
+TEST_F(KeptRuns, RunsGivesJsonAndCsvAndRefusesWhatItCannotUse) {
+    ASSERT_EQ(tx9(folder, {"label", bench.string(), "a, \"quoted\" label"}).status, 0);
+    const Outcome json = tx9(folder, {"runs", "--app-dir", ".", "--json", "--sort", "kv"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    const nlohmann::json runs = nlohmann::json::parse(json.out);
+    ASSERT_EQ(runs.size(), 3u);
+    const nlohmann::json& first = runs.at(0);
+    EXPECT_EQ(first.at("run"), bench.filename().string()) << "the only run with a Kv first";
+    EXPECT_EQ(first.at("id"), run::readRunJson(bench).at("id"));
+    EXPECT_EQ(first.at("label"), "a, \"quoted\" label");
+    EXPECT_GT(first.at("peak_power_W").get<double>(), 0.0);
+    EXPECT_GT(first.at("motor_constants").at("kv_rpm_per_V").get<double>(), 0.0);
+    const nlohmann::json analysed =
+        nlohmann::json::parse(tx9(folder, {"analyse", "--json", bench.string()}).out).at(0);
+    EXPECT_EQ(first.at("peak_power_W"), analysed.at("peak_power_W"));
+    EXPECT_EQ(first.at("motor_constants").at("kv_rpm_per_V"),
+              analysed.at("motor").at("kv_rpm_per_V"));
+    EXPECT_FALSE(runs.at(1).at("problem").is_null()) << "then the runs without a Kv, newest first";
+
+    const Outcome csv = tx9(folder, {"runs", "--app-dir", ".", "--csv"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const std::vector<std::string> lines = linesOf(csv.out);
+    ASSERT_EQ(lines.size(), 4u) << csv.out;
+    EXPECT_EQ(lines[0].rfind("run,id,problem,start,", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].back(), '\r');
+    EXPECT_NE(lines[3].find(",\"a, \"\"quoted\"\" label\","), std::string::npos) << lines[3];
+
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } refused[] = {
+        {{"runs", "--sort", "power"}, "--sort is one of date|peak_power|peak_torque|kv|label"},
+        {{"runs", "--limit", "-1"}, "--limit needs a whole number"},
+        {{"runs", "--since", "23.12.2026"}, "--since needs a date"},
+        {{"runs", "--until", "2026-13-01"}, "--until needs a date"},
+        {{"runs", "--json", "--csv"}, "--json and --csv cannot be given together"},
+        {{"tag", bench.string()}, "a run and at least one tag are needed"},
+        {{"tag", bench.string(), " padded"}, "begins or ends with a space"},
+    };
+    for (const auto& r : refused) {
+        const Outcome o = tx9(folder, r.args);
+        EXPECT_EQ(o.status, 2) << r.args[1];
+        EXPECT_NE(o.err.find(r.says), std::string::npos) << r.args[1] << ": " << o.err;
+    }
+}
+
+// --since and --until take a day or a moment, in local time or with its offset.
+TEST_F(KeptRuns, RunsFiltersByTheDayOrMomentTheRunsStarted) {
+    const std::string start = run::readKeptRun(bench).start; // 2026-12-25T15:02:51+00:00
+    const std::string day = start.substr(0, 10);
+    const auto names = [&](const std::vector<std::string>& more) {
+        std::vector<std::string> args = {"runs", "--app-dir", ".", "--json"};
+        args.insert(args.end(), more.begin(), more.end());
+        const Outcome o = tx9(folder, args);
+        EXPECT_EQ(o.status, 0) << o.err;
+        return nlohmann::json::parse(o.out).size();
+    };
+    // The broken run's start is its folder's name: the same day.
+    EXPECT_EQ(names({"--since", day}), 3u);
+    EXPECT_EQ(names({"--until", day}), 3u);
+    EXPECT_EQ(names({"--since", day, "--until", day}), 3u);
+    EXPECT_EQ(names({"--until", "2000-01-01"}), 0u);
+    EXPECT_EQ(names({"--since", "2999-01-01T00:00Z"}), 0u);
+    EXPECT_EQ(names({"--since", start.substr(0, 19) + start.substr(19)}), 3u)
+        << "to the second, with its offset";
+}
+
 TEST_F(KeptRuns, LabelChangesTheLabelAloneAndRefusesWhatIsNoKeptRun) {
     const nlohmann::ordered_json before = run::readRunJson(bench);
     const Outcome byPath = tx9(folder, {"label", bench.string(), "by path", "--app-dir", "."});

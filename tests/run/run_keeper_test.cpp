@@ -273,6 +273,14 @@ TEST(RunKeeper, TheNextStartKeepsTheRunLogOfAKilledRunFirst) {
     EXPECT_TRUE(run::RunArchive(folder.path(), "").list().empty());
 
     Recorder next(folder.path());
+    // Told of every run kept, the recovered one too; a handler that fails (the catalogue busy)
+    // leaves the run kept and says why.
+    std::vector<fs::path> told;
+    next.keeper.setKeptHandler([&told](const fs::path& dir) {
+        told.push_back(dir);
+        if (told.size() == 2)
+            throw std::runtime_error("the run catalogue is busy");
+    });
     next.click();
     ASSERT_EQ(next.status(), "Now Running");
     EXPECT_EQ(readFile(folder.path() / "Temp.dat"), "") << "the new run started afresh";
@@ -281,6 +289,7 @@ TEST(RunKeeper, TheNextStartKeepsTheRunLogOfAKilledRunFirst) {
     EXPECT_TRUE(runs[0].recovered);
     EXPECT_EQ(runs[0].records, 2u);
     EXPECT_EQ(readFile(runs[0].dir / "Temp.dat"), killedLog);
+    EXPECT_EQ(told, std::vector<fs::path>{runs[0].dir});
 
     next.send(concat({settingsFrame(), measurementFrame(2)}));
     next.click();
@@ -288,6 +297,11 @@ TEST(RunKeeper, TheNextStartKeepsTheRunLogOfAKilledRunFirst) {
     ASSERT_EQ(after.size(), 2u);
     EXPECT_FALSE(after[0].recovered) << "the newest is the run just made";
     EXPECT_TRUE(after[1].recovered);
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1], after[0].dir);
+    EXPECT_EQ(next.keeper.lastKept(), after[0].dir);
+    EXPECT_NE(next.errors.str().find("is kept, but the run catalogue is busy"), std::string::npos)
+        << next.errors.str();
 }
 
 // Two runs of the same length on the same controller have the same bytes: the second, killed

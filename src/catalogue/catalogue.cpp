@@ -1,0 +1,765 @@
+#include "catalogue/catalogue.h"
+
+#include "catalogue/run_figures.h"
+
+#include "analysis/analysis.h"
+#include "run/run_files.h"
+
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ostream>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <variant>
+
+namespace catalogue {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// "TX9C": the catalogue's own files told from any other SQLite database.
+constexpr int kApplicationId = 0x54583943;
+// The layout of the tables below; a catalogue of another layout is made anew.
+constexpr int kSchemaVersion = 1;
+
+// The run's columns in the order rowValues() gives and readRow() takes them.
+constexpr std::array kColumns{
+    "folder", "uuid", "start", "start_unix", "stop", "port", "device", "line_settings", "radius",
+    "weight", "neutral", "full_throttle", "sample_interval", "status", "error", "records",
+    "recovered", "has_report", "label", "notes", "motor", "esc", "battery", "propeller", "tags",
+    "problem", "analysis_version", "figures_log_size", "figures_log_mtime_ns", "figures_radius",
+    "figures_weight", "main_pull", "corrected", "peak_power_w", "peak_power_u95_w",
+    "peak_power_rpm", "peak_torque_mnm", "peak_torque_u95_mnm", "peak_torque_rpm",
+    "motor_fitted", "kv_rpm_per_v", "kv_u95", "resistance_ohm", "resistance_u95",
+    "no_load_current_a", "no_load_current_u95", "warnings", "warned", "no_peak",
+    "run_json_size", "run_json_mtime_ns", "run_json_inode", "log_size", "log_mtime_ns",
+    "log_inode", "report_size", "report_mtime_ns", "report_inode"};
+
+// The SQL type of each column above, for the table's definition.
+const char* columnType(std::string_view name) {
+    static const std::set<std::string_view> integers{
+        "start_unix", "port", "records", "recovered", "has_report", "analysis_version",
+        "figures_log_size", "figures_log_mtime_ns", "main_pull", "corrected", "motor_fitted",
+        "warned", "run_json_size", "run_json_mtime_ns", "run_json_inode", "log_size",
+        "log_mtime_ns", "log_inode", "report_size", "report_mtime_ns", "report_inode"};
+    static const std::set<std::string_view> reals{
+        "peak_power_w", "peak_power_u95_w", "peak_power_rpm", "peak_torque_mnm",
+        "peak_torque_u95_mnm", "peak_torque_rpm", "kv_rpm_per_v", "kv_u95", "resistance_ohm",
+        "resistance_u95", "no_load_current_a", "no_load_current_u95"};
+    if (name == "folder")
+        return "TEXT PRIMARY KEY";
+    if (integers.count(name))
+        return "INTEGER";
+    if (reals.count(name))
+        return "REAL";
+    return "TEXT";
+}
+
+using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
+
+// A database that is no database, or one whose pages are broken: made anew.
+class Damaged : public CatalogueError {
+public:
+    using CatalogueError::CatalogueError;
+};
+
+[[noreturn]] void failed(sqlite3* db, int code, const fs::path& file, const std::string& doing) {
+    const std::string reason = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    const std::string what = "the run catalogue " + file.string() + ": cannot " + doing + ": " + reason;
+    const int primary = code & 0xff;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
+        throw Damaged(what);
+    if (primary == SQLITE_BUSY)
+        throw CatalogueError(what + " (another program is writing it)");
+    throw CatalogueError(what);
+}
+
+// One prepared statement, finalized when it goes.
+class Statement {
+public:
+    Statement(sqlite3* db, const std::string& sql, const fs::path& file)
+        : m_db(db), m_file(file) {
+        const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &m_stmt,
+                                          nullptr);
+        if (rc != SQLITE_OK)
+            failed(db, rc, file, "read it");
+    }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bind(int index, const Value& value) {
+        int rc = SQLITE_OK;
+        if (std::holds_alternative<std::nullptr_t>(value))
+            rc = sqlite3_bind_null(m_stmt, index);
+        else if (const auto* i = std::get_if<std::int64_t>(&value))
+            rc = sqlite3_bind_int64(m_stmt, index, *i);
+        else if (const auto* d = std::get_if<double>(&value))
+            rc = std::isfinite(*d) ? sqlite3_bind_double(m_stmt, index, *d)
+                                   : sqlite3_bind_null(m_stmt, index);
+        else {
+            const std::string& s = std::get<std::string>(value);
+            rc = sqlite3_bind_text(m_stmt, index, s.data(), static_cast<int>(s.size()),
+                                   SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK)
+            failed(m_db, rc, m_file, "write it");
+    }
+    // Whether a row came; false at the end.
+    bool step() {
+        const int rc = sqlite3_step(m_stmt);
+        if (rc == SQLITE_ROW)
+            return true;
+        if (rc == SQLITE_DONE)
+            return false;
+        failed(m_db, rc, m_file, "read or write it");
+    }
+    void reset() {
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+    }
+    bool isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+    std::int64_t integer(int column) const { return sqlite3_column_int64(m_stmt, column); }
+    double real(int column) const {
+        return isNull(column) ? std::numeric_limits<double>::quiet_NaN()
+                              : sqlite3_column_double(m_stmt, column);
+    }
+    std::string text(int column) const {
+        const auto* p = sqlite3_column_text(m_stmt, column);
+        return p == nullptr ? std::string()
+                            : std::string(reinterpret_cast<const char*>(p),
+                                          static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, column)));
+    }
+
+private:
+    sqlite3* m_db;
+    const fs::path& m_file;
+    sqlite3_stmt* m_stmt = nullptr;
+};
+
+void execute(sqlite3* db, const std::string& sql, const fs::path& file, const std::string& doing) {
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
+    sqlite3_free(message);
+    if (rc != SQLITE_OK)
+        failed(db, rc, file, doing);
+}
+
+// A transaction that takes the write lock at once (waiting up to the busy timeout) and is rolled
+// back unless committed.
+class WriteTransaction {
+public:
+    WriteTransaction(sqlite3* db, const fs::path& file) : m_db(db), m_file(file) {
+        execute(db, "BEGIN IMMEDIATE", file, "write it");
+    }
+    ~WriteTransaction() {
+        if (!m_done)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    WriteTransaction(const WriteTransaction&) = delete;
+    WriteTransaction& operator=(const WriteTransaction&) = delete;
+    void commit() {
+        execute(m_db, "COMMIT", m_file, "write it");
+        m_done = true;
+    }
+
+private:
+    sqlite3* m_db;
+    const fs::path& m_file;
+    bool m_done = false;
+};
+
+std::string joinedTags(const std::vector<std::string>& tags) {
+    std::string text;
+    for (const std::string& tag : tags)
+        text += (text.empty() ? "" : "\n") + tag;
+    return text;
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t end = text.find('\n', from);
+        lines.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
+        if (end == std::string::npos)
+            break;
+        from = end + 1;
+    }
+    return lines;
+}
+
+// The warnings as a line each, "code<TAB>text" (a warning's text holds no line end).
+std::string warningLines(const std::vector<FigureWarning>& warnings) {
+    std::string text;
+    for (const FigureWarning& w : warnings)
+        text += (text.empty() ? "" : "\n") + w.code + "\t" + w.text;
+    return text;
+}
+
+std::vector<FigureWarning> warningsOf(const std::string& text) {
+    std::vector<FigureWarning> warnings;
+    for (const std::string& line : splitLines(text)) {
+        const std::size_t tab = line.find('\t');
+        warnings.push_back(tab == std::string::npos
+                               ? FigureWarning{line, {}}
+                               : FigureWarning{line.substr(0, tab), line.substr(tab + 1)});
+    }
+    return warnings;
+}
+
+std::int64_t flag(bool value) {
+    return value ? 1 : 0;
+}
+
+std::vector<Value> rowValues(const RunRow& r) {
+    const RunFigures none;
+    const RunFigures& f = r.figures ? *r.figures : none;
+    const bool known = r.figures.has_value();
+    auto whenKnown = [&](Value v) { return known ? std::move(v) : Value(nullptr); };
+    return {r.folder,
+            r.uuid,
+            r.start,
+            r.startUnix,
+            r.stop,
+            std::int64_t{r.port},
+            r.device,
+            r.lineSettings,
+            r.settings.radius,
+            r.settings.weight,
+            r.settings.neutral,
+            r.settings.full,
+            r.settings.interval,
+            r.status,
+            r.error,
+            static_cast<std::int64_t>(std::min<std::uint64_t>(r.records, INT64_MAX)),
+            flag(r.recovered),
+            flag(r.hasReport),
+            r.label,
+            r.notes,
+            r.motor,
+            r.esc,
+            r.battery,
+            r.propeller,
+            joinedTags(r.tags),
+            r.problem,
+            whenKnown(std::int64_t{f.analysisVersion}),
+            whenKnown(f.log.size),
+            whenKnown(f.log.mtimeNs),
+            whenKnown(f.radius),
+            whenKnown(f.weight),
+            whenKnown(flag(f.mainPull)),
+            whenKnown(flag(f.corrected)),
+            f.peakPowerW,
+            f.peakPowerU95W,
+            f.peakPowerRpm,
+            f.peakTorqueMNm,
+            f.peakTorqueU95MNm,
+            f.peakTorqueRpm,
+            whenKnown(flag(f.motorFitted)),
+            f.kvRpmPerV,
+            f.kvU95,
+            f.resistanceOhm,
+            f.resistanceU95,
+            f.noLoadCurrentA,
+            f.noLoadCurrentU95,
+            warningLines(f.warnings),
+            flag(r.warned()),
+            f.noPeak,
+            r.runJson.size,
+            r.runJson.mtimeNs,
+            r.runJson.inode,
+            r.log.size,
+            r.log.mtimeNs,
+            r.log.inode,
+            r.report.size,
+            r.report.mtimeNs,
+            r.report.inode};
+}
+
+RunRow readRow(const Statement& s) {
+    RunRow r;
+    int c = 0;
+    r.folder = s.text(c++);
+    r.uuid = s.text(c++);
+    r.start = s.text(c++);
+    r.startUnix = s.integer(c++);
+    r.stop = s.text(c++);
+    r.port = static_cast<int>(s.integer(c++));
+    r.device = s.text(c++);
+    r.lineSettings = s.text(c++);
+    r.settings.radius = s.text(c++);
+    r.settings.weight = s.text(c++);
+    r.settings.neutral = s.text(c++);
+    r.settings.full = s.text(c++);
+    r.settings.interval = s.text(c++);
+    r.status = s.text(c++);
+    r.error = s.text(c++);
+    r.records = static_cast<std::uint64_t>(s.integer(c++));
+    r.recovered = s.integer(c++) != 0;
+    r.hasReport = s.integer(c++) != 0;
+    r.label = s.text(c++);
+    r.notes = s.text(c++);
+    r.motor = s.text(c++);
+    r.esc = s.text(c++);
+    r.battery = s.text(c++);
+    r.propeller = s.text(c++);
+    r.tags = splitLines(s.text(c++));
+    r.problem = s.text(c++);
+    if (!s.isNull(c)) {
+        RunFigures f;
+        f.analysisVersion = static_cast<int>(s.integer(c++));
+        f.log.size = s.integer(c++);
+        f.log.mtimeNs = s.integer(c++);
+        f.radius = s.text(c++);
+        f.weight = s.text(c++);
+        f.mainPull = s.integer(c++) != 0;
+        f.corrected = s.integer(c++) != 0;
+        f.peakPowerW = s.real(c++);
+        f.peakPowerU95W = s.real(c++);
+        f.peakPowerRpm = s.real(c++);
+        f.peakTorqueMNm = s.real(c++);
+        f.peakTorqueU95MNm = s.real(c++);
+        f.peakTorqueRpm = s.real(c++);
+        f.motorFitted = s.integer(c++) != 0;
+        f.kvRpmPerV = s.real(c++);
+        f.kvU95 = s.real(c++);
+        f.resistanceOhm = s.real(c++);
+        f.resistanceU95 = s.real(c++);
+        f.noLoadCurrentA = s.real(c++);
+        f.noLoadCurrentU95 = s.real(c++);
+        f.warnings = warningsOf(s.text(c++));
+        ++c; // warned: of the warnings
+        f.noPeak = s.text(c++);
+        r.figures = std::move(f);
+    } else {
+        c += 23;
+    }
+    r.runJson = {s.integer(c), s.integer(c + 1), s.integer(c + 2)};
+    r.log = {s.integer(c + 3), s.integer(c + 4), s.integer(c + 5)};
+    r.report = {s.integer(c + 6), s.integer(c + 7), s.integer(c + 8)};
+    return r;
+}
+
+std::string columnList() {
+    std::string list;
+    for (const char* name : kColumns)
+        list += (list.empty() ? "" : ", ") + std::string(name);
+    return list;
+}
+
+// The run folders of runs/ (not hidden, folders) with the stamps of their three run files.
+struct FolderStamps {
+    std::string name;
+    std::array<FileStamp, 3> stamps;
+};
+
+FileStamp stampAt(int dirFd, const std::string& path) {
+    struct stat info {};
+    if (::fstatat(dirFd, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    return {static_cast<std::int64_t>(info.st_size),
+            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 +
+                static_cast<std::int64_t>(info.st_mtim.tv_nsec),
+            static_cast<std::int64_t>(info.st_ino)};
+}
+
+std::vector<FolderStamps> runFolders(const fs::path& runs) {
+    DIR* dir = ::opendir(runs.c_str());
+    if (dir == nullptr)
+        throw run::ArchiveError("cannot list " + runs.string() + ": " + std::strerror(errno));
+    std::vector<FolderStamps> folders;
+    const int fd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name[0] == '.')
+            continue;
+        if (entry->d_type != DT_DIR) {
+            struct stat info {};
+            if (entry->d_type != DT_UNKNOWN ||
+                ::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+                !S_ISDIR(info.st_mode))
+                continue;
+        }
+        folders.push_back({name,
+                           {stampAt(fd, name + "/" + run::kRunJsonName),
+                            stampAt(fd, name + "/" + run::kRunLogName),
+                            stampAt(fd, name + "/" + run::kRunReportName)}});
+    }
+    ::closedir(dir);
+    return folders;
+}
+
+} // namespace
+
+RunRow readRunRow(const fs::path& runDir) {
+    RunRow row;
+    row.folder = runDir.filename().string();
+    // The stamps before the files are read: a file changed while it is read is read again the
+    // next time.
+    row.runJson = stampOf(runDir / run::kRunJsonName);
+    row.log = stampOf(runDir / run::kRunLogName);
+    row.report = stampOf(runDir / run::kRunReportName);
+    nlohmann::ordered_json json;
+    const run::KeptRun kept = run::readKeptRun(runDir, json);
+    row.startUnix = run::startSeconds(kept);
+    row.hasReport = kept.hasReport;
+    row.problem = kept.problem;
+    if (!kept.problem.empty())
+        return row;
+    row.uuid = kept.id;
+    row.start = kept.start;
+    row.stop = kept.stop;
+    row.port = kept.port;
+    row.device = kept.device;
+    row.lineSettings = kept.lineSettings;
+    row.settings = kept.settings;
+    row.status = kept.status;
+    row.error = kept.error;
+    row.records = kept.records;
+    row.recovered = kept.recovered;
+    row.label = kept.label;
+    row.notes = kept.notes;
+    row.motor = kept.motor;
+    row.esc = kept.esc;
+    row.battery = kept.battery;
+    row.propeller = kept.propeller;
+    row.tags = kept.tags;
+    if (const auto it = json.find(kFiguresKey); it != json.end())
+        if (std::optional<RunFigures> figures = figuresFrom(*it);
+            figures && figuresCurrent(*figures, kept, row.log))
+            row.figures = std::move(figures);
+    return row;
+}
+
+Catalogue::Catalogue(fs::path appDir) : Catalogue(std::move(appDir), Options{}) {}
+
+Catalogue::Catalogue(fs::path appDir, Options options)
+    : m_appDir(std::move(appDir)), m_options(options) {
+    m_path = runsDir() / kFileName;
+    open();
+}
+
+Catalogue::~Catalogue() {
+    sqlite3_close(m_db);
+}
+
+fs::path Catalogue::runsDir() const {
+    return m_appDir / run::kRunsFolderName;
+}
+
+void Catalogue::openFile(const fs::path& file) {
+    sqlite3_close(m_db);
+    m_db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW |
+                      SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(file.c_str(), &m_db, flags, nullptr);
+    if (rc != SQLITE_OK)
+        failed(m_db, rc, file, "open it");
+    sqlite3_extended_result_codes(m_db, 1);
+    sqlite3_busy_timeout(m_db, static_cast<int>(m_options.busyTimeout.count()));
+}
+
+void Catalogue::open() {
+    struct stat info {};
+    const bool there = ::lstat(m_path.c_str(), &info) == 0;
+    if (there && !S_ISREG(info.st_mode)) {
+        m_notes.push_back("the run catalogue " + m_path.string() +
+                          " is not a regular file: the runs are listed from their folders");
+        m_inMemory = true;
+    }
+    if (!m_inMemory) {
+        try {
+            openFile(m_path);
+            prepareSchema();
+            return;
+        } catch (const Damaged& e) {
+            makeAnew(e.what());
+            return;
+        } catch (const CatalogueError& e) {
+            m_notes.push_back(std::string(e.what()) + ": the runs are listed from their folders");
+            m_inMemory = true;
+        }
+    }
+    openFile(":memory:");
+    prepareSchema();
+}
+
+void Catalogue::makeAnew(const std::string& reason) {
+    sqlite3_close(m_db);
+    m_db = nullptr;
+    m_passingFigures.clear();
+    if (!m_inMemory) {
+        m_notes.push_back(reason + "; it is made again from the run folders");
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+            ::unlink((m_path.string() + suffix).c_str());
+        try {
+            openFile(m_path);
+            prepareSchema();
+            return;
+        } catch (const CatalogueError& e) {
+            m_notes.push_back(std::string(e.what()) + ": the runs are listed from their folders");
+            m_inMemory = true;
+        }
+    }
+    openFile(":memory:");
+    prepareSchema();
+}
+
+void Catalogue::prepareSchema() {
+    if (!m_inMemory) {
+        Statement wal(m_db, "PRAGMA journal_mode=WAL", m_path);
+        wal.step();
+    }
+    // A quick look at the file's header and its own marks: a file that is no database fails
+    // here (SQLITE_NOTADB), one of another program or layout is told by its marks.
+    std::int64_t application = 0, schema = 0;
+    {
+        Statement id(m_db, "PRAGMA application_id", m_path);
+        if (id.step())
+            application = id.integer(0);
+        Statement version(m_db, "PRAGMA user_version", m_path);
+        if (version.step())
+            schema = version.integer(0);
+    }
+    if (application == kApplicationId && schema == kSchemaVersion) {
+        std::int64_t analysed = -1;
+        try {
+            Statement meta(m_db, "SELECT value FROM meta WHERE key = 'analysis_version'", m_path);
+            if (meta.step())
+                analysed = meta.integer(0);
+        } catch (const Damaged&) {
+            throw;
+        } catch (const CatalogueError& e) {
+            // Marked as this layout, yet without its tables: what is left of a damaged file.
+            throw Damaged(e.what());
+        }
+        if (analysed == analysis::kVersion)
+            return;
+    } else if (application != 0 && application != kApplicationId) {
+        throw Damaged("the run catalogue " + m_path.string() + " is not a run catalogue");
+    }
+    // Missing, of another layout or of another analysis version: the tables made anew, to be
+    // filled from the folders.
+    WriteTransaction write(m_db, m_path);
+    execute(m_db, "DROP TABLE IF EXISTS run_tags; DROP TABLE IF EXISTS runs; DROP TABLE IF EXISTS meta",
+            m_path, "make it");
+    std::string create = "CREATE TABLE runs (";
+    for (std::size_t i = 0; i < kColumns.size(); ++i)
+        create += (i == 0 ? "" : ", ") + std::string(kColumns[i]) + " " + columnType(kColumns[i]);
+    create += ")";
+    execute(m_db, create, m_path, "make it");
+    execute(m_db,
+            "CREATE TABLE run_tags (folder TEXT NOT NULL, tag TEXT NOT NULL, PRIMARY KEY (folder, tag));"
+            "CREATE INDEX run_tags_by_tag ON run_tags (tag);"
+            "CREATE INDEX runs_by_start ON runs (start_unix);"
+            "CREATE INDEX runs_by_uuid ON runs (uuid);"
+            "CREATE TABLE meta (key TEXT PRIMARY KEY, value INTEGER)",
+            m_path, "make it");
+    Statement meta(m_db, "INSERT INTO meta (key, value) VALUES ('analysis_version', ?)", m_path);
+    meta.bind(1, std::int64_t{analysis::kVersion});
+    meta.step();
+    execute(m_db,
+            "PRAGMA application_id = " + std::to_string(kApplicationId) +
+                "; PRAGMA user_version = " + std::to_string(kSchemaVersion),
+            m_path, "make it");
+    write.commit();
+}
+
+template <class F> auto Catalogue::guarded(F&& body) -> decltype(body()) {
+    try {
+        return body();
+    } catch (const Damaged& e) {
+        makeAnew(e.what());
+    }
+    return body();
+}
+
+std::size_t Catalogue::writeRows(const std::vector<RunRow>& rows,
+                                 const std::vector<std::string>& gone) {
+    if (rows.empty() && gone.empty())
+        return 0;
+    WriteTransaction write(m_db, m_path);
+    std::string insert = "INSERT OR REPLACE INTO runs (" + columnList() + ") VALUES (";
+    for (std::size_t i = 0; i < kColumns.size(); ++i)
+        insert += i == 0 ? "?" : ", ?";
+    insert += ")";
+    Statement put(m_db, insert, m_path);
+    Statement dropTags(m_db, "DELETE FROM run_tags WHERE folder = ?", m_path);
+    Statement putTag(m_db, "INSERT OR IGNORE INTO run_tags (folder, tag) VALUES (?, ?)", m_path);
+    Statement drop(m_db, "DELETE FROM runs WHERE folder = ?", m_path);
+    for (const RunRow& row : rows) {
+        const std::vector<Value> values = rowValues(row);
+        for (std::size_t i = 0; i < values.size(); ++i)
+            put.bind(static_cast<int>(i + 1), values[i]);
+        put.step();
+        put.reset();
+        dropTags.bind(1, row.folder);
+        dropTags.step();
+        dropTags.reset();
+        for (const std::string& tag : row.tags) {
+            putTag.bind(1, row.folder);
+            putTag.bind(2, tag);
+            putTag.step();
+            putTag.reset();
+        }
+    }
+    for (const std::string& folder : gone) {
+        for (Statement* s : {&drop, &dropTags}) {
+            s->bind(1, folder);
+            s->step();
+            s->reset();
+        }
+    }
+    write.commit();
+    return rows.size() + gone.size();
+}
+
+std::size_t Catalogue::update() {
+    return guarded([&] {
+        std::unordered_map<std::string, std::array<FileStamp, 3>> known;
+        {
+            Statement s(m_db,
+                        "SELECT folder, run_json_size, run_json_mtime_ns, run_json_inode, log_size, "
+                        "log_mtime_ns, log_inode, report_size, report_mtime_ns, report_inode FROM runs",
+                        m_path);
+            while (s.step())
+                known.emplace(s.text(0), std::array<FileStamp, 3>{
+                                             FileStamp{s.integer(1), s.integer(2), s.integer(3)},
+                                             FileStamp{s.integer(4), s.integer(5), s.integer(6)},
+                                             FileStamp{s.integer(7), s.integer(8), s.integer(9)}});
+        }
+        const fs::path runs = runsDir();
+        std::vector<RunRow> changed;
+        for (const FolderStamps& folder : runFolders(runs)) {
+            const auto it = known.find(folder.name);
+            if (it != known.end()) {
+                const bool same = it->second == folder.stamps;
+                known.erase(it);
+                if (same)
+                    continue;
+            }
+            m_passingFigures.erase(folder.name);
+            changed.push_back(readRunRow(runs / folder.name));
+        }
+        std::vector<std::string> gone;
+        for (const auto& [folder, stamps] : known) {
+            std::error_code ec;
+            // Kept since the folders were listed: not gone.
+            if (!fs::is_directory(runs / folder, ec)) {
+                gone.push_back(folder);
+                m_passingFigures.erase(folder);
+            }
+        }
+        return writeRows(changed, gone);
+    });
+}
+
+void Catalogue::updateRun(const fs::path& runDir) {
+    guarded([&] {
+        const std::string folder = runDir.filename().string();
+        m_passingFigures.erase(folder);
+        std::error_code ec;
+        if (fs::is_directory(runDir, ec))
+            writeRows({readRunRow(runDir)}, {});
+        else
+            writeRows({}, {folder});
+        return 0;
+    });
+}
+
+std::size_t Catalogue::addFigures() {
+    return guarded([&] {
+        std::vector<std::string> wanting;
+        {
+            Statement s(m_db, "SELECT folder FROM runs WHERE analysis_version IS NULL AND problem = ''",
+                        m_path);
+            while (s.step())
+                wanting.push_back(s.text(0));
+        }
+        const fs::path runs = runsDir();
+        std::vector<RunRow> analysed;
+        bool keepFailed = false;
+        for (const std::string& folder : wanting) {
+            if (m_passingFigures.count(folder))
+                continue;
+            const fs::path dir = runs / folder;
+            nlohmann::ordered_json json;
+            const run::KeptRun kept = run::readKeptRun(dir, json);
+            if (!kept.problem.empty())
+                continue;
+            bool lasting = true;
+            RunFigures figures = analyseFigures(dir, kept, lasting);
+            if (!lasting) {
+                m_passingFigures[folder] = std::move(figures);
+                continue;
+            }
+            try {
+                keepFigures(dir, figures);
+            } catch (const std::exception& e) {
+                if (!keepFailed)
+                    m_notes.push_back(std::string("the figures of the runs are not kept in their "
+                                                  "run.json: ") +
+                                      e.what());
+                keepFailed = true;
+            }
+            RunRow row = readRunRow(dir);
+            if (!row.figures && row.problem.empty())
+                row.figures = std::move(figures);
+            analysed.push_back(std::move(row));
+        }
+        writeRows(analysed, {});
+        return analysed.size();
+    });
+}
+
+std::vector<RunRow> Catalogue::rows(const RunQuery& query) {
+    return guarded([&] {
+        const SqlSelection selection = selectionSql(query, Placeholders::Question);
+        Statement s(m_db, "SELECT " + columnList() + " FROM runs" + selection.sql, m_path);
+        for (std::size_t i = 0; i < selection.values.size(); ++i)
+            std::visit([&](const auto& v) { s.bind(static_cast<int>(i + 1), Value(v)); },
+                       selection.values[i]);
+        std::vector<RunRow> found;
+        while (s.step()) {
+            found.push_back(readRow(s));
+            if (const auto it = m_passingFigures.find(found.back().folder);
+                it != m_passingFigures.end() && !found.back().figures)
+                found.back().figures = it->second;
+        }
+        return found;
+    });
+}
+
+std::size_t Catalogue::size() {
+    return guarded([&] {
+        Statement s(m_db, "SELECT count(*) FROM runs", m_path);
+        return s.step() ? static_cast<std::size_t>(s.integer(0)) : std::size_t{0};
+    });
+}
+
+std::vector<std::string> recordKeptRun(const fs::path& appDir, const fs::path& runDir,
+                                       std::chrono::milliseconds busyTimeout) {
+    Catalogue catalogue(appDir, Catalogue::Options{busyTimeout});
+    catalogue.updateRun(runDir);
+    return catalogue.notes();
+}
+
+std::function<void(const fs::path&)> keptRunRecorder(fs::path appDir, std::ostream& errors) {
+    return [appDir = std::move(appDir), &errors](const fs::path& runDir) {
+        for (const std::string& note : recordKeptRun(appDir, runDir, kRecorderBusyTimeout))
+            errors << note << std::endl;
+    };
+}
+
+} // namespace catalogue
