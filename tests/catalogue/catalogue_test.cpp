@@ -240,7 +240,7 @@ TEST(Catalogue, ListingsFilterAndSortAsAsked) {
     c.update();
     EXPECT_EQ(c.addFigures(), 0u) << "the figures kept in run.json hold";
 
-    const auto query = [](std::function<void(RunQuery&)> set) {
+    const auto query = [](const std::function<void(RunQuery&)>& set) {
         RunQuery q;
         set(q);
         return q;

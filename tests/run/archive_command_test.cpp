@@ -221,7 +221,8 @@ TEST_F(KeptRuns, RunsGivesJsonAndCsvAndRefusesWhatItCannotUse) {
     ASSERT_EQ(runs.size(), 3u);
     const nlohmann::json& first = runs.at(0);
     EXPECT_EQ(first.at("run"), bench.filename().string()) << "the only run with a Kv first";
-    EXPECT_EQ(first.at("id"), run::readRunJson(bench).at("id"));
+    EXPECT_EQ(first.at("id").get<std::string>(),
+              run::readRunJson(bench).at("id").get<std::string>());
     EXPECT_EQ(first.at("label"), "a, \"quoted\" label");
     EXPECT_GT(first.at("peak_power_W").get<double>(), 0.0);
     EXPECT_GT(first.at("motor_constants").at("kv_rpm_per_V").get<double>(), 0.0);
