@@ -27,6 +27,12 @@ constexpr std::array kCommands = {
     tx9::CommandEntry{"analyse", "RUN... [--window MS] [--no-correction] [--csv FILE] [--json]",
                       "the true torque and power of recorded runs: peaks, curves as CSV",
                       tx9::analyseCommand},
+    tx9::CommandEntry{"compare",
+                      "RUN... --vs RUN... [--label TEXT] [--vs-label TEXT] [--window MS] "
+                      "[--no-correction] [--json]",
+                      "repeat runs of two set-ups compared: peak power, peak torque and Kv, B "
+                      "against A with its interval and a verdict",
+                      tx9::compareCommand},
     tx9::CommandEntry{"runs",
                       "[--app-dir DIR] [--label TEXT] [--motor TEXT] [--tag TAG]... [--since DATE] "
                       "[--until DATE] [--warned] [--sort ORDER] [--limit N] [--json|--csv]",

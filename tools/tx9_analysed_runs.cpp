@@ -169,7 +169,11 @@ analysis::Options analysisOptions(const cli::Arguments& args) {
 }
 
 AnalysedRuns analyseRuns(const cli::Arguments& args, bool curves) {
-    const std::vector<std::string>& given = args.positional();
+    return analyseRuns(args.positional(), args, curves);
+}
+
+AnalysedRuns analyseRuns(const std::vector<std::string>& given, const cli::Arguments& args,
+                         bool curves) {
     if (given.empty())
         throw cli::UsageError("a RUN is needed (a run folder, a save.csv or a Temp.dat)");
     analysis::Options options = analysisOptions(args);

@@ -45,5 +45,9 @@ analysis::Options analysisOptions(const cli::Arguments& args);
 // ("RUN: no such file") and for a run that cannot be read or analysed (naming the file and line).
 // `curves` as analysis::Options: the figures alone need none, and a long run's are some 50 MB.
 AnalysedRuns analyseRuns(const cli::Arguments& args, bool curves = true);
+// The same over the runs given here instead of the command line's positional arguments (the
+// flywheels of --radius and --weight go to them in this order).
+AnalysedRuns analyseRuns(const std::vector<std::string>& given, const cli::Arguments& args,
+                         bool curves = true);
 
 } // namespace tx9

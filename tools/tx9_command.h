@@ -31,6 +31,7 @@ int tagCommand(int argc, char** argv);
 // is there.
 std::filesystem::path keptRunFolder(const std::string& run, const std::string& appDir);
 int analyseCommand(int argc, char** argv);
+int compareCommand(int argc, char** argv);
 #ifdef TX9_WITH_PLOT
 // Starts the tx9-plot program beside tx9 with the same arguments: drawing needs Qt, and only
 // the tx9-plot program loads it.

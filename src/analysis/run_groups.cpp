@@ -16,7 +16,7 @@ struct RunFigure {
     std::string reason;
 };
 
-std::string withNote(std::string head, const std::string& note) {
+std::string withNote(const std::string& head, const std::string& note) {
     return note.empty() ? head : head + ": " + note;
 }
 

@@ -47,6 +47,14 @@ std::vector<std::string> Arguments::values(std::string_view name) const {
     return texts;
 }
 
+std::optional<std::size_t> Arguments::dividedAt(std::string_view name) const {
+    for (const auto& [given, at] : m_dividers) {
+        if (given == name)
+            return at;
+    }
+    return std::nullopt;
+}
+
 Arguments read(std::span<const std::string> arguments, std::span<const Option> table) {
     Arguments args;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -80,7 +88,11 @@ Arguments read(std::span<const std::string> arguments, std::span<const Option> t
         if (!option->repeats && args.has(name))
             throw UsageError("option " + numbers::escaped(shown) + " given twice");
         std::string text;
-        if (option->kind == Option::Kind::Flag) {
+        if (option->kind == Option::Kind::Divider) {
+            if (equals != std::string::npos)
+                throw UsageError("option " + numbers::escaped(shown) + " takes no value");
+            args.m_dividers.emplace_back(name, args.m_positional.size());
+        } else if (option->kind == Option::Kind::Flag) {
             if (equals != std::string::npos)
                 throw UsageError("option " + numbers::escaped(shown) + " takes no value");
         } else if (equals != std::string::npos) {

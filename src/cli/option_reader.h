@@ -30,7 +30,9 @@ public:
 
 // One row of a command's option table.
 struct Option {
-    enum class Kind { Flag, Value };
+    // A divider is a flag that splits the positional arguments in two: those given before it and
+    // those after (`tx9 compare A1 A2 --vs B1 B2`).
+    enum class Kind { Flag, Value, Divider };
     std::string_view name; // without the dashes: "app-dir" is read as --app-dir
     Kind kind = Kind::Flag;
     bool repeats = false; // may be given more than once; values() keeps them in order
@@ -44,6 +46,9 @@ constexpr Option value(std::string_view name) {
 }
 constexpr Option repeatedValue(std::string_view name) {
     return {name, Option::Kind::Value, true};
+}
+constexpr Option divider(std::string_view name) {
+    return {name, Option::Kind::Divider, false};
 }
 
 // What read() found, in the order given.
@@ -64,6 +69,8 @@ public:
     const std::vector<std::pair<std::string, std::string>>& options() const { return m_options; }
     // The arguments that are not options, in order.
     const std::vector<std::string>& positional() const { return m_positional; }
+    // How many of positional() came before the divider NAME; nothing when it was not given.
+    std::optional<std::size_t> dividedAt(std::string_view name) const;
 
 private:
     friend Arguments read(std::span<const std::string>, std::span<const Option>);
@@ -71,6 +78,7 @@ private:
     bool m_version = false;
     std::vector<std::pair<std::string, std::string>> m_options;
     std::vector<std::string> m_positional;
+    std::vector<std::pair<std::string, std::size_t>> m_dividers;
 };
 
 // Reads the arguments after the program or command name by `table`. Options and positional

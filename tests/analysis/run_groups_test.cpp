@@ -1,4 +1,5 @@
 #include "analysis/run_groups.h"
+#include "analysis/run_group_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -8,67 +9,12 @@
 
 namespace {
 
-using analysis::Analysis;
 using analysis::Figure;
-using analysis::GroupRun;
 using analysis::PeakBasis;
 using analysis::Verdict;
-
-// A run as the analysis leaves it, with the figures a group reads: a main pull with its peaks
-// (corrected or not, the flywheel's a tenth lower) and a fitted Kv.
-struct RunFigures {
-    double powerW = 500;
-    double torqueMNm = 300;
-    double kv = 1000;
-    bool corrected = true;
-    bool pull = true;
-    bool kvIdentifiable = true;
-};
-
-Analysis runWith(const RunFigures& f) {
-    Analysis a;
-    a.corrected = f.corrected;
-    a.uncorrectedPeaks.powerW = f.corrected ? 0.9 * f.powerW : f.powerW;
-    a.uncorrectedPeaks.torqueMNm = f.corrected ? 0.9 * f.torqueMNm : f.torqueMNm;
-    a.peaks.powerW = f.powerW;
-    a.peaks.torqueMNm = f.torqueMNm;
-    analysis::Pull pull;
-    pull.samples = {10, 100};
-    pull.fullThrottle = f.pull;
-    a.pulls.push_back(pull);
-    a.mainPull = f.pull ? 0 : 1;
-    if (!f.pull)
-        a.warnings.push_back({"no_full_throttle_pull", "no pull at full throttle: the speed stays "
-                                                       "below what the voltage allows"});
-    a.motor.fitted = true;
-    a.motor.kvRpmPerV.identifiable = f.kvIdentifiable;
-    a.motor.kvRpmPerV.value = f.kvIdentifiable ? f.kv : std::nan("");
-    if (!f.kvIdentifiable)
-        a.motor.note = "too few full-throttle samples";
-    return a;
-}
-
-// Analyses and the group over them (the group points into the analyses).
-struct Group {
-    std::vector<Analysis> analyses;
-    std::vector<GroupRun> runs;
-    explicit Group(const std::vector<RunFigures>& figures, const std::string& prefix = "run") {
-        analyses.reserve(figures.size());
-        for (const RunFigures& f : figures)
-            analyses.push_back(runWith(f));
-        for (std::size_t i = 0; i < analyses.size(); ++i)
-            runs.push_back({prefix + std::to_string(i + 1), &analyses[i]});
-    }
-};
-
-// Five runs whose peak power, torque and Kv scatter by about 1 %, all scaled by `scale`.
-std::vector<RunFigures> fiveRuns(double powerScale = 1, double torqueScale = 1, double kvScale = 1) {
-    const double scatter[] = {1.0, 1.01, 0.99, 1.005, 0.995};
-    std::vector<RunFigures> runs;
-    for (const double s : scatter)
-        runs.push_back({500 * s * powerScale, 300 * (2 - s) * torqueScale, 1000 * s * kvScale});
-    return runs;
-}
+using groupstest::fiveRuns;
+using groupstest::Group;
+using groupstest::RunFigures;
 
 TEST(RunGroups, RunsWithoutAFigureAreCountedOutWithTheReason) {
     std::vector<RunFigures> figures = fiveRuns();

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <sstream>
 #include <string>
@@ -38,6 +39,33 @@ TEST(OptionReader, KeepsRepeatedValuesAndPositionalArgumentsInOrder) {
     EXPECT_EQ(read.value("app-dir"), std::nullopt);
     EXPECT_EQ(read.positional(), (Args{"a", "-", "--app-dir", "b"}));
     EXPECT_FALSE(read.help());
+}
+
+TEST(OptionReader, ADividerSplitsThePositionalArgumentsWhereverTheOptionsAre) {
+    constexpr std::array kDivided = {cli::divider("vs"), cli::flag("json"), cli::value("window")};
+    struct Case {
+        Args args;
+        std::optional<std::size_t> at;
+        Args positional;
+    };
+    const std::vector<Case> cases = {
+        {{"a1", "a2", "--vs", "b1", "b2"}, 2, {"a1", "a2", "b1", "b2"}},
+        {{"--json", "a1", "--window", "90", "--vs", "b1"}, 1, {"a1", "b1"}},
+        {{"a1", "--window=90", "a2", "--vs", "--json", "b1"}, 2, {"a1", "a2", "b1"}},
+        {{"--vs", "b1"}, 0, {"b1"}},
+        {{"a1", "--vs"}, 1, {"a1"}},
+        {{"a1", "--", "--vs", "b1"}, std::nullopt, {"a1", "--vs", "b1"}}, // "--" ends the options
+        {{"a1", "a2"}, std::nullopt, {"a1", "a2"}},
+    };
+    for (const Case& c : cases) {
+        const std::string shown = ::testing::PrintToString(c.args);
+        const cli::Arguments read = cli::read(c.args, kDivided);
+        EXPECT_EQ(read.dividedAt("vs"), c.at) << shown;
+        EXPECT_EQ(read.has("vs"), c.at.has_value()) << shown;
+        EXPECT_EQ(read.positional(), c.positional) << shown;
+    }
+    EXPECT_THROW(cli::read(Args{"a", "--vs", "b", "--vs", "c"}, kDivided), cli::UsageError);
+    EXPECT_THROW(cli::read(Args{"a", "--vs=b"}, kDivided), cli::UsageError);
 }
 
 TEST(OptionReader, RefusesWhatItCannotUseNamingTheOption) {
