@@ -77,6 +77,14 @@ void readKeptTexts(RunEntry& entry) {
     }
 }
 
+// `a`'s pull and coast counted from the sample `begin`, its pull made [0, end - begin), as its
+// curves over the pull [begin, end) are.
+void countFromPull(analysis::Analysis& a, std::size_t begin, std::size_t end) {
+    const auto shifted = [begin](std::size_t i) { return i >= begin ? i - begin : 0; };
+    a.pull = {0, end - begin};
+    a.coast = {shifted(a.coast.begin), shifted(a.coast.end)};
+}
+
 // `a`'s curves made the pull's samples of `from` (the whole run's curves of the same analysis),
 // its segments counted from the pull's first sample.
 void cutToPull(analysis::Analysis& a, const analysis::Curves& from) {
@@ -103,9 +111,7 @@ void cutToPull(analysis::Analysis& a, const analysis::Curves& from) {
     c.efficiencyPct = cut(from.efficiencyPct);
     c.uncorrectedEfficiencyPct = cut(from.uncorrectedEfficiencyPct);
     c.uncertain = cut(from.uncertain);
-    const auto shifted = [begin](std::size_t i) { return i >= begin ? i - begin : 0; };
-    a.pull = {0, end - begin};
-    a.coast = {shifted(a.coast.begin), shifted(a.coast.end)};
+    countFromPull(a, begin, end);
 }
 
 } // namespace
@@ -133,7 +139,9 @@ RunEntry loadRun(const fs::path& source, const analysis::Options& options, Keep 
             entry.flywheel = data.flywheel;
             if (!data.startTime.empty())
                 entry.time = data.startTime;
-            whole = std::make_shared<analysis::Analysis>(analysis::analyse(data, options));
+            analysis::Options applied = options;
+            applied.curvesOverPull = keep == Keep::Pull;
+            whole = std::make_shared<analysis::Analysis>(analysis::analyse(data, applied));
         }
         for (const std::string& w : whole->notes)
             entry.notes.push_back(w);
@@ -146,7 +154,9 @@ RunEntry loadRun(const fs::path& source, const analysis::Options& options, Keep 
             entry.analysis = std::move(pull);
             entry.whole = std::move(whole);
         } else {
-            entry.analysis = std::make_shared<analysis::Analysis>(pullOf(std::move(*whole)));
+            countFromPull(*whole, whole->pull.begin,
+                          whole->pull.empty() ? whole->pull.begin : whole->pull.end);
+            entry.analysis = std::move(whole);
         }
         entry.needsFlywheel = false;
     } catch (const std::exception& e) {

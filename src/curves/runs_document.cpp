@@ -253,7 +253,8 @@ void RunsDocument::load(RunSlot& slot, Keep keep) {
     entryChanged(slot);
     std::erase_if(m_waiting, [&](const Waiting& w) { return w.request.key == slot.key; });
     m_waiting.push_back(
-        {{slot.key, slot.loadId, slot.entry.source, m_options, keep}, loadCost(slot.entry.source)});
+        {{slot.key, slot.loadId, slot.entry.source, m_options, keep},
+         loadCost(slot.entry.source) * (keep == Keep::Whole ? 2 : 1)});
     startLoads();
 }
 

@@ -159,11 +159,12 @@ public:
 
     // The window's loader threads.
     static constexpr int kLoadThreads = 4;
-    // Reading a run takes about six times its run log's size while it is read (the samples, the
-    // smoothing, the whole run's curves before they are cut to the pull): loads are started while
-    // the run files of those in flight stay within this many bytes (one at least), so many short
-    // runs are read side by side and the longest (14 MB of run log) one at a time.
-    static constexpr std::uintmax_t kLoadBudgetBytes = 16u << 20;
+    // Reading a run for the picture against RPM takes about three times its run log's size while
+    // it is read (its samples and their smoothing; the curves of the pull alone): loads are
+    // started while the run files of those in flight stay within this many bytes (one at least),
+    // so many short runs are read side by side and the longest (14 MB of run log) two at a time.
+    // A run read with the whole run's curves (the time axis) counts twice.
+    static constexpr std::uintmax_t kLoadBudgetBytes = 32u << 20;
     // Loads asked for and not started yet, and those in flight (for the tests).
     std::size_t loadsWaiting() const { return m_waiting.size(); }
     std::size_t loadsInFlight() const { return m_inFlight.size(); }

@@ -312,6 +312,18 @@ TEST_F(TwoKeptRuns, ThePullsCurvesAloneDrawAndReadAsTheWholeRunAgainstRpm) {
         EXPECT_EQ(pull.curves.timeS.size(), whole.pull.size());
         EXPECT_EQ(pull.peaks.powerW, whole.peaks.powerW);
         EXPECT_EQ(pull.corrected, whole.corrected);
+        // A run loaded for the picture against RPM holds the same, analysed over its pull alone.
+        const curves::RunEntry loaded = curves::loadRun(dir, analysis::Options{});
+        ASSERT_TRUE(loaded.usable()) << loaded.problem;
+        const analysis::Analysis& kept = *loaded.analysis;
+        EXPECT_EQ(kept.curves.timeS, pull.curves.timeS);
+        EXPECT_EQ(kept.curves.smoothRpm, pull.curves.smoothRpm);
+        EXPECT_EQ(kept.curves.uncertain, pull.curves.uncertain);
+        EXPECT_EQ(kept.pull.begin, pull.pull.begin);
+        EXPECT_EQ(kept.pull.end, pull.pull.end);
+        EXPECT_EQ(kept.coast.begin, pull.coast.begin);
+        EXPECT_EQ(kept.coast.end, pull.coast.end);
+        EXPECT_EQ(kept.peaks.powerW, pull.peaks.powerW);
 
         plot::Options options;
         options.series = plot::kTorque | plot::kOutputPower | plot::kEfficiency | plot::kInputPower;
