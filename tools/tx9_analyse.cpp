@@ -60,7 +60,7 @@ constexpr std::array kOptions = {kRunOptions[0],   kRunOptions[1],   kRunOptions
 
 int analyse(const cli::Arguments& args) {
     const std::optional<std::string> csv = args.value("csv");
-    const AnalysedRuns analysed = analyseRuns(args, csv.has_value());
+    const AnalysedRuns analysed = analyseRuns(args, csv ? CurvesKept::Whole : CurvesKept::None);
     if (csv && *csv == "-" && args.has("json"))
         throw cli::UsageError("--csv - and --json both want standard output");
     if (csv && *csv != "-") {

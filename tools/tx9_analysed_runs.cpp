@@ -168,16 +168,17 @@ analysis::Options analysisOptions(const cli::Arguments& args) {
     return options;
 }
 
-AnalysedRuns analyseRuns(const cli::Arguments& args, bool curves) {
+AnalysedRuns analyseRuns(const cli::Arguments& args, CurvesKept curves) {
     return analyseRuns(args.positional(), args, curves);
 }
 
 AnalysedRuns analyseRuns(const std::vector<std::string>& given, const cli::Arguments& args,
-                         bool curves) {
+                         CurvesKept curves) {
     if (given.empty())
         throw cli::UsageError("a RUN is needed (a run folder, a save.csv or a Temp.dat)");
     analysis::Options options = analysisOptions(args);
-    options.curves = curves;
+    options.curves = curves != CurvesKept::None;
+    options.curvesOverPull = curves == CurvesKept::Pull;
     GivenFlywheels flywheels(args);
     std::vector<RunKind> kinds;
     for (const std::string& run : given)

@@ -43,11 +43,13 @@ analysis::Options analysisOptions(const cli::Arguments& args);
 // Throws cli::UsageError when no RUN is given, a Temp.dat's flywheel is missing or the flywheels
 // given do not match the runs that need one; analysis::AnalysisError for a RUN that is not there
 // ("RUN: no such file") and for a run that cannot be read or analysed (naming the file and line).
-// `curves` as analysis::Options: the figures alone need none, and a long run's are some 50 MB.
-AnalysedRuns analyseRuns(const cli::Arguments& args, bool curves = true);
+// `curves`: which per-sample curves each analysis keeps; the figures alone need none, a picture
+// against RPM the pull's, and a long run's whole curves are some 50 MB.
+enum class CurvesKept { None, Pull, Whole };
+AnalysedRuns analyseRuns(const cli::Arguments& args, CurvesKept curves = CurvesKept::Whole);
 // The same over the runs given here instead of the command line's positional arguments (the
 // flywheels of --radius and --weight go to them in this order).
 AnalysedRuns analyseRuns(const std::vector<std::string>& given, const cli::Arguments& args,
-                         bool curves = true);
+                         CurvesKept curves = CurvesKept::Whole);
 
 } // namespace tx9

@@ -108,7 +108,7 @@ int compare(const cli::Arguments& args) {
 
     std::vector<std::string> all = a;
     all.insert(all.end(), b.begin(), b.end());
-    const AnalysedRuns analysed = analyseRuns(all, args, false);
+    const AnalysedRuns analysed = analyseRuns(all, args, CurvesKept::None);
     std::vector<analysis::GroupRun> groupA;
     std::vector<analysis::GroupRun> groupB;
     for (std::size_t i = 0; i < all.size(); ++i)

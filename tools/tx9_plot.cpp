@@ -109,7 +109,9 @@ int plotRuns(const cli::Arguments& args) {
     const plot::Options options = plotOptions(args);
     const QSize size = readSize(args.value("size").value_or("1200x750"));
     analysisOptions(args); // a bad --window is a usage error before any run is read
-    const AnalysedRuns analysed = analyseRuns(args);
+    // Against RPM the picture draws the pull alone.
+    const AnalysedRuns analysed = analyseRuns(
+        args, options.x == plot::XAxis::Rpm ? CurvesKept::Pull : CurvesKept::Whole);
 
     // A picture for a file needs no screen: offscreen unless the user chose a platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

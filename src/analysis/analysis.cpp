@@ -878,6 +878,7 @@ Curves curvesOver(const RunData& run, const Smoothing& sm, std::size_t begin, st
     const std::vector<Sample>& s = run.samples;
     const std::size_t cn = end - begin;
     Curves c;
+    c.first = begin;
     c.timeS.resize(cn);
     c.rpm.resize(cn);
     c.volts.resize(cn);

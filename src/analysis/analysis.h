@@ -132,6 +132,9 @@ struct LossFit {
 // pull's size under Options::curvesOverPull, empty when Options::curves is off. Over a pull's full-throttle part (from its highest current on)
 // the torque is the current's shape at the flywheel's scale (see docs/analysis.md).
 struct Curves {
+    // The run's sample (as the Analysis's segments count them) at index 0 of the vectors: 0, or
+    // the pull's first sample under Options::curvesOverPull.
+    std::size_t first = 0;
     std::vector<double> timeS, rpm, volts, amps;
     std::vector<double> smoothRpm;          // the smoothed speed
     std::vector<double> accelTorqueMNm;     // I dw/dt, uncorrected torque

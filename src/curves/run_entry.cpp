@@ -83,6 +83,7 @@ void countFromPull(analysis::Analysis& a, std::size_t begin, std::size_t end) {
     const auto shifted = [begin](std::size_t i) { return i >= begin ? i - begin : 0; };
     a.pull = {0, end - begin};
     a.coast = {shifted(a.coast.begin), shifted(a.coast.end)};
+    a.curves.first = 0;
 }
 
 // `a`'s curves made the pull's samples of `from` (the whole run's curves of the same analysis),

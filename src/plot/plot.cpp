@@ -134,8 +134,11 @@ Ordering orderingOf(const analysis::Analysis& a, XAxis x) {
     std::size_t end = c.timeS.size();
     if (x == XAxis::Rpm) {
         o.keys = &c.smoothRpm;
-        begin = std::min(a.pull.begin, end);
-        end = a.pull.empty() ? begin : std::min(a.pull.end, end);
+        const auto index = [&](std::size_t sample) {
+            return std::min(sample >= c.first ? sample - c.first : 0, end);
+        };
+        begin = index(a.pull.begin);
+        end = a.pull.empty() ? begin : index(a.pull.end);
     } else {
         o.keys = &c.timeS;
     }

@@ -307,6 +307,8 @@ TEST_P(CurvesKept, TheFiguresDoNotDependOnWhichCurvesAreKept) {
     const analysis::Segment p = whole.pull;
     ASSERT_FALSE(p.empty());
     ASSERT_EQ(pull.curves.timeS.size(), p.size());
+    EXPECT_EQ(pull.curves.first, p.begin);
+    EXPECT_EQ(whole.curves.first, 0u);
     const auto slice = [&](const auto& v) {
         using V = std::decay_t<decltype(v)>;
         return V(v.begin() + static_cast<std::ptrdiff_t>(p.begin),

@@ -336,6 +336,14 @@ TEST_F(TwoKeptRuns, ThePullsCurvesAloneDrawAndReadAsTheWholeRunAgainstRpm) {
         ASSERT_EQ(drawnWhole.size(), drawnPull.size());
         for (std::size_t g = 0; g < drawnWhole.size(); ++g)
             EXPECT_EQ(drawnWhole[g], drawnPull[g]);
+        // Analysed over the pull alone, its segments still counted from the run's start.
+        analysis::Options overPull;
+        overPull.curvesOverPull = true;
+        const analysis::Analysis alone = analysis::analyse(analysis::readRun(dir), overPull);
+        QCustomPlot d;
+        const plot::Run aloneRun{"run", &alone, 0};
+        plot::draw(d, {&aloneRun, 1}, options);
+        EXPECT_EQ(graphsOf(d), drawnWhole);
         EXPECT_EQ(plot::pictureText({&wholeRun, 1}, options),
                   plot::pictureText({&pullRun, 1}, options));
         for (double share : {0.0, 0.3, 0.77, 1.0}) {
