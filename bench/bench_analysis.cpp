@@ -90,17 +90,22 @@ double since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void readAndAnalyse(benchmark::State& state, const char* name) {
+// `curves` as analysis::Options: the default keeps the whole run's curves (tx9 analyse --csv,
+// the picture against time); off is the table and JSON of tx9 analyse.
+void readAndAnalyse(benchmark::State& state, const char* name, bool curves = true) {
     const std::string source = benchrun::longestRunFolder().file(name);
+    analysis::Options options;
+    options.curves = curves;
     double readS = 0, analyseS = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         const analysis::RunData data = analysis::readRun(source, analysis::Flywheel{75.5, 1234.5});
         readS += since(start);
         start = std::chrono::steady_clock::now();
-        const analysis::Analysis a = analysis::analyse(data);
+        const analysis::Analysis a = analysis::analyse(data, options);
         analyseS += since(start);
         benchmark::DoNotOptimize(a.curves.torqueMNm.data());
+        benchmark::DoNotOptimize(a.peaks.powerW);
     }
     const double n = static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * benchrun::kLongestRunRecords);
@@ -119,6 +124,12 @@ void BM_ReadAndAnalyseLongestRunReport(benchmark::State& state) {
     readAndAnalyse(state, "save.csv");
 }
 BENCHMARK(BM_ReadAndAnalyseLongestRunReport)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The figures alone (no per-sample curves), as tx9 analyse's table and JSON ask for them.
+void BM_ReadAndAnalyseLongestRunLogFiguresOnly(benchmark::State& state) {
+    readAndAnalyse(state, "Temp.dat", false);
+}
+BENCHMARK(BM_ReadAndAnalyseLongestRunLogFiguresOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The run cut into pulls and coast with the motor's constants fitted, on the longest run read
 // once: its share of the analysis's budget.

@@ -13,6 +13,8 @@
 #     smoothing's accuracy on simulated runs (bench_analysis); keeping the longest run in the run
 #     archive against a plain copy (bench_archive); the curves window on the longest run:
 #     opening it, pan and zoom over eight, memory, following a live run (bench_curves);
+#   - `tx9 analyse` of the longest run's run log as a whole process: peak resident size and wall
+#     time, BENCH_PICTURE_RUNS rounds;
 #   - the picture of the longest run (555,008 records): in process (bench_plot), and as whole
 #     processes, `tx9 plot` beside the same picture made by a matplotlib script
 #     (bench/plot_matplotlib.py), BENCH_PICTURE_RUNS rounds (default 5);
@@ -73,6 +75,10 @@ if [ -x "$build/bench/bench_plot" ] && [ -x /usr/bin/python3 ]; then
     python3 "$tools" picture "$build/tools/tx9" "$build/bench/longest_run_files" \
         bench/plot_matplotlib.py "$scratch" "$picture_runs" "$results/picture.json"
 fi
+
+echo "-- the longest run's analysis: tx9 analyse as a whole process" >&2
+python3 "$tools" analyse "$build/tools/tx9" "$build/bench/longest_run_files" "$scratch" \
+    "$picture_runs" "$results/analyse.json"
 
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
     echo "-- the recording window at the line rate (Xvfb)" >&2

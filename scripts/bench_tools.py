@@ -14,6 +14,10 @@
       write the longest run's files, then make its picture RUNS times (after one round not
       counted) with `tx9 plot` and with the matplotlib script SCRIPT, in turn, and keep each
       one's wall time and peak resident size
+  bench_tools.py analyse TX9 LONGEST_RUN_FILES WORK_DIR RUNS OUT.json
+      write the longest run's files, then run `tx9 analyse` on its run log (the table) and with
+      --json RUNS times each (after one round not counted) and keep each one's wall time and
+      peak resident size
   bench_tools.py recording PROGRAM WORK_DIR SECONDS OUT.json
       the recording program kavra-tx9-data under Xvfb, Start clicked with xdotool, fed through a
       pseudo-terminal at the controller's line rate in one-frame writes and in 64-byte writes,
@@ -167,6 +171,32 @@ def picture(tx9, files_program, script, work_dir, runs, out):
             start = time.perf_counter()
             status, kib = peak_rss_kib(argv, work_dir, env=env, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
+            seconds = time.perf_counter() - start
+            if status != 0:
+                raise SystemExit(f"{' '.join(argv)} failed with status {status}")
+            if i == 0:
+                continue  # one round warms the file cache
+            wall[name].append(seconds)
+            peak[name].append(kib)
+    save(out, {"records": count_lines(work / "Temp.dat"),
+               "wall_s": {name: spread(v) for name, v in wall.items()},
+               "peak_rss_kib": {name: spread(v) for name, v in peak.items()}})
+
+
+# ---- tx9 analyse of the longest run, as a whole process ---------------------------------------
+
+def analyse(tx9, files_program, work_dir, runs, out):
+    work = Path(work_dir) / "longest-analyse"
+    work.mkdir(parents=True, exist_ok=True)
+    subprocess.run([files_program, str(work)], check=True)
+    log = [tx9, "analyse", str(work / "Temp.dat"), "--radius", "75.5", "--weight", "1234.5"]
+    commands = {"table": log, "json": log + ["--json"]}
+    wall = {name: [] for name in commands}
+    peak = {name: [] for name in commands}
+    for i in range(runs + 1):
+        for name, argv in commands.items():
+            start = time.perf_counter()
+            status, kib = peak_rss_kib(argv, work_dir, stdout=subprocess.DEVNULL)
             seconds = time.perf_counter() - start
             if status != 0:
                 raise SystemExit(f"{' '.join(argv)} failed with status {status}")
@@ -535,6 +565,12 @@ def table(results_dir):
                 f"{e['total_s'] * 1e3:.0f} ms (read {e['read_s'] * 1e3:.0f}, analyse "
                 f"{e['analyse_s'] * 1e3:.0f})", "picture's budget 400 ms (with drawing)",
                 f"{e['total_s'] / 0.4 * 100:.0f} % of the budget")
+        e = next((v for k, v in analysed.items()
+                  if k.startswith("BM_ReadAndAnalyseLongestRunLogFiguresOnly")), None)
+        if e is not None:
+            row(f"Analysis of {e['records']:,.0f} records from Temp.dat, the figures alone "
+                f"(no curves)", f"analyse {e['analyse_s'] * 1e3:.0f} ms",
+                "budget 150 ms", f"{e['analyse_s'] / 0.15 * 100:.0f} % of the budget")
         # The default smoothing (160 ms, order 2) on each simulated set-up, against the truth,
         # beside the report's own rule on the same run.
         for setup in range(3):
@@ -593,6 +629,15 @@ def table(results_dir):
             f"matplotlib script {mem['matplotlib']['median'] / 1024:.1f} MiB",
             f"{mem['matplotlib']['median'] / mem['tx9']['median']:.1f}x less")
 
+    if (res / "analyse.json").exists():
+        d = json.loads((res / "analyse.json").read_text())
+        for name, what in [("table", "table"), ("json", "--json")]:
+            mem, wall = d["peak_rss_kib"][name], d["wall_s"][name]
+            row(f"`tx9 analyse` of the longest run's Temp.dat ({d['records']:,} records), "
+                f"{what}, whole process", f"{mem['median'] * 1024 / 1e6:.1f} MB peak RSS "
+                f"({mem['median'] / 1024:.1f} MiB)", "aim 60 MB",
+                f"wall median {wall['median'] * 1e3:.0f} ms")
+
     if (res / "bench_curves.json").exists():
         shown = benchmarks(res / "bench_curves.json")
 
@@ -643,6 +688,8 @@ def main(argv):
         live(args[0], args[1], int(args[2]), args[3])
     elif command == "recording" and len(args) == 4:
         recording(args[0], args[1], int(args[2]), args[3])
+    elif command == "analyse" and len(args) == 5:
+        analyse(args[0], args[1], args[2], int(args[3]), args[4])
     elif command == "picture" and len(args) == 6:
         picture(args[0], args[1], args[2], args[3], int(args[4]), args[5])
     elif command == "table" and len(args) == 1:
