@@ -134,13 +134,40 @@ std::string companionFolder(const std::filesystem::path& programFolder) {
                                                                : programFolder.string();
 }
 
+// On an X11 display the toolkit hands each paint to the X server through shared memory, and
+// before the next paint it waits for the server to have read the last one: a round trip per
+// paint. The window's paints during a run are a few small fields 30 times a second, which
+// are cheaper sent in the request itself (about a third of the paint's cost at the
+// controller's line rate). The pixels are the same either way. A choice the user made in the
+// environment is kept, and the setting is taken back once the toolkit has read it, so
+// programs started from this one do not inherit it.
+class SmallPaintsOverX11 {
+public:
+    SmallPaintsOverX11() : m_set(!qEnvironmentVariableIsSet(kName)) {
+        if (m_set)
+            qputenv(kName, "1");
+    }
+    // The toolkit has connected to its display.
+    void connected() {
+        if (m_set)
+            qunsetenv(kName);
+        m_set = false;
+    }
+
+private:
+    static constexpr const char* kName = "QT_XCB_NO_MITSHM";
+    bool m_set;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (const std::optional<int> status = answeredWithoutScreen(argc, argv))
         return *status;
     ToolkitStart toolkitStart;
+    SmallPaintsOverX11 smallPaints;
     QApplication qapp(argc, argv);
+    smallPaints.connected();
     toolkitStart.started();
     QGuiApplication::setDesktopFileName("com.kavra.TX9Data");
     const QString icon = QString::fromUtf8(app::kProgram);
