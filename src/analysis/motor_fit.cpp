@@ -27,6 +27,11 @@ constexpr int kFullPasses = 1;
 constexpr int kResistanceGrid = 48;
 // The warming resistance is taken when it leaves at most this share of the residuals.
 constexpr double kWarmGain = 0.8;
+// The narrowed envelope is taken when its scatter is below this share of the envelope's.
+constexpr double kTightGain = 0.3;
+// ... and when at least this many samples lie clear above the envelope, by four times the
+// narrowed one's scatter and two speed steps: no upper envelope leaves them there.
+constexpr std::size_t kTightAbove = 5;
 
 // y = a x1 + b x2 through the origin, or y = a + b x with x1 = 1, by least squares over the bands.
 struct LineFit {
@@ -91,6 +96,18 @@ struct Columns {
 struct Envelope {
     double kv = 0, r = 0, tolerance = 0, floor = 0, scatter = 0;
     bool ok = false;
+    // The residuals' standard deviation over the samples the envelope takes (both sides).
+    template <typename ForEach> double spread(ForEach forEach) const {
+        double sum = 0, count = 0;
+        forEach([&](double v, double a, double y) {
+            const double e = y - kv * (v - r * a);
+            if (e > -tolerance) {
+                sum += e * e;
+                count += 1;
+            }
+        });
+        return count > 0 ? std::sqrt(sum / count) : 0.0;
+    }
     // forEach(f) calls f(volts, amps, rpm) for every sample the fit may take.
     template <typename ForEach> void settle(ForEach forEach, int passes) {
         for (int pass = 0; pass < passes; ++pass) {
@@ -122,6 +139,38 @@ struct Envelope {
         }
     }
 };
+
+// A pull cut before the top with the throttle then closing slowly: the speed climbs on at part
+// throttle, often for longer than it did at full throttle, and those samples can hold the
+// envelope tilted through both, the full-throttle samples lying above it by many times the
+// speed's noise (which no upper envelope allows). The envelope narrowed about its line: the
+// samples within a band on both sides refitted, the band shrunk towards four times their
+// scatter (never below two speed steps), until it settles. It replaces the envelope when it
+// fits its samples several times closer and leaves no more samples well above it.
+template <typename ForEach> Envelope narrowed(Envelope e, ForEach forEach, double speedStep) {
+    const double least = 2.0 * speedStep;
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
+        Sums sums;
+        forEach([&](double v, double a, double y) {
+            if (std::abs(y - e.kv * (v - e.r * a)) < e.tolerance)
+                sums.add(v, a, y);
+        });
+        const LineFit next = sums.fit();
+        if (!next.ok || !(next.a > 0) || sums.n < kMinSamples) {
+            e.ok = false;
+            return e;
+        }
+        e.kv = next.a;
+        e.r = -next.b / next.a;
+        e.scatter = next.scatter;
+        const double wanted =
+            std::max(least, std::min(0.8 * e.tolerance, 4.0 * e.scatter + e.floor));
+        if (wanted >= 0.98 * e.tolerance)
+            return e;
+        e.tolerance = wanted;
+    }
+    return e;
+}
 
 // y = c + sum_k b_k x_k by least squares, the regressors centred; the covariance of the b_k,
 // widened by (1 + rho) / (1 - rho) for residuals that follow each other (the speed's steps).
@@ -449,6 +498,17 @@ MotorFit fitMotor(const MotorFitInput& in) {
     Envelope env = first;
     if (second.ok && (!first.ok || above(second) < above(first)))
         env = second;
+    if (env.ok) {
+        const Envelope tight = narrowed(env, overSome, in.speedStep);
+        std::size_t aboveEnv = 0;
+        const double clear = 4.0 * tight.scatter + 2.0 * in.speedStep;
+        overSome([&](double v, double a, double y) {
+            aboveEnv += y - env.kv * (v - env.r * a) > clear ? 1 : 0;
+        });
+        if (tight.ok && tight.scatter < kTightGain * env.spread(overSome) &&
+            above(tight) <= above(env) && aboveEnv >= kTightAbove)
+            env = tight;
+    }
     if (stride > 1)
         env.settle(
             [&](auto&& f) {

@@ -22,6 +22,8 @@ constexpr double kReachedTopShare = 0.95;
 constexpr double kPeakPowerShare = 0.5;
 // A pull whose last full-throttle current is at least this share of its peak was cut.
 constexpr double kStillPullingShare = 0.3;
+// Samples of a steady current at the top that make a hold there.
+constexpr std::size_t kHeldTopSamples = 5;
 // The least coast-down the rundown losses can be fitted on: its fall in a share of the pull's
 // top speed, and its length.
 constexpr double kUsableCoastShare = 0.2;
@@ -195,6 +197,10 @@ Segmentation segmentRun(const RunData& run) {
     const double kt = fit.kvRpmPerV > 0 ? 1.0 / (fit.kvRpmPerV * kRadPerSecPerRpm) : 0.0;
     const double i0 = seg.motor.noLoadCurrentA.identifiable ? seg.motor.noLoadCurrentA.value : 0.0;
     std::vector<std::string> partial, cutShort;
+    // Whether a full-throttle pull holds its top, and whether one, cut with no hold, reaches the
+    // no-load speed its own envelope gives (the envelope then likely of the samples at part
+    // throttle after the cut, not of full throttle).
+    bool heldTop = false, closedBeforeEnvelopeTop = false;
     for (const Segment& r : rises) {
         Pull p;
         p.samples = r;
@@ -237,13 +243,46 @@ Segmentation segmentRun(const RunData& run) {
                 std::isfinite(seg.noLoadRpm) && top < kReachedTopShare * seg.noLoadRpm;
             const bool stillPulling = fullInHold < 3 && peakFullAmps > 10 * seg.currentStep &&
                                       lastFullAmps >= kStillPullingShare * peakFullAmps;
-            if (belowTop || stillPulling)
+            // At full throttle the motor holds its top with the no-load current flowing,
+            // steady; a throttle closed slowly before the top lets the speed climb on at part
+            // throttle while the current falls away, so the top is reached as the current
+            // ends (and the envelope of those samples can pass for a full-throttle one).
+            std::size_t plateau = r.end - 1;
+            while (plateau > r.begin && s[plateau - 1].rpm > top - fall)
+                --plateau;
+            const double powered = 0.5 * seg.currentStep;
+            std::size_t steady = 0, run = 0;
+            for (std::size_t i = plateau; i < hold; ++i) {
+                const bool held = s[i].amps >= powered && i > plateau &&
+                                  std::abs(s[i].amps - s[i - 1].amps) <= 1.01 * seg.currentStep;
+                run = held ? run + 1 : 0;
+                steady = std::max(steady, run);
+            }
+            const bool unpoweredTop = hold < n && steady < kHeldTopSamples;
+            heldTop = heldTop || !unpoweredTop;
+            closedBeforeEnvelopeTop = closedBeforeEnvelopeTop || (unpoweredTop && !belowTop);
+            if (belowTop || stillPulling || unpoweredTop)
                 cutShort.push_back(span(p) + " ends at " + rpmText(top) + " RPM");
         } else {
             partial.push_back(span(p));
         }
         seg.electricalPeakW.push_back(p.fullThrottle ? peakW : 0.0);
         seg.pulls.push_back(p);
+    }
+
+    // No pull held at its top and one cut where its envelope puts the no-load speed: the
+    // samples after the cut, at a throttle closing while the speed still climbs, hold a line as
+    // straight as full throttle's, with a lower Kv. The run cannot tell the two apart, so it
+    // gives no constants rather than the wrong ones.
+    if (closedBeforeEnvelopeTop && !heldTop && seg.motor.fitted) {
+        seg.motor.kvRpmPerV = {};
+        seg.motor.resistanceOhm = {};
+        seg.motor.noLoadCurrentA = {};
+        seg.motor.note = "the throttle closed before the speed reached its top, while it still "
+                         "climbed: the samples at part throttle after that cannot be told from "
+                         "full throttle, so Kv, the resistance and the no-load current cannot be "
+                         "told from this run";
+        seg.noLoadRpm = std::numeric_limits<double>::quiet_NaN();
     }
 
     seg.mainPull = seg.pulls.size();
@@ -315,12 +354,14 @@ Segmentation segmentRun(const RunData& run) {
         std::string list;
         for (const std::string& p : cutShort)
             list += (list.empty() ? "" : "; ") + p;
-        w.push_back({"pull_cut_short",
-                     "the throttle was closed before the top: the pull " + list +
-                         ", below the motor's no-load speed of about " +
-                         rpmText(seg.noLoadRpm) +
-                         " RPM; the curves end there. Hold full throttle until the speed "
-                         "stops rising"});
+        w.push_back(
+            {"pull_cut_short",
+             "the throttle was closed before the top: the pull " + list +
+                 (std::isfinite(seg.noLoadRpm) ? ", below the motor's no-load speed of about " +
+                                                     rpmText(seg.noLoadRpm) + " RPM"
+                                               : std::string()) +
+                 "; the curves end there. Hold full throttle until the speed stops "
+                 "rising"});
     }
     if (seg.pulls.size() > 1)
         w.push_back({"several_pulls", std::to_string(seg.pulls.size()) +

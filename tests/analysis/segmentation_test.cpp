@@ -218,6 +218,9 @@ const Scenario kScenarios[] = {
     {"PartialThenFull", heavy(), [] { Throttle t = pull(0.3, 3, 0.7); Throttle u = pull(0.3, 3, 1.0, 12.0); t.insert(t.end(), u.begin(), u.end()); return t; }(), 30, 0, 2, 1, {"partial_throttle", "several_pulls"}, {"no_pull", "no_full_throttle_pull", "pull_cut_short"}, true, false},
     {"TwoPulls", heavy(), [] { Throttle t = pull(0.3, 3); Throttle u = pull(0.3, 3, 1.0, 12.0); t.insert(t.end(), u.begin(), u.end()); return t; }(), 30, 0, 2, 2, {"several_pulls"}, {"no_pull", "no_full_throttle_pull"}, true, false},
     {"CutBeforeTheTop", heavy(), pull(0.3, 0.3), 12, 0, 1, 1, {"pull_cut_short"}, {"no_pull", "no_full_throttle_pull", "several_pulls"}, false, false},
+    // Full throttle for 0.15 s, then closed over a second: the speed climbs on at part
+    // throttle until the current is gone, and the top is never held.
+    {"CutClosingSlowly", heavy(), {{0.5, 0.0}, {0.6, 1.0}, {0.75, 1.0}, {1.75, 0.0}}, 12, 0, 1, 1, {"pull_cut_short"}, {"no_pull", "several_pulls"}, false, false},
     {"NoCoast", heavy(), pull(0.3, 20), 6, 0, 1, 1, {"no_coast"}, {"no_pull", "pull_cut_short", "coast_too_short"}, true, false},
     {"LightFlywheel", light(), pull(0.3, 2), 6, 0, 1, 1, {"not_identifiable"}, {"no_pull", "no_full_throttle_pull"}, false, true},
     {"SpinningStart", heavy(), pull(0.3, 3, 1.0, 0.0), 20, 4000, 1, 1, {}, {"no_pull", "no_full_throttle_pull", "pull_cut_short"}, true, false},
@@ -237,6 +240,25 @@ INSTANTIATE_TEST_SUITE_P(BenchModel, Scenarios, ::testing::ValuesIn(kScenarios),
                          [](const ::testing::TestParamInfo<Scenario>& info) {
                              return std::string(info.param.name);
                          });
+
+// A pull cut with the throttle closed slowly, the speed climbing on at part throttle: those
+// samples can hold a line as straight as full throttle's with Kv 20 to 30 % low. Kv is given
+// right or not at all, and the cut is warned.
+TEST(MotorConstants, KvOfAPullCutWithTheThrottleClosedSlowly) {
+    const Bench b = heavy();
+    for (const double fullS : {0.1, 0.15, 0.3}) {
+        SCOPED_TRACE("full throttle for " + std::to_string(fullS) + " s");
+        const Simulated sim =
+            simulate(b, {{0.5, 0.0}, {0.6, 1.0}, {0.6 + fullS, 1.0}, {1.6 + fullS, 0.0}}, 12);
+        const analysis::Segmentation seg = analysis::segmentRun(sim.run);
+        const analysis::Estimate& kv = seg.motor.kvRpmPerV;
+        if (kv.identifiable)
+            EXPECT_NEAR(kv.value, b.kv, 0.01 * b.kv);
+        else
+            EXPECT_TRUE(hasCode(seg, "not_identifiable"));
+        EXPECT_TRUE(hasCode(seg, "pull_cut_short")) << codes(seg);
+    }
+}
 
 // The no-load current where the losses grow steeply with the speed (drag and windage as large
 // as the motor's own), the line drops records or pauses, the recording stops half-way down the
