@@ -15,7 +15,9 @@
 #include <ostream>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <set>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -391,10 +393,31 @@ std::vector<FolderStamps> runFolders(const fs::path& runs) {
                 !S_ISDIR(info.st_mode))
                 continue;
         }
-        folders.push_back({name,
-                           {stampAt(fd, name + "/" + run::kRunJsonName),
-                            stampAt(fd, name + "/" + run::kRunLogName),
-                            stampAt(fd, name + "/" + run::kRunReportName)}});
+        folders.push_back({name, {}});
+    }
+    // Thousands of folders: the stamps taken on a few threads, as the kernel's lookups of the
+    // files' names are most of a listing's time.
+    const auto stampRange = [&folders, fd](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::string& name = folders[i].name;
+            folders[i].stamps = {stampAt(fd, name + "/" + run::kRunJsonName),
+                                 stampAt(fd, name + "/" + run::kRunLogName),
+                                 stampAt(fd, name + "/" + run::kRunReportName)};
+        }
+    };
+    constexpr std::size_t kFoldersAThread = 1024;
+    constexpr std::size_t kMostThreads = 4;
+    const std::size_t threads =
+        std::min(kMostThreads, (folders.size() + kFoldersAThread - 1) / kFoldersAThread);
+    if (threads <= 1) {
+        stampRange(0, folders.size());
+    } else {
+        std::vector<std::thread> workers;
+        const std::size_t share = (folders.size() + threads - 1) / threads;
+        for (std::size_t t = 0; t < threads; ++t)
+            workers.emplace_back(stampRange, t * share, std::min(folders.size(), (t + 1) * share));
+        for (std::thread& w : workers)
+            w.join();
     }
     ::closedir(dir);
     return folders;
@@ -520,6 +543,12 @@ void Catalogue::prepareSchema() {
     if (!m_inMemory) {
         Statement wal(m_db, "PRAGMA journal_mode=WAL", m_path);
         wal.step();
+        // A commit waits for no disk: a power cut may cost the last rows written, never the
+        // file's soundness (WAL), and the folders hold everything a row says.
+        execute(m_db, "PRAGMA synchronous=NORMAL", m_path, "open it");
+        // Pages read through a mapping rather than a system call each: a listing of 10,000
+        // runs reads some 2,000 of them.
+        execute(m_db, "PRAGMA mmap_size=268435456", m_path, "open it");
     }
     // A quick look at the file's header and its own marks: a file that is no database fails
     // here (SQLITE_NOTADB), one of another program or layout is told by its marks.
@@ -756,9 +785,17 @@ std::vector<std::string> recordKeptRun(const fs::path& appDir, const fs::path& r
 }
 
 std::function<void(const fs::path&)> keptRunRecorder(fs::path appDir, std::ostream& errors) {
-    return [appDir = std::move(appDir), &errors](const fs::path& runDir) {
-        for (const std::string& note : recordKeptRun(appDir, runDir, kRecorderBusyTimeout))
-            errors << note << std::endl;
+    // The recording program's catalogue stays open from its first keep on, so a keep pays for
+    // no opening and, with another program's listing open or not, for no checkpoint at close.
+    auto open = std::make_shared<std::unique_ptr<Catalogue>>();
+    return [appDir = std::move(appDir), &errors, open](const fs::path& runDir) {
+        if (!*open)
+            *open = std::make_unique<Catalogue>(appDir, Catalogue::Options{kRecorderBusyTimeout});
+        Catalogue& catalogue = **open;
+        const std::size_t said = catalogue.notes().size();
+        catalogue.updateRun(runDir);
+        for (std::size_t i = said; i < catalogue.notes().size(); ++i)
+            errors << catalogue.notes()[i] << std::endl;
     };
 }
 

@@ -114,8 +114,9 @@ std::vector<std::string> recordKeptRun(const std::filesystem::path& appDir, cons
 // run; past it the run is kept all the same and the next listing catalogues it.
 inline constexpr std::chrono::milliseconds kRecorderBusyTimeout{200};
 
-// The recording program's handler of the runs it keeps (run::RunKeeper::setKeptHandler):
-// recordKeptRun() with kRecorderBusyTimeout, the catalogue's notes written to `errors`.
+// The recording program's handler of the runs it keeps (run::RunKeeper::setKeptHandler): the
+// kept folder's row, written through one catalogue opened at the first keep and kept open, with
+// kRecorderBusyTimeout; the catalogue's notes written to `errors`. Throws CatalogueError.
 std::function<void(const std::filesystem::path&)> keptRunRecorder(std::filesystem::path appDir,
                                                                   std::ostream& errors);
 
