@@ -139,7 +139,8 @@ SampleSummary summarise(std::span<const double> values) {
     return s;
 }
 
-RelativeDifference relativeDifference(const SampleSummary& a, const SampleSummary& b) {
+RelativeDifference relativeDifference(const SampleSummary& a, const SampleSummary& b,
+                                      double confidence) {
     RelativeDifference d;
     if (!comparable(a) || !comparable(b))
         return d;
@@ -151,11 +152,13 @@ RelativeDifference relativeDifference(const SampleSummary& a, const SampleSummar
     d.dof = welchDof(partA, a.n, partB, b.n);
     d.u95Pct = std::isinf(d.dof)
                    ? 0.0
-                   : studentTQuantile(0.975, d.dof) * ratio * std::sqrt(partA + partB) * 100.0;
+                   : studentTQuantile(1.0 - (1.0 - confidence) / 2.0, d.dof) * ratio *
+                         std::sqrt(partA + partB) * 100.0;
     return d;
 }
 
-std::size_t runsToTell(const SampleSummary& a, const SampleSummary& b, double pct) {
+std::size_t runsToTell(const SampleSummary& a, const SampleSummary& b, double pct,
+                       double confidence) {
     if (!comparable(a) || !comparable(b) || !(pct > 0.0))
         return 0;
     // Per run, relative: each set's coefficient of variation squared.
@@ -167,7 +170,10 @@ std::size_t runsToTell(const SampleSummary& a, const SampleSummary& b, double pc
         if (se == 0.0)
             return true;
         const double dof = welchDof(cvA / runs, n, cvB / runs, n);
-        return (studentTQuantile(0.975, dof) + studentTQuantile(0.80, dof)) * se <= pct;
+        return (studentTQuantile(1.0 - (1.0 - confidence) / 2.0, dof) +
+                studentTQuantile(0.80, dof)) *
+                   se <=
+               pct;
     };
     if (tells(2))
         return 2;

@@ -30,21 +30,25 @@ SampleSummary summarise(std::span<const double> values);
 // The ratio's standard error is the delta method's, mean B / mean A times the root of the sum of
 // each mean's squared relative standard error (sd^2 / (n mean^2)); its degrees of freedom are
 // Welch-Satterthwaite's over those two parts, so the two sets may differ in size and in spread.
+// The interval is at `confidence` (0.95 for a 95 % interval).
 struct RelativeDifference {
     bool known = false; // both means positive and both sets of two runs or more
     double pct = std::numeric_limits<double>::quiet_NaN();
-    double u95Pct = std::numeric_limits<double>::quiet_NaN();
+    double u95Pct = std::numeric_limits<double>::quiet_NaN(); // half-width at `confidence`
     double dof = std::numeric_limits<double>::quiet_NaN(); // infinity when neither set scatters
 };
-RelativeDifference relativeDifference(const SampleSummary& a, const SampleSummary& b);
+RelativeDifference relativeDifference(const SampleSummary& a, const SampleSummary& b,
+                                      double confidence = 0.95);
 
 // The runs a side that would tell a true difference of `pct` % (> 0) in four comparisons of
-// five (the 95 % interval then leaves out 0): the least n with
-// (t(0.975, dof) + t(0.80, dof)) x s(n) <= pct, s(n) the standard error of the difference with
+// five (the interval at `confidence` then leaves out 0): the least n with
+// (t(1 - (1 - confidence) / 2, dof) + t(0.80, dof)) x s(n) <= pct, s(n) the standard error of
+// the difference with
 // n runs of each set at the sets' present relative spreads, dof Welch-Satterthwaite's at n.
 // At least 2; 0 when the sets do not say (fewer than two runs, a mean not positive);
 // kMostRunsToTell when it takes that many or more.
 inline constexpr std::size_t kMostRunsToTell = 100000;
-std::size_t runsToTell(const SampleSummary& a, const SampleSummary& b, double pct);
+std::size_t runsToTell(const SampleSummary& a, const SampleSummary& b, double pct,
+                       double confidence = 0.95);
 
 } // namespace analysis

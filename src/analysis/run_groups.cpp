@@ -111,8 +111,8 @@ std::string untoldText(Figure figure, const RelativeDifference& d, std::size_t r
 FigureComparison compareFigure(Figure figure, const FigureSpread& a, const FigureSpread& b) {
     FigureComparison c;
     c.figure = figure;
-    c.difference = relativeDifference(a.summary, b.summary);
-    c.runsToTell = runsToTell(a.summary, b.summary, kTellPct);
+    c.difference = relativeDifference(a.summary, b.summary, kFigureConfidence);
+    c.runsToTell = runsToTell(a.summary, b.summary, kTellPct, kFigureConfidence);
     if (!c.difference.known) {
         c.text = tooFewText(figure, a.summary.n, b.summary.n);
         return c;

@@ -77,11 +77,21 @@ const char* verdictKey(Verdict verdict);
 // The difference a verdict of no difference says how many runs would tell.
 inline constexpr double kTellPct = 1.0;
 
+// A comparison asks of three figures at once whether they differ, so each figure's interval is
+// at the level that makes all three hold together 95 % of the time (Sidak: 0.95^(1/3) each):
+// identical set-ups are then called different in some figure in no more than one comparison in
+// twenty, where three plain 95 % intervals would do so in about one in seven.
+inline constexpr double kComparisonConfidence = 0.95;
+inline constexpr double kFigureConfidence = 0.98304757; // 0.95^(1/3)
+
 struct FigureComparison {
     Figure figure = Figure::PeakPower;
-    RelativeDifference difference; // B - A in % of A
+    // B - A in % of A; its interval (u95Pct) at kFigureConfidence, so that the three figures'
+    // intervals are a 95 % interval together.
+    RelativeDifference difference;
     Verdict verdict = Verdict::NoDifference; // told apart when the interval leaves out 0
-    // Runs a side that would tell kTellPct (see runsToTell); 0 when the groups do not say.
+    // Runs a side that would tell kTellPct (see runsToTell, at kFigureConfidence); 0 when the
+    // groups do not say.
     std::size_t runsToTell = 0;
     // "B is 2.1 % ± 0.8 % stronger in peak power (5 and 5 runs)", "no difference can be told in
     // Kv: the spread allows ±3.4 %; about 12 runs a side would tell 1 %", or why the groups

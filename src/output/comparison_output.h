@@ -19,7 +19,7 @@ struct ComparedGroups {
 // The runs of each group, one a line; what the peaks are (corrected or at the flywheel, and
 // each group's correction in words); a table of each figure's mean ± the half-width of its
 // 95 % interval, standard deviation and runs for A and for B and the difference B - A in %
-// ± its half-width; the runs counted out of a figure with the reason; then the verdicts, one a
+// ± its half-width (the three together a 95 % interval, see run_groups.h); the runs counted out of a figure with the reason; then the verdicts, one a
 // line. A point as the decimal mark whatever the locale.
 std::string comparisonTable(const ComparedGroups& groups);
 

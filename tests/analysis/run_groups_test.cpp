@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -86,18 +87,19 @@ TEST(RunGroups, VerdictsSayWhichIsStrongerByHowMuchOrHowManyRunsWouldTell) {
     const analysis::FigureComparison& power = c[Figure::PeakPower];
     EXPECT_EQ(power.verdict, Verdict::BHigher);
     EXPECT_NEAR(power.difference.pct, 5.0, 1e-9);
-    EXPECT_EQ(power.text, "B is 5.0 % \u00b1 1.2 % stronger in peak power (5 and 5 runs)");
+    EXPECT_EQ(power.text, "B is 5.0 % \u00b1 1.6 % stronger in peak power (5 and 5 runs)");
 
     const analysis::FigureComparison& kv = c[Figure::Kv];
     EXPECT_EQ(kv.verdict, Verdict::AHigher);
-    EXPECT_EQ(kv.text, "B is 3.0 % \u00b1 1.1 % lower in Kv (5 and 5 runs)");
+    EXPECT_EQ(kv.text, "B is 3.0 % \u00b1 1.5 % lower in Kv (5 and 5 runs)");
 
     const analysis::FigureComparison& torque = c[Figure::PeakTorque];
     EXPECT_EQ(torque.verdict, Verdict::NoDifference);
     EXPECT_NEAR(torque.difference.pct, 0.0, 1e-9);
-    EXPECT_EQ(torque.runsToTell, analysis::runsToTell(c.a[Figure::PeakTorque].summary,
-                                                      c.b[Figure::PeakTorque].summary, 1.0));
-    EXPECT_EQ(torque.text, "no difference can be told in peak torque: the spread allows \u00b11.2 %; "
+    EXPECT_EQ(torque.runsToTell,
+              analysis::runsToTell(c.a[Figure::PeakTorque].summary, c.b[Figure::PeakTorque].summary,
+                                   1.0, analysis::kFigureConfidence));
+    EXPECT_EQ(torque.text, "no difference can be told in peak torque: the spread allows \u00b11.5 %; "
                            "about " + std::to_string(torque.runsToTell) +
                                " runs a side would tell 1 %");
     EXPECT_GT(torque.runsToTell, 5u);
@@ -129,7 +131,8 @@ TEST(RunGroups, AGroupOfOneRunTellsNothing) {
 
 TEST(RunGroups, RunsEnoughToTellOnePercentSayTheyWould) {
     // Both groups scatter by a hundredth of a percent: a 0.001 % difference is not told, and these
-    // runs already tell 1 % (t(0.975, 4) x 0.01 % x sqrt(2/3) = 0.023 %).
+    // runs already tell 1 % (t(0.9915, 4) x 0.01 % x sqrt(2/3) = 0.032 %:
+    // the three figures' intervals hold together 95 % of the time).
     std::vector<RunFigures> a;
     std::vector<RunFigures> b;
     for (const double s : {1.0, 1.0001, 0.9999}) {
@@ -141,7 +144,42 @@ TEST(RunGroups, RunsEnoughToTellOnePercentSayTheyWould) {
     const analysis::Comparison c = analysis::compareGroups(ga.runs, gb.runs);
     EXPECT_EQ(c[Figure::PeakPower].verdict, Verdict::NoDifference);
     EXPECT_EQ(c[Figure::PeakPower].text, "no difference can be told in peak power: the spread allows "
-                                         "\u00b10.02 %; these runs would have told 1 %");
+                                         "\u00b10.03 %; these runs would have told 1 %");
+}
+
+} // namespace
+
+namespace {
+
+TEST(RunGroups, IdenticalSetUpsAreCalledDifferentInSomeFigureOneComparisonInTwenty) {
+    EXPECT_NEAR(std::pow(analysis::kFigureConfidence, 3.0), analysis::kComparisonConfidence, 1e-7);
+    // Two groups of five of one set-up, the three figures scattering independently by 1 %, 2 %
+    // and 0.5 %.
+    constexpr std::uint64_t kSeed = 4242;
+    constexpr int kTrials = 3000;
+    std::mt19937_64 rng(kSeed);
+    std::normal_distribution<double> unit(0.0, 1.0);
+    const auto draw = [&] {
+        std::vector<RunFigures> runs(5);
+        for (RunFigures& f : runs) {
+            f.powerW = 500 * (1 + 0.01 * unit(rng));
+            f.torqueMNm = 300 * (1 + 0.02 * unit(rng));
+            f.kv = 1000 * (1 + 0.005 * unit(rng));
+        }
+        return runs;
+    };
+    int allSame = 0;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        const Group a(draw());
+        const Group b(draw());
+        const analysis::Comparison c = analysis::compareGroups(a.runs, b.runs);
+        bool same = true;
+        for (const analysis::FigureComparison& f : c.figures)
+            same = same && f.verdict == Verdict::NoDifference;
+        allSame += same ? 1 : 0;
+    }
+    // 3000 trials: the share's own spread is 0.004.
+    EXPECT_NEAR(static_cast<double>(allSame) / kTrials, 0.95, 0.015) << "seed " << kSeed;
 }
 
 } // namespace
