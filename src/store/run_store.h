@@ -1,0 +1,100 @@
+#pragma once
+
+#include "store/store_address.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace store {
+
+// What the store keeps of a run beside its files, for finding it: the run's user texts, tags and
+// figures as the bench that sent it analysed them. Absent figures are unknown (no full-throttle
+// pull, a constant not identifiable).
+struct RunFacts {
+    std::string start; // run.json's "start", ISO 8601 with its offset
+    std::string label;
+    std::string motor;
+    std::vector<std::string> tags;
+    std::optional<double> peakPowerW;
+    std::optional<double> peakTorqueMNm;
+    std::optional<double> kvRpmPerV;
+    bool warned = false;
+};
+
+// A run as the store lists it.
+struct StoredRun {
+    std::string id;   // the run's identity, as its run.json names it
+    std::string name; // its folder's name on the bench that kept it
+    std::string bench;
+    RunFacts facts;   // as the newest run.json of the run says (the newest edit shown)
+    int versions = 0; // how many run.json versions the store holds (every bench's edits)
+};
+
+// Which runs to list, and in which order. Texts match as parts, whatever their case; dates are
+// ISO 8601 days or times compared with the runs' start.
+struct StoreQuery {
+    std::optional<std::string> label;
+    std::optional<std::string> motor;
+    std::optional<std::string> tag;
+    std::optional<std::string> since;
+    std::optional<std::string> until;
+    bool warnedOnly = false;
+    enum class Order { Date, PeakPower, PeakTorque, Kv, Label } order = Order::Date;
+    std::optional<std::int64_t> limit;
+};
+
+enum class PushOutcome {
+    Added,       // the run was not in the store
+    TextsAdded,  // it was; its run.json as this bench has it now is kept as one more version
+    Unchanged,   // the store held it exactly so: nothing changed
+};
+
+enum class PullOutcome {
+    Taken,        // written into the runs folder
+    AlreadyHere,  // a folder of the same run is there: nothing written
+};
+
+// A shared store of kept runs in a PostgreSQL database: each run's Temp.dat and save.csv once,
+// its run.json as every bench sent it (so two benches' edits both stay; the newest is shown), and
+// the facts its lists filter on. A run is known by its identity, so sending it twice changes
+// nothing, and a copied folder is the same run.
+//
+// Every statement is sent with its values bound, never pasted into its text. Sends of one run
+// take turns (a lock of the run's identity held for the send's transaction), so two benches
+// sending at once neither double nor lose a version. Throws StoreError naming what failed.
+class RunStore {
+public:
+    // Connects (giving up after `connectTimeoutSeconds` unless the address says otherwise) and
+    // makes the store's tables when they are not there. `bench` names this machine in the store.
+    RunStore(const StoreAddress& address, std::string bench, int connectTimeoutSeconds = 10);
+    ~RunStore();
+    RunStore(const RunStore&) = delete;
+    RunStore& operator=(const RunStore&) = delete;
+
+    // Sends the kept run in `runDir` (its run.json, Temp.dat and save.csv when there).
+    PushOutcome push(const std::filesystem::path& runDir, const RunFacts& facts);
+    // The runs the query selects.
+    std::vector<StoredRun> list(const StoreQuery& query);
+    // Writes the run `id` into `runsDir` as a kept run folder of its name (crash-safe, like a run
+    // kept by the recorder: written aside, made durable, renamed into place), with the newest
+    // run.json; byte for byte the files the bench sent. A folder of that name holding another
+    // run is left alone and the run is written beside it under its name and identity's start.
+    PullOutcome pull(const std::string& id, const std::filesystem::path& runsDir);
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> m_db;
+    std::string m_bench;
+};
+
+// The identity of a run in its run.json text; throws StoreError when it has none.
+std::string runIdentity(const std::filesystem::path& runDir);
+
+// This machine's name, the default bench name.
+std::string thisBench();
+
+} // namespace store
