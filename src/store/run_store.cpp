@@ -57,10 +57,20 @@ CREATE INDEX IF NOT EXISTS tx9_run_versions_by_run ON tx9_run_versions (id, vers
 // The advisory lock that makes the store's tables one bench at a time.
 constexpr const char* kSchemaLock = "7251903";
 
-std::string trimmed(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    return text;
+// libpq's message on one line: its lines joined, without the line end.
+std::string trimmed(const std::string& text) {
+    std::string line;
+    for (const char c : text) {
+        if (c == '\n' || c == '\t') {
+            if (!line.empty() && line.back() != ' ')
+                line.push_back(' ');
+        } else {
+            line.push_back(c);
+        }
+    }
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    return line;
 }
 
 // One value of a statement: text, bytes sent as they are, or SQL NULL.
@@ -114,7 +124,7 @@ std::string readRunFile(const fs::path& file, std::size_t limit, const char* wha
     try {
         return run::readRegularFile(file.string(), limit, what);
     } catch (const std::exception& e) {
-        throw StoreError(e.what());
+        throw RunRefused(e.what());
     }
 }
 
@@ -211,7 +221,9 @@ struct RunStore::Connection {
     // A transaction that rolls back unless committed.
     class Transaction {
     public:
-        explicit Transaction(const Connection& db) : m_db(db) { m_db.run("BEGIN", "cannot begin"); }
+        Transaction(const Connection& db, const std::string& what) : m_db(db), m_what(what) {
+            m_db.run("BEGIN", m_what.c_str());
+        }
         ~Transaction() {
             if (!m_done)
                 PQclear(PQexec(m_db.conn, "ROLLBACK"));
@@ -219,12 +231,13 @@ struct RunStore::Connection {
         Transaction(const Transaction&) = delete;
         Transaction& operator=(const Transaction&) = delete;
         void commit() {
-            m_db.run("COMMIT", "cannot commit");
+            m_db.run("COMMIT", m_what.c_str());
             m_done = true;
         }
 
     private:
         const Connection& m_db;
+        const std::string m_what;
         bool m_done = false;
     };
 };
@@ -242,7 +255,7 @@ RunStore::RunStore(const StoreAddress& address, std::string bench, int connectTi
     if (PQstatus(m_db->conn) != CONNECTION_OK)
         m_db->fail("cannot reach the store");
     m_db->run("SET client_min_messages = warning", "cannot set up the store's session");
-    Connection::Transaction schema(*m_db);
+    Connection::Transaction schema(*m_db, "cannot set up the store's tables");
     m_db->exec("SELECT pg_advisory_xact_lock($1::bigint)", {Param::text(kSchemaLock)},
                "cannot set up the store's tables");
     m_db->run(kSchema, "cannot set up the store's tables");
@@ -262,7 +275,7 @@ PushOutcome RunStore::push(const fs::path& runDir, const RunFacts& facts) {
     const std::string name = runDir.filename().string();
     const std::string what = "cannot send the run " + name + " to the store";
 
-    Connection::Transaction transaction(*m_db);
+    Connection::Transaction transaction(*m_db, what);
     m_db->exec("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {Param::text(id)}, what.c_str());
     PushOutcome outcome = PushOutcome::Unchanged;
     const Result added = m_db->exec(
@@ -279,7 +292,7 @@ PushOutcome RunStore::push(const fs::path& runDir, const RunFacts& facts) {
             "FROM tx9_runs WHERE id = $1",
             {Param::text(id), Param::bytes(log)}, what.c_str());
         if (held.rows() != 1 || held.value(0, 0) != "t")
-            throw StoreError(what + ": the store holds another run log under the same identity " +
+            throw RunRefused(what + ": the store holds another run log under the same identity " +
                              id + " (a folder copied and its Temp.dat changed?)");
         if (report && held.value(0, 1) == "t") {
             m_db->exec("UPDATE tx9_runs SET save_csv = $2 WHERE id = $1",
@@ -410,14 +423,14 @@ std::string runIdentity(const fs::path& runDir) {
     try {
         json = run::readJsonObject(file.string());
     } catch (const std::exception& e) {
-        throw StoreError(e.what());
+        throw RunRefused(e.what());
     }
     for (const char* key : {"uuid", "id"}) {
         const auto it = json.find(key);
         if (it != json.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
             return it->get<std::string>();
     }
-    throw StoreError(file.string() + " names no identity of its run");
+    throw RunRefused(file.string() + " names no identity of its run");
 }
 
 std::string thisBench() {

@@ -65,7 +65,8 @@ enum class PullOutcome {
 //
 // Every statement is sent with its values bound, never pasted into its text. Sends of one run
 // take turns (a lock of the run's identity held for the send's transaction), so two benches
-// sending at once neither double nor lose a version. Throws StoreError naming what failed.
+// sending at once neither double nor lose a version. Throws StoreError naming what failed;
+// RunRefused for a run that could never be sent.
 class RunStore {
 public:
     // Connects (giving up after `connectTimeoutSeconds` unless the address says otherwise) and
@@ -91,7 +92,7 @@ private:
     std::string m_bench;
 };
 
-// The identity of a run in its run.json text; throws StoreError when it has none.
+// The identity of a run in its run.json; throws RunRefused when it has none.
 std::string runIdentity(const std::filesystem::path& runDir);
 
 // This machine's name, the default bench name.

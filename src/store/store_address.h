@@ -12,6 +12,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A run the store cannot take whatever the server's state: its files cannot be read, it names no
+// identity, or the store holds another run log under its identity. Sending it again would fail
+// the same way.
+class RunRefused : public StoreError {
+public:
+    using StoreError::StoreError;
+};
+
 // The address of a shared store, as given with --store: a PostgreSQL connection URI
 // ("postgresql://user@host:5432/dyno") or keyword string ("host=lab user=bench dbname=dyno").
 // An address holding a password is refused (StoreError): the password comes from PostgreSQL's

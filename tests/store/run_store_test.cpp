@@ -1,4 +1,5 @@
 #include "store/run_store.h"
+#include "store/store_sender.h"
 
 #include "support/postgres_server.h"
 #include "support/temp_folder.h"
@@ -6,7 +7,11 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -280,6 +285,86 @@ TEST(StoreAddress, AStoreThatIsNotThereIsNamedWithTheReason) {
         EXPECT_NE(std::string(e.what()).find("cannot reach the store: "), std::string::npos)
             << e.what();
     }
+}
+
+} // namespace
+
+namespace {
+
+// What a sender reported, for a test to wait on.
+class Reports {
+public:
+    void add(const std::string& line) {
+        const std::lock_guard lock(m_mutex);
+        m_lines.push_back(line);
+        m_changed.notify_all();
+    }
+    // Waits until `count` lines containing `part` came; false when they did not within a minute
+    // (the sender is stuck: the test fails rather than hangs).
+    bool waitFor(const std::string& part, int count) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::minutes(1), [&] {
+            return std::count_if(m_lines.begin(), m_lines.end(), [&](const std::string& l) {
+                       return l.find(part) != std::string::npos;
+                   }) >= count;
+        });
+    }
+    std::string all() {
+        const std::lock_guard lock(m_mutex);
+        std::string text;
+        for (const std::string& l : m_lines)
+            text += l + "\n";
+        return text;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_lines;
+};
+
+TEST_F(RunStoreTest, RunsKeptWhileTheServerIsDownAreSentWhenItIsBack) {
+    const fs::path runs = folder.path() / "runs";
+    Reports reports;
+    {
+        store::StoreSender sender(address(), runs, "bench", [&](const std::string& l) { reports.add(l); });
+        for (int i = 0; i < 4; ++i) {
+            const std::string name = "2026-12-25_10-00-0" + std::to_string(i);
+            keptRun(runs, name, "run-" + std::to_string(i));
+            sender.runKept(name);
+        }
+        ASSERT_TRUE(reports.waitFor("sent the run", 4)) << reports.all();
+
+        server->stop();
+        for (int i = 4; i < 7; ++i) {
+            const std::string name = "2026-12-25_10-00-0" + std::to_string(i);
+            keptRun(runs, name, "run-" + std::to_string(i));
+            sender.runKept(name);
+        }
+        ASSERT_TRUE(reports.waitFor("sent later", 1)) << reports.all();
+        ASSERT_TRUE(server->restart());
+        keptRun(runs, "2026-12-25_10-00-07", "run-7");
+        sender.runKept("2026-12-25_10-00-07");
+        ASSERT_TRUE(reports.waitFor("sent the run", 8)) << reports.all();
+    }
+    EXPECT_TRUE(store::SendQueue(runs).waiting().empty());
+    const std::vector<store::StoredRun> listed = store::RunStore(address(), "reader").list({});
+    EXPECT_EQ(listed.size(), 8u);
+    for (const store::StoredRun& run : listed)
+        EXPECT_EQ(run.versions, 1) << run.id;
+}
+
+TEST_F(RunStoreTest, AQueueLeftByAnEarlierProgramIsSentAtTheStart) {
+    const fs::path runs = folder.path() / "runs";
+    keptRun(runs, "2026-12-25_09-00-00", "left-1");
+    keptRun(runs, "2026-12-25_09-00-01", "left-2");
+    store::SendQueue(runs).add("2026-12-25_09-00-00");
+    store::SendQueue(runs).add("2026-12-25_09-00-01");
+    store::SendQueue(runs).add("2026-12-25_09-00-02"); // its folder was deleted by hand since
+    Reports reports;
+    store::StoreSender sender(address(), runs, "bench", [&](const std::string& l) { reports.add(l); });
+    ASSERT_TRUE(reports.waitFor("sent the run", 2)) << reports.all();
+    EXPECT_EQ(store::RunStore(address(), "reader").list({}).size(), 2u);
 }
 
 } // namespace
