@@ -14,7 +14,7 @@ set -euo pipefail
 run_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-serialport-dev qt6-svg-dev libgl-dev
-    nlohmann-json3-dev libqcustomplot-dev libsqlite3-dev
+    nlohmann-json3-dev libqcustomplot-dev libsqlite3-dev libpq-dev
     fonts-liberation
 )
 # Making the .deb (dpkg-shlibdeps, file), checking it, and the clean Debian system it is tried on.
@@ -22,13 +22,15 @@ package_packages=(
     dpkg-dev file lintian appstream desktop-file-utils
     mmdebstrap debian-archive-keyring
 )
-# Tests, sanitizers, the clang build, fuzzing and benchmarks; the window driven under Xvfb.
+# Tests, sanitizers, the clang build, fuzzing and benchmarks; the window driven under Xvfb; a
+# PostgreSQL server for the shared store's tests.
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
     clang libclang-rt-14-dev clang-tidy
     xvfb xauth xdotool
     python3 time locales
     python3-matplotlib
+    postgresql
     nlohmann-json3-dev
 )
 

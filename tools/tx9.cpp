@@ -42,6 +42,10 @@ constexpr std::array kCommands = {
                       tx9::labelCommand},
     tx9::CommandEntry{"tag", "RUN TAG... [--untag] [--app-dir DIR]",
                       "tag a kept run, or take tags off", tx9::tagCommand},
+    tx9::CommandEntry{"push", "[RUN]... --store ADDRESS [--bench NAME] [--app-dir DIR]",
+                      "send kept runs to the shared store of a lab's benches", tx9::pushCommand},
+    tx9::CommandEntry{"pull", "[ID]... --store ADDRESS [--app-dir DIR]",
+                      "take runs from the shared store into the kept runs", tx9::pullCommand},
 #ifdef TX9_WITH_PLOT
     tx9::CommandEntry{"plot",
                       "RUN... --out FILE.png|.svg|.pdf [--x rpm|time] [--series LIST] "

@@ -25,6 +25,8 @@ int simCommand(int argc, char** argv);
 int runsCommand(int argc, char** argv);
 int labelCommand(int argc, char** argv);
 int tagCommand(int argc, char** argv);
+int pushCommand(int argc, char** argv);
+int pullCommand(int argc, char** argv);
 
 // The folder of a kept run given on the command line: a run folder, or the name of one in
 // APPDIR/runs/ as `tx9 runs` shows it. Throws run::ArchiveError naming both places when neither

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 #include "numbers/quoted.h"
+#include "store/store_address.h"
 
 #include <array>
 
@@ -9,7 +10,7 @@ namespace {
 
 constexpr std::array kOptions = {cli::flag("demo"), cli::repeatedValue("com"),
                                  cli::value("app-dir"), cli::value("drive-root"),
-                                 cli::flag("no-archive")};
+                                 cli::flag("no-archive"), cli::value("store")};
 
 } // namespace
 
@@ -40,6 +41,14 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     }
     line.appDir = args.value("app-dir");
     line.driveRoot = args.value("drive-root");
+    line.store = args.value("store");
+    if (line.store && !line.store->empty()) {
+        try {
+            (void)store::StoreAddress(*line.store);
+        } catch (const store::StoreError& e) {
+            throw cli::UsageError(std::string("--store: ") + e.what());
+        }
+    }
     if (line.appDir && line.appDir->empty())
         throw cli::UsageError("--app-dir needs a folder");
     if (line.driveRoot && line.driveRoot->empty())

@@ -4,8 +4,11 @@
 #include "app/command_line.h"
 #include "app/lumo_dyno_data.h"
 #include "app/qt_platform.h"
+#include "store/run_store.h"
+#include "store/store_sender.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -15,7 +18,8 @@ namespace app {
 // What the program finds outside its application folder, given to it so that tests bring their
 // own instead of the user's.
 struct ProgramHost {
-    // The user's settings, where port mappings given with --com are kept (see portsInUse);
+    // The user's settings, where port mappings given with --com (see portsInUse) and the shared
+    // store given with --store are kept;
     // unset: the user's own (QSettings, ~/.config/kavra-tx9/kavra-tx9-data.ini on Linux).
     std::optional<std::string> settingsFile;
     // The folder of USB serial devices by stable name, for port 3's lone adaptor.
@@ -68,7 +72,22 @@ private:
         Program& m_program;
     };
 
+    // When a run is kept: hands it to the sender of the shared store (--store, or the store kept
+    // from an earlier start), which sends it from its own thread.
+    class StoreNotice final : public run::RunObserver {
+    public:
+        explicit StoreNotice(Program& program) : m_program(program) {}
+        void runEnded(const run::RunStation& station, const run::RunEnd& end) override;
+
+    private:
+        Program& m_program;
+    };
+
     std::ostream& m_errors;
+    // The shared store's address in use, if any.
+    std::optional<store::StoreAddress> m_storeAddress;
+    std::unique_ptr<store::StoreSender> m_storeSender;
+    StoreNotice m_storeNotice{*this};
     QtPlatform m_platform;
     LumoDynoData m_window;
     // Which device each port number opens, for the port and the port list's tool tips alike.

@@ -51,16 +51,25 @@ TEST(CommandLine, DefaultsToNoOptions) {
     EXPECT_FALSE(line.driveRoot.has_value());
 }
 
+TEST(CommandLine, StoreIsGivenKeptOrForgotten) {
+    EXPECT_EQ(app::parseCommandLine({"--store", "postgresql://bench@lab/dyno"}).store,
+              "postgresql://bench@lab/dyno");
+    EXPECT_EQ(app::parseCommandLine({"--store="}).store, "");
+    EXPECT_FALSE(app::parseCommandLine({}).store.has_value());
+}
+
 TEST(CommandLine, RejectsWhatItCannotUseNamingTheArgument) {
     const std::vector<std::vector<std::string>> bad = {
         {"--bogus"},   {"--com"},      {"--com", "x=/dev/null"},
-        {"--app-dir"}, {"--app-dir="}, {"--drive-root"}};
+        {"--app-dir"}, {"--app-dir="}, {"--drive-root"},
+        {"--store", "postgresql://bench:secret@lab/dyno"}};
     for (const auto& arguments : bad) {
         try {
             app::parseCommandLine(arguments);
             ADD_FAILURE() << "accepted " << arguments[0];
         } catch (const std::invalid_argument& e) {
             EXPECT_FALSE(std::string(e.what()).empty());
+            EXPECT_EQ(std::string(e.what()).find("secret"), std::string::npos) << e.what();
         }
     }
 }
