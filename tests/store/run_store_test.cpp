@@ -37,7 +37,7 @@ void writeFile(const fs::path& file, const std::string& bytes) {
 // report unless `withReport` is false.
 fs::path keptRun(const fs::path& runs, const std::string& name, const std::string& id,
                  const std::string& label = "", bool withReport = true) {
-    const fs::path dir = runs / name;
+    fs::path dir = runs / name;
     fs::create_directories(dir);
     writeFile(dir / "run.json", "{\n  \"format\": 1,\n  \"id\": \"" + id + "\",\n  \"start\": \"" +
                                     name + "\",\n  \"label\": \"" + label + "\"\n}\n");
