@@ -6,6 +6,8 @@
 // reads its command line through cli::run with its own option table. tx9.cpp holds the table
 // of commands that main dispatches on and builds `tx9 --help` from.
 
+#include "catalogue/run_row.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -26,6 +28,9 @@ int runsCommand(int argc, char** argv);
 int labelCommand(int argc, char** argv);
 int tagCommand(int argc, char** argv);
 int pushCommand(int argc, char** argv);
+// The rows of the shared store at `address` that `query` selects, as tx9 runs --store lists
+// them. Throws cli::UsageError for an address that cannot be used, store::StoreError.
+std::vector<catalogue::RunRow> storeRows(const std::string& address, const catalogue::RunQuery& query);
 int pullCommand(int argc, char** argv);
 
 // The folder of a kept run given on the command line: a run folder, or the name of one in

@@ -34,7 +34,7 @@ namespace {
 const char* const kRunsUsage =
     "usage: tx9 runs [--app-dir DIR] [--label TEXT] [--motor TEXT] [--tag TAG]... [--since DATE]\n"
     "                [--until DATE] [--warned] [--sort date|peak_power|peak_torque|kv|label]\n"
-    "                [--limit N] [--json | --csv]\n"
+    "                [--limit N] [--json | --csv] [--store ADDRESS]\n"
     "\n"
     "Lists the runs kept in DIR/runs/, newest first: the run (its folder, named after its local\n"
     "start time), the records of its run log, the peak output power of its main pull (the\n"
@@ -67,6 +67,8 @@ const char* const kRunsUsage =
     "  --limit N       the first N runs of that order\n"
     "  --json          a JSON list, one object a run (every field the catalogue holds)\n"
     "  --csv           CSV with a header line, one row a run, the same fields (CR LF line ends)\n"
+    "  --store ADDRESS the runs of the shared store instead (tx9 push --help), with the same\n"
+    "                  filters and orders; each run as the newest of its benches' edits shows it\n"
     "\n"
     "Exit status: 0 success, 1 the runs could not be listed, 2 usage error.\n";
 
@@ -101,7 +103,7 @@ constexpr std::array kOptions = {cli::value("app-dir")};
 constexpr std::array kRunsOptions = {
     cli::value("app-dir"), cli::value("label"),  cli::value("motor"), cli::repeatedValue("tag"),
     cli::value("since"),   cli::value("until"),  cli::flag("warned"), cli::value("sort"),
-    cli::value("limit"),   cli::flag("json"),    cli::flag("csv")};
+    cli::value("limit"),   cli::flag("json"),    cli::flag("csv"),    cli::value("store")};
 constexpr std::array kTagOptions = {cli::value("app-dir"), cli::flag("untag")};
 
 // --app-dir DIR, else the folder the recording program keeps its runs in.
@@ -234,7 +236,7 @@ nlohmann::ordered_json rowJson(const catalogue::RunRow& r, const fs::path& runs)
     using Json = nlohmann::ordered_json;
     Json j = Json::object();
     j["run"] = r.folder;
-    j["dir"] = (runs / r.folder).string();
+    j["dir"] = runs.empty() ? Json(nullptr) : Json((runs / r.folder).string());
     j["id"] = r.uuid;
     j["problem"] = r.problem.empty() ? Json(nullptr) : Json(r.problem);
     j["start"] = r.start;
@@ -434,7 +436,12 @@ int runs(const cli::Arguments& args) {
     const fs::path runsDir = appDir / run::kRunsFolderName;
     std::vector<catalogue::RunRow> found;
     std::error_code ec;
-    if (fs::exists(runsDir, ec) || fs::is_symlink(runsDir, ec)) {
+    if (const std::optional<std::string> address = args.value("store")) {
+        if (args.has("app-dir"))
+            throw cli::UsageError("--store lists the shared store's runs; --app-dir is for the "
+                                  "runs kept here");
+        found = storeRows(*address, query);
+    } else if (fs::exists(runsDir, ec) || fs::is_symlink(runsDir, ec)) {
         if (!fs::is_directory(runsDir, ec))
             throw run::ArchiveError("cannot list " + runsDir.string() + ": not a folder");
         catalogue::Catalogue kept(appDir);
@@ -447,14 +454,15 @@ int runs(const cli::Arguments& args) {
     if (args.has("json")) {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const catalogue::RunRow& r : found)
-            list.push_back(rowJson(r, runsDir));
+            list.push_back(rowJson(r, args.has("store") ? fs::path() : runsDir));
         std::cout << list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
                   << '\n';
     } else if (args.has("csv")) {
         writeCsv(std::cout, found);
     } else if (found.empty()) {
-        std::cout << (filtered(query) ? "no kept run in " + runsDir.string() + " matches"
-                                      : "no runs kept in " + runsDir.string())
+        const std::string where = args.has("store") ? "the store" : runsDir.string();
+        std::cout << (filtered(query) ? "no kept run in " + where + " matches"
+                                      : "no runs kept in " + where)
                   << '\n';
     } else {
         writeTable(std::cout, found);

@@ -7,7 +7,6 @@
 #include "app_folder/app_folder.h"
 #include "cli/option_reader.h"
 #include "run/run_archive.h"
-#include "store/run_facts.h"
 #include "store/run_store.h"
 
 #include <nlohmann/json.hpp>
@@ -90,7 +89,7 @@ int push(const cli::Arguments& args) {
     int unchanged = 0;
     for (const fs::path& dir : dirs) {
         try {
-            switch (db.push(dir, store::runFacts(dir))) {
+            switch (db.push(dir)) {
             case store::PushOutcome::Added: ++added; break;
             case store::PushOutcome::TextsAdded:
                 std::cout << "updated " << dir.filename().string() << '\n';
@@ -115,7 +114,7 @@ int pull(const cli::Arguments& args) {
     std::vector<std::string> ids = args.positional();
     if (ids.empty()) {
         for (const store::StoredRun& stored : db.list({}))
-            ids.push_back(stored.id);
+            ids.push_back(stored.row.uuid);
     }
     int taken = 0;
     int here = 0;
@@ -131,6 +130,21 @@ int pull(const cli::Arguments& args) {
 }
 
 } // namespace
+
+std::vector<catalogue::RunRow> storeRows(const std::string& address, const catalogue::RunQuery& query) {
+    store::StoreAddress where = [&] {
+        try {
+            return store::StoreAddress(address);
+        } catch (const store::StoreError& e) {
+            throw cli::UsageError(e.what());
+        }
+    }();
+    store::RunStore db(where, store::thisBench());
+    std::vector<catalogue::RunRow> rows;
+    for (store::StoredRun& stored : db.list(query))
+        rows.push_back(std::move(stored.row));
+    return rows;
+}
 
 int pushCommand(int argc, char** argv) {
     return cli::run({"tx9 push", kPushUsage, kPushOptions}, argc, argv, std::cout, std::cerr, push);

@@ -34,40 +34,19 @@ constexpr int kApplicationId = 0x54583943;
 // The layout of the tables below; a catalogue of another layout is made anew.
 constexpr int kSchemaVersion = 1;
 
-// The run's columns in the order rowValues() gives and readRow() takes them.
-constexpr std::array kColumns{
-    "folder", "uuid", "start", "start_unix", "stop", "port", "device", "line_settings", "radius",
-    "weight", "neutral", "full_throttle", "sample_interval", "status", "error", "records",
-    "recovered", "has_report", "label", "notes", "motor", "esc", "battery", "propeller", "tags",
-    "problem", "analysis_version", "figures_log_size", "figures_log_mtime_ns", "figures_radius",
-    "figures_weight", "main_pull", "corrected", "peak_power_w", "peak_power_u95_w",
-    "peak_power_rpm", "peak_torque_mnm", "peak_torque_u95_mnm", "peak_torque_rpm",
-    "motor_fitted", "kv_rpm_per_v", "kv_u95", "resistance_ohm", "resistance_u95",
-    "no_load_current_a", "no_load_current_u95", "warnings", "warned", "no_peak",
-    "run_json_size", "run_json_mtime_ns", "run_json_inode", "log_size", "log_mtime_ns",
-    "log_inode", "report_size", "report_mtime_ns", "report_inode"};
-
-// The SQL type of each column above, for the table's definition.
-const char* columnType(std::string_view name) {
-    static const std::set<std::string_view> integers{
-        "start_unix", "port", "records", "recovered", "has_report", "analysis_version",
-        "figures_log_size", "figures_log_mtime_ns", "main_pull", "corrected", "motor_fitted",
-        "warned", "run_json_size", "run_json_mtime_ns", "run_json_inode", "log_size",
-        "log_mtime_ns", "log_inode", "report_size", "report_mtime_ns", "report_inode"};
-    static const std::set<std::string_view> reals{
-        "peak_power_w", "peak_power_u95_w", "peak_power_rpm", "peak_torque_mnm",
-        "peak_torque_u95_mnm", "peak_torque_rpm", "kv_rpm_per_v", "kv_u95", "resistance_ohm",
-        "resistance_u95", "no_load_current_a", "no_load_current_u95"};
-    if (name == "folder")
+// The SQL type of each of the row's columns, for the table's definition.
+const char* columnType(const RowColumn& column) {
+    if (std::string_view(column.name) == "folder")
         return "TEXT PRIMARY KEY";
-    if (integers.count(name))
-        return "INTEGER";
-    if (reals.count(name))
-        return "REAL";
+    switch (column.kind) {
+    case ColumnKind::Integer: return "INTEGER";
+    case ColumnKind::Real: return "REAL";
+    case ColumnKind::Text: break;
+    }
     return "TEXT";
 }
 
-using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
+using Value = ColumnValue;
 
 // A database that is no database, or one whose pages are broken: made anew.
 class Damaged : public CatalogueError {
@@ -180,185 +159,6 @@ private:
     const fs::path& m_file;
     bool m_done = false;
 };
-
-std::string joinedTags(const std::vector<std::string>& tags) {
-    std::string text;
-    for (const std::string& tag : tags)
-        text += (text.empty() ? "" : "\n") + tag;
-    return text;
-}
-
-std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        const std::size_t end = text.find('\n', from);
-        lines.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
-        if (end == std::string::npos)
-            break;
-        from = end + 1;
-    }
-    return lines;
-}
-
-// The warnings as a line each, "code<TAB>text" (a warning's text holds no line end).
-std::string warningLines(const std::vector<FigureWarning>& warnings) {
-    std::string text;
-    for (const FigureWarning& w : warnings)
-        text += (text.empty() ? "" : "\n") + w.code + "\t" + w.text;
-    return text;
-}
-
-std::vector<FigureWarning> warningsOf(const std::string& text) {
-    std::vector<FigureWarning> warnings;
-    for (const std::string& line : splitLines(text)) {
-        const std::size_t tab = line.find('\t');
-        warnings.push_back(tab == std::string::npos
-                               ? FigureWarning{line, {}}
-                               : FigureWarning{line.substr(0, tab), line.substr(tab + 1)});
-    }
-    return warnings;
-}
-
-std::int64_t flag(bool value) {
-    return value ? 1 : 0;
-}
-
-std::vector<Value> rowValues(const RunRow& r) {
-    const RunFigures none;
-    const RunFigures& f = r.figures ? *r.figures : none;
-    const bool known = r.figures.has_value();
-    auto whenKnown = [&](Value v) { return known ? std::move(v) : Value(nullptr); };
-    return {r.folder,
-            r.uuid,
-            r.start,
-            r.startUnix,
-            r.stop,
-            std::int64_t{r.port},
-            r.device,
-            r.lineSettings,
-            r.settings.radius,
-            r.settings.weight,
-            r.settings.neutral,
-            r.settings.full,
-            r.settings.interval,
-            r.status,
-            r.error,
-            static_cast<std::int64_t>(std::min<std::uint64_t>(r.records, INT64_MAX)),
-            flag(r.recovered),
-            flag(r.hasReport),
-            r.label,
-            r.notes,
-            r.motor,
-            r.esc,
-            r.battery,
-            r.propeller,
-            joinedTags(r.tags),
-            r.problem,
-            whenKnown(std::int64_t{f.analysisVersion}),
-            whenKnown(f.log.size),
-            whenKnown(f.log.mtimeNs),
-            whenKnown(f.radius),
-            whenKnown(f.weight),
-            whenKnown(flag(f.mainPull)),
-            whenKnown(flag(f.corrected)),
-            f.peakPowerW,
-            f.peakPowerU95W,
-            f.peakPowerRpm,
-            f.peakTorqueMNm,
-            f.peakTorqueU95MNm,
-            f.peakTorqueRpm,
-            whenKnown(flag(f.motorFitted)),
-            f.kvRpmPerV,
-            f.kvU95,
-            f.resistanceOhm,
-            f.resistanceU95,
-            f.noLoadCurrentA,
-            f.noLoadCurrentU95,
-            warningLines(f.warnings),
-            flag(r.warned()),
-            f.noPeak,
-            r.runJson.size,
-            r.runJson.mtimeNs,
-            r.runJson.inode,
-            r.log.size,
-            r.log.mtimeNs,
-            r.log.inode,
-            r.report.size,
-            r.report.mtimeNs,
-            r.report.inode};
-}
-
-RunRow readRow(const Statement& s) {
-    RunRow r;
-    int c = 0;
-    r.folder = s.text(c++);
-    r.uuid = s.text(c++);
-    r.start = s.text(c++);
-    r.startUnix = s.integer(c++);
-    r.stop = s.text(c++);
-    r.port = static_cast<int>(s.integer(c++));
-    r.device = s.text(c++);
-    r.lineSettings = s.text(c++);
-    r.settings.radius = s.text(c++);
-    r.settings.weight = s.text(c++);
-    r.settings.neutral = s.text(c++);
-    r.settings.full = s.text(c++);
-    r.settings.interval = s.text(c++);
-    r.status = s.text(c++);
-    r.error = s.text(c++);
-    r.records = static_cast<std::uint64_t>(s.integer(c++));
-    r.recovered = s.integer(c++) != 0;
-    r.hasReport = s.integer(c++) != 0;
-    r.label = s.text(c++);
-    r.notes = s.text(c++);
-    r.motor = s.text(c++);
-    r.esc = s.text(c++);
-    r.battery = s.text(c++);
-    r.propeller = s.text(c++);
-    r.tags = splitLines(s.text(c++));
-    r.problem = s.text(c++);
-    if (!s.isNull(c)) {
-        RunFigures f;
-        f.analysisVersion = static_cast<int>(s.integer(c++));
-        f.log.size = s.integer(c++);
-        f.log.mtimeNs = s.integer(c++);
-        f.radius = s.text(c++);
-        f.weight = s.text(c++);
-        f.mainPull = s.integer(c++) != 0;
-        f.corrected = s.integer(c++) != 0;
-        f.peakPowerW = s.real(c++);
-        f.peakPowerU95W = s.real(c++);
-        f.peakPowerRpm = s.real(c++);
-        f.peakTorqueMNm = s.real(c++);
-        f.peakTorqueU95MNm = s.real(c++);
-        f.peakTorqueRpm = s.real(c++);
-        f.motorFitted = s.integer(c++) != 0;
-        f.kvRpmPerV = s.real(c++);
-        f.kvU95 = s.real(c++);
-        f.resistanceOhm = s.real(c++);
-        f.resistanceU95 = s.real(c++);
-        f.noLoadCurrentA = s.real(c++);
-        f.noLoadCurrentU95 = s.real(c++);
-        f.warnings = warningsOf(s.text(c++));
-        ++c; // warned: of the warnings
-        f.noPeak = s.text(c++);
-        r.figures = std::move(f);
-    } else {
-        c += 23;
-    }
-    r.runJson = {s.integer(c), s.integer(c + 1), s.integer(c + 2)};
-    r.log = {s.integer(c + 3), s.integer(c + 4), s.integer(c + 5)};
-    r.report = {s.integer(c + 6), s.integer(c + 7), s.integer(c + 8)};
-    return r;
-}
-
-std::string columnList() {
-    std::string list;
-    for (const char* name : kColumns)
-        list += (list.empty() ? "" : ", ") + std::string(name);
-    return list;
-}
 
 // The run folders of runs/ (not hidden, folders) with the stamps of their three run files.
 struct FolderStamps {
@@ -584,8 +384,8 @@ void Catalogue::prepareSchema() {
     execute(m_db, "DROP TABLE IF EXISTS run_tags; DROP TABLE IF EXISTS runs; DROP TABLE IF EXISTS meta",
             m_path, "make it");
     std::string create = "CREATE TABLE runs (";
-    for (std::size_t i = 0; i < kColumns.size(); ++i)
-        create += (i == 0 ? "" : ", ") + std::string(kColumns[i]) + " " + columnType(kColumns[i]);
+    for (const RowColumn& column : rowColumns())
+        create += (create.back() == '(' ? "" : ", ") + std::string(column.name) + " " + columnType(column);
     create += ")";
     execute(m_db, create, m_path, "make it");
     execute(m_db,
@@ -619,8 +419,8 @@ std::size_t Catalogue::writeRows(const std::vector<RunRow>& rows,
     if (rows.empty() && gone.empty())
         return 0;
     WriteTransaction write(m_db, m_path);
-    std::string insert = "INSERT OR REPLACE INTO runs (" + columnList() + ") VALUES (";
-    for (std::size_t i = 0; i < kColumns.size(); ++i)
+    std::string insert = "INSERT OR REPLACE INTO runs (" + rowColumnList() + ") VALUES (";
+    for (std::size_t i = 0; i < rowColumns().size(); ++i)
         insert += i == 0 ? "?" : ", ?";
     insert += ")";
     Statement put(m_db, insert, m_path);
@@ -755,7 +555,7 @@ std::size_t Catalogue::addFigures() {
 std::vector<RunRow> Catalogue::rows(const RunQuery& query) {
     return guarded([&] {
         const SqlSelection selection = selectionSql(query, Placeholders::Question);
-        Statement s(m_db, "SELECT " + columnList() + " FROM runs" + selection.sql, m_path);
+        Statement s(m_db, "SELECT " + rowColumnList() + " FROM runs" + selection.sql, m_path);
         for (std::size_t i = 0; i < selection.values.size(); ++i)
             std::visit([&](const auto& v) { s.bind(static_cast<int>(i + 1), Value(v)); },
                        selection.values[i]);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -136,9 +137,100 @@ enum class Placeholders {
     Question, // ?, ?, ... (SQLite)
     Numbered, // $1, $2, ... (PostgreSQL)
 };
-SqlSelection selectionSql(const RunQuery& query, Placeholders placeholders);
+// `key` is the column that ties a run's row to its tags in run_tags: the folder in the embedded
+// catalogue, the identity in a shared store (where two benches' folders may share a name).
+SqlSelection selectionSql(const RunQuery& query, Placeholders placeholders,
+                          std::string_view key = "folder");
 
 // A text as a LIKE pattern that finds it anywhere, its own %, _ and \ escaped (ESCAPE '\').
 std::string containsPattern(std::string_view text);
+
+// The row's columns as a database holds them, in the order rowValues() gives them and readRow()
+// takes them: one table of names for the embedded catalogue and the shared store alike.
+enum class ColumnKind { Text, Integer, Real };
+struct RowColumn {
+    const char* name;
+    ColumnKind kind;
+};
+std::span<const RowColumn> rowColumns();
+// The columns' names, "folder, uuid, ...", for a SELECT or an INSERT.
+std::string rowColumnList();
+
+// A column's value: NULL, an integer, a real (NaN for a figure not known is NULL) or a text.
+using ColumnValue = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
+std::vector<ColumnValue> rowValues(const RunRow& row);
+
+// A row's tags and warnings as their columns hold them (a line each; a warning "code<TAB>text"),
+// and back.
+std::string joinedTags(const std::vector<std::string>& tags);
+std::vector<std::string> splitLines(const std::string& text);
+std::string warningLines(const std::vector<FigureWarning>& warnings);
+std::vector<FigureWarning> warningsOf(const std::string& text);
+
+// The row back from a database's result, its columns in rowColumns() order. `Reader` gives
+// text(i), integer(i), real(i) (NaN for NULL) and isNull(i) of column i.
+template <class Reader> RunRow readRow(const Reader& s) {
+    RunRow r;
+    int c = 0;
+    r.folder = s.text(c++);
+    r.uuid = s.text(c++);
+    r.start = s.text(c++);
+    r.startUnix = s.integer(c++);
+    r.stop = s.text(c++);
+    r.port = static_cast<int>(s.integer(c++));
+    r.device = s.text(c++);
+    r.lineSettings = s.text(c++);
+    r.settings.radius = s.text(c++);
+    r.settings.weight = s.text(c++);
+    r.settings.neutral = s.text(c++);
+    r.settings.full = s.text(c++);
+    r.settings.interval = s.text(c++);
+    r.status = s.text(c++);
+    r.error = s.text(c++);
+    r.records = static_cast<std::uint64_t>(s.integer(c++));
+    r.recovered = s.integer(c++) != 0;
+    r.hasReport = s.integer(c++) != 0;
+    r.label = s.text(c++);
+    r.notes = s.text(c++);
+    r.motor = s.text(c++);
+    r.esc = s.text(c++);
+    r.battery = s.text(c++);
+    r.propeller = s.text(c++);
+    r.tags = splitLines(s.text(c++));
+    r.problem = s.text(c++);
+    if (!s.isNull(c)) {
+        RunFigures f;
+        f.analysisVersion = static_cast<int>(s.integer(c++));
+        f.log.size = s.integer(c++);
+        f.log.mtimeNs = s.integer(c++);
+        f.radius = s.text(c++);
+        f.weight = s.text(c++);
+        f.mainPull = s.integer(c++) != 0;
+        f.corrected = s.integer(c++) != 0;
+        f.peakPowerW = s.real(c++);
+        f.peakPowerU95W = s.real(c++);
+        f.peakPowerRpm = s.real(c++);
+        f.peakTorqueMNm = s.real(c++);
+        f.peakTorqueU95MNm = s.real(c++);
+        f.peakTorqueRpm = s.real(c++);
+        f.motorFitted = s.integer(c++) != 0;
+        f.kvRpmPerV = s.real(c++);
+        f.kvU95 = s.real(c++);
+        f.resistanceOhm = s.real(c++);
+        f.resistanceU95 = s.real(c++);
+        f.noLoadCurrentA = s.real(c++);
+        f.noLoadCurrentU95 = s.real(c++);
+        f.warnings = warningsOf(s.text(c++));
+        ++c; // warned: of the warnings
+        f.noPeak = s.text(c++);
+        r.figures = std::move(f);
+    } else {
+        c += 23;
+    }
+    r.runJson = {s.integer(c), s.integer(c + 1), s.integer(c + 2)};
+    r.log = {s.integer(c + 3), s.integer(c + 4), s.integer(c + 5)};
+    r.report = {s.integer(c + 6), s.integer(c + 7), s.integer(c + 8)};
+    return r;
+}
 
 } // namespace catalogue

@@ -1,14 +1,17 @@
 #include "store/run_store.h"
 
 #include "run/durable_file.h"
-#include "run/json_file.h"
 #include "run/regular_file.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/run_figures.h"
 
 #include <libpq-fe.h>
-#include <nlohmann/json.hpp>
 
 #include <array>
 #include <cerrno>
+#include <cmath>
+#include <limits>
+#include <variant>
 #include <cstring>
 #include <system_error>
 #include <unistd.h>
@@ -24,11 +27,25 @@ constexpr std::size_t kRunJsonLimit = std::size_t{1} << 20;
 constexpr std::size_t kRunFileLimit = std::size_t{1} << 30;
 
 // The store's tables. tx9_runs holds each run's files once; tx9_run_versions each run.json a
-// bench sent, with the facts its lists filter on, the highest version the one shown.
-constexpr const char* kSchema = R"sql(
+// bench sent, with the run's catalogue row as that bench read it (its columns made from
+// catalogue::rowColumns()), the highest version the one shown. The views `runs` and `run_tags`
+// are those rows as the catalogue's query asks for them.
+std::string schemaSql() {
+    std::string columns;
+    for (const catalogue::RowColumn& column : catalogue::rowColumns()) {
+        columns += ",\n    " + std::string(column.name) + " ";
+        switch (column.kind) {
+        case catalogue::ColumnKind::Integer: columns += "bigint"; break;
+        case catalogue::ColumnKind::Real: columns += "double precision"; break;
+        case catalogue::ColumnKind::Text: columns += "text"; break;
+        }
+        if (std::string_view(column.name) == "uuid")
+            columns += " NOT NULL REFERENCES tx9_runs (uuid)";
+    }
+    return R"sql(
 CREATE TABLE IF NOT EXISTS tx9_runs (
-    id text PRIMARY KEY,
-    name text NOT NULL,
+    uuid text PRIMARY KEY,
+    folder text NOT NULL,
     bench text NOT NULL,
     temp_dat bytea NOT NULL,
     temp_dat_sha256 text NOT NULL,
@@ -37,22 +54,22 @@ CREATE TABLE IF NOT EXISTS tx9_runs (
 );
 CREATE TABLE IF NOT EXISTS tx9_run_versions (
     version bigserial PRIMARY KEY,
-    id text NOT NULL REFERENCES tx9_runs (id),
     bench text NOT NULL,
     run_json bytea NOT NULL,
     run_json_sha256 text NOT NULL,
-    stored_at timestamptz NOT NULL DEFAULT clock_timestamp(),
-    start text NOT NULL,
-    label text NOT NULL,
-    motor text NOT NULL,
-    tags text[] NOT NULL,
-    peak_power_w double precision,
-    peak_torque_mnm double precision,
-    kv_rpm_per_v double precision,
-    warned boolean NOT NULL
+    stored_at timestamptz NOT NULL DEFAULT clock_timestamp())sql" +
+           columns + R"sql(
 );
-CREATE INDEX IF NOT EXISTS tx9_run_versions_by_run ON tx9_run_versions (id, version);
+CREATE INDEX IF NOT EXISTS tx9_run_versions_by_run ON tx9_run_versions (uuid, version);
+CREATE OR REPLACE VIEW runs AS
+    SELECT DISTINCT ON (v.uuid) v.*,
+           (SELECT count(*) FROM tx9_run_versions c WHERE c.uuid = v.uuid) AS versions
+    FROM tx9_run_versions v ORDER BY v.uuid, v.version DESC;
+CREATE OR REPLACE VIEW run_tags AS
+    SELECT r.uuid, t.tag FROM runs r
+    CROSS JOIN LATERAL unnest(string_to_array(r.tags, E'\n')) AS t (tag);
 )sql";
+}
 
 // The advisory lock that makes the store's tables one bench at a time.
 constexpr const char* kSchemaLock = "7251903";
@@ -84,12 +101,19 @@ struct Param {
     static Param optionalText(const std::optional<std::string>& v) {
         return v ? text(*v) : null();
     }
-    static Param number(const std::optional<double>& v) {
-        if (!v)
-            return null();
-        std::array<char, 32> buffer{};
-        std::snprintf(buffer.data(), buffer.size(), "%.17g", *v);
-        return text(buffer.data());
+    static Param of(const catalogue::ColumnValue& v) {
+        if (const auto* i = std::get_if<std::int64_t>(&v))
+            return text(std::to_string(*i));
+        if (const auto* d = std::get_if<double>(&v)) {
+            if (!std::isfinite(*d))
+                return null();
+            std::array<char, 32> buffer{};
+            std::snprintf(buffer.data(), buffer.size(), "%.17g", *d);
+            return text(buffer.data());
+        }
+        if (const auto* t = std::get_if<std::string>(&v))
+            return text(*t);
+        return null();
     }
 };
 
@@ -108,10 +132,12 @@ public:
         return {PQgetvalue(m_result, row, column),
                 static_cast<std::size_t>(PQgetlength(m_result, row, column))};
     }
-    std::optional<double> number(int row, int column) const {
-        if (isNull(row, column))
-            return std::nullopt;
-        return std::stod(value(row, column));
+    std::int64_t integer(int row, int column) const {
+        return isNull(row, column) ? 0 : std::stoll(value(row, column));
+    }
+    double real(int row, int column) const {
+        return isNull(row, column) ? std::numeric_limits<double>::quiet_NaN()
+                                   : std::stod(value(row, column));
     }
     std::string changedRows() const { return PQcmdTuples(m_result); }
     ExecStatusType status() const { return PQresultStatus(m_result); }
@@ -128,49 +154,31 @@ std::string readRunFile(const fs::path& file, std::size_t limit, const char* wha
     }
 }
 
-// The text array of a PostgreSQL result ("{a,\"b c\"}") as its items.
-std::vector<std::string> textArray(const std::string& text) {
-    std::vector<std::string> items;
-    if (text.size() < 2)
-        return items;
-    std::string item;
-    bool quoted = false;
-    bool any = false;
-    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '\\' && i + 2 < text.size())
-                item.push_back(text[++i]);
-            else if (c == '"')
-                quoted = false;
-            else
-                item.push_back(c);
-        } else if (c == '"') {
-            quoted = true;
-            any = true;
-        } else if (c == ',') {
-            items.push_back(std::move(item));
-            item.clear();
-            any = false;
-        } else {
-            item.push_back(c);
-            any = true;
-        }
-    }
-    if (any || !item.empty())
-        items.push_back(std::move(item));
-    return items;
-}
+// One row of a result as catalogue::readRow() reads a row.
+class RowReader {
+public:
+    RowReader(const Result& result, int row) : m_result(result), m_row(row) {}
+    std::string text(int column) const { return m_result.value(m_row, column); }
+    std::int64_t integer(int column) const { return m_result.integer(m_row, column); }
+    double real(int column) const { return m_result.real(m_row, column); }
+    bool isNull(int column) const { return m_result.isNull(m_row, column); }
 
-const char* orderClause(StoreQuery::Order order) {
-    switch (order) {
-    case StoreQuery::Order::Date: return "v.start DESC, r.id";
-    case StoreQuery::Order::PeakPower: return "v.peak_power_w DESC NULLS LAST, v.start DESC";
-    case StoreQuery::Order::PeakTorque: return "v.peak_torque_mnm DESC NULLS LAST, v.start DESC";
-    case StoreQuery::Order::Kv: return "v.kv_rpm_per_v DESC NULLS LAST, v.start DESC";
-    case StoreQuery::Order::Label: return "lower(v.label), v.start DESC";
+private:
+    const Result& m_result;
+    int m_row;
+};
+
+// The catalogue row of the kept run in `runDir`, with its figures: those its run.json keeps when
+// they still hold, else the run analysed now.
+catalogue::RunRow rowOf(const fs::path& runDir) {
+    catalogue::RunRow row = catalogue::readRunRow(runDir);
+    if (!row.problem.empty())
+        throw RunRefused("cannot send the run " + runDir.filename().string() + ": " + row.problem);
+    if (!row.figures) {
+        bool lasting = true;
+        row.figures = catalogue::analyseFigures(runDir, run::readKeptRun(runDir), lasting);
     }
-    return "v.start DESC, r.id";
+    return row;
 }
 
 // A folder name not yet taken in `runsDir`: `name`, else `name-2`, `name-3`, ...
@@ -258,14 +266,17 @@ RunStore::RunStore(const StoreAddress& address, std::string bench, int connectTi
     Connection::Transaction schema(*m_db, "cannot set up the store's tables");
     m_db->exec("SELECT pg_advisory_xact_lock($1::bigint)", {Param::text(kSchemaLock)},
                "cannot set up the store's tables");
-    m_db->run(kSchema, "cannot set up the store's tables");
+    m_db->run(schemaSql().c_str(), "cannot set up the store's tables");
     schema.commit();
 }
 
 RunStore::~RunStore() = default;
 
-PushOutcome RunStore::push(const fs::path& runDir, const RunFacts& facts) {
-    const std::string id = runIdentity(runDir);
+PushOutcome RunStore::push(const fs::path& runDir) {
+    const catalogue::RunRow row = rowOf(runDir);
+    const std::string& id = row.uuid;
+    if (id.empty())
+        throw RunRefused((runDir / "run.json").string() + " names no identity of its run");
     const std::string runJson = readRunFile(runDir / "run.json", kRunJsonLimit, "a run.json");
     const std::string log = readRunFile(runDir / "Temp.dat", kRunFileLimit, "a run log");
     std::optional<std::string> report;
@@ -276,11 +287,12 @@ PushOutcome RunStore::push(const fs::path& runDir, const RunFacts& facts) {
     const std::string what = "cannot send the run " + name + " to the store";
 
     Connection::Transaction transaction(*m_db, what);
-    m_db->exec("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {Param::text(id)}, what.c_str());
+    m_db->exec("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {Param::text(id)},
+               what.c_str());
     PushOutcome outcome = PushOutcome::Unchanged;
     const Result added = m_db->exec(
-        "INSERT INTO tx9_runs (id, name, bench, temp_dat, temp_dat_sha256, save_csv) "
-        "VALUES ($1, $2, $3, $4, encode(sha256($4), 'hex'), $5) ON CONFLICT (id) DO NOTHING",
+        "INSERT INTO tx9_runs (uuid, folder, bench, temp_dat, temp_dat_sha256, save_csv) "
+        "VALUES ($1, $2, $3, $4, encode(sha256($4), 'hex'), $5) ON CONFLICT (uuid) DO NOTHING",
         {Param::text(id), Param::text(name), Param::text(m_bench), Param::bytes(log),
          report ? Param::bytes(*report) : Param::null()},
         what.c_str());
@@ -289,80 +301,63 @@ PushOutcome RunStore::push(const fs::path& runDir, const RunFacts& facts) {
     } else {
         const Result held = m_db->exec(
             "SELECT temp_dat_sha256 = encode(sha256($2), 'hex'), save_csv IS NULL "
-            "FROM tx9_runs WHERE id = $1",
+            "FROM tx9_runs WHERE uuid = $1",
             {Param::text(id), Param::bytes(log)}, what.c_str());
         if (held.rows() != 1 || held.value(0, 0) != "t")
             throw RunRefused(what + ": the store holds another run log under the same identity " +
                              id + " (a folder copied and its Temp.dat changed?)");
         if (report && held.value(0, 1) == "t") {
-            m_db->exec("UPDATE tx9_runs SET save_csv = $2 WHERE id = $1",
+            m_db->exec("UPDATE tx9_runs SET save_csv = $2 WHERE uuid = $1",
                        {Param::text(id), Param::bytes(*report)}, what.c_str());
             outcome = PushOutcome::TextsAdded;
         }
     }
-    nlohmann::json tags = nlohmann::json::array();
-    for (const std::string& tag : facts.tags)
-        tags.push_back(tag);
-    const Result version = m_db->exec(
-        "INSERT INTO tx9_run_versions (id, bench, run_json, run_json_sha256, start, label, motor, "
-        "tags, peak_power_w, peak_torque_mnm, kv_rpm_per_v, warned) "
-        "SELECT $1, $2, $3, encode(sha256($3), 'hex'), $4, $5, $6, "
-        "ARRAY(SELECT jsonb_array_elements_text($7::jsonb)), $8, $9, $10, $11 "
-        "WHERE NOT EXISTS (SELECT 1 FROM (SELECT run_json_sha256 FROM tx9_run_versions "
-        "  WHERE id = $1 AND bench = $2 ORDER BY version DESC LIMIT 1) mine "
-        "  WHERE mine.run_json_sha256 = encode(sha256($3), 'hex')) "
+    // The version is added unless this bench's newest, or the run's newest, is this very
+    // run.json: sending again changes nothing.
+    std::vector<Param> params{Param::text(m_bench), Param::bytes(runJson)};
+    std::string values;
+    std::string uuidParam;
+    const std::vector<catalogue::ColumnValue> rowValues = catalogue::rowValues(row);
+    for (std::size_t i = 0; i < rowValues.size(); ++i) {
+        params.push_back(Param::of(rowValues[i]));
+        values += ", $" + std::to_string(params.size());
+        if (std::string_view(catalogue::rowColumns()[i].name) == "uuid")
+            uuidParam = "$" + std::to_string(params.size());
+    }
+    const std::string insert =
+        "INSERT INTO tx9_run_versions (bench, run_json, run_json_sha256, " +
+        catalogue::rowColumnList() + ") SELECT $1, $2, encode(sha256($2), 'hex')" + values +
+        " WHERE NOT EXISTS (SELECT 1 FROM (SELECT run_json_sha256 FROM tx9_run_versions "
+        "  WHERE uuid = " + uuidParam + " AND bench = $1 ORDER BY version DESC LIMIT 1) mine "
+        "  WHERE mine.run_json_sha256 = encode(sha256($2), 'hex')) "
         "AND NOT EXISTS (SELECT 1 FROM (SELECT run_json_sha256 FROM tx9_run_versions "
-        "  WHERE id = $1 ORDER BY version DESC LIMIT 1) newest "
-        "  WHERE newest.run_json_sha256 = encode(sha256($3), 'hex'))",
-        {Param::text(id), Param::text(m_bench), Param::bytes(runJson), Param::text(facts.start),
-         Param::text(facts.label), Param::text(facts.motor), Param::text(tags.dump()),
-         Param::number(facts.peakPowerW), Param::number(facts.peakTorqueMNm),
-         Param::number(facts.kvRpmPerV), Param::text(facts.warned ? "true" : "false")},
-        what.c_str());
+        "  WHERE uuid = " + uuidParam + " ORDER BY version DESC LIMIT 1) newest "
+        "  WHERE newest.run_json_sha256 = encode(sha256($2), 'hex'))";
+    const Result version = m_db->exec(insert.c_str(), params, what.c_str());
     if (version.changedRows() == "1" && outcome == PushOutcome::Unchanged)
         outcome = PushOutcome::TextsAdded;
     transaction.commit();
     return outcome;
 }
 
-std::vector<StoredRun> RunStore::list(const StoreQuery& query) {
+std::vector<StoredRun> RunStore::list(const catalogue::RunQuery& query) {
+    const catalogue::SqlSelection selection =
+        catalogue::selectionSql(query, catalogue::Placeholders::Numbered, "uuid");
     const std::string sql =
-        std::string("SELECT r.id, r.name, r.bench, v.start, v.label, v.motor, v.tags, "
-                    "v.peak_power_w, v.peak_torque_mnm, v.kv_rpm_per_v, v.warned, "
-                    "(SELECT count(*) FROM tx9_run_versions c WHERE c.id = r.id) "
-                    "FROM tx9_runs r CROSS JOIN LATERAL (SELECT * FROM tx9_run_versions w "
-                    "  WHERE w.id = r.id ORDER BY w.version DESC LIMIT 1) v "
-                    "WHERE ($1::text IS NULL OR strpos(lower(v.label), lower($1)) > 0) "
-                    "AND ($2::text IS NULL OR strpos(lower(v.motor), lower($2)) > 0) "
-                    "AND ($3::text IS NULL OR $3 = ANY (v.tags)) "
-                    "AND ($4::text IS NULL OR left(v.start, length($4)) >= $4) "
-                    "AND ($5::text IS NULL OR left(v.start, length($5)) <= $5) "
-                    "AND (NOT $6::boolean OR v.warned) "
-                    "ORDER BY ") +
-        orderClause(query.order) + " LIMIT $7::bigint";
-    const Result rows = m_db->exec(
-        sql.c_str(),
-        {Param::optionalText(query.label), Param::optionalText(query.motor),
-         Param::optionalText(query.tag), Param::optionalText(query.since),
-         Param::optionalText(query.until), Param::text(query.warnedOnly ? "true" : "false"),
-         query.limit ? Param::text(std::to_string(*query.limit)) : Param::null()},
-        "cannot list the store's runs");
+        "SELECT " + catalogue::rowColumnList() + ", bench, versions FROM runs" + selection.sql;
+    std::vector<Param> params;
+    for (const auto& value : selection.values)
+        std::visit([&](const auto& v) { params.push_back(Param::of(catalogue::ColumnValue(v))); },
+                   value);
+    const Result rows = m_db->exec(sql.c_str(), params, "cannot list the store's runs");
+    const int extra = static_cast<int>(catalogue::rowColumns().size());
     std::vector<StoredRun> runs;
     runs.reserve(static_cast<std::size_t>(rows.rows()));
     for (int i = 0; i < rows.rows(); ++i) {
         StoredRun run;
-        run.id = rows.value(i, 0);
-        run.name = rows.value(i, 1);
-        run.bench = rows.value(i, 2);
-        run.facts.start = rows.value(i, 3);
-        run.facts.label = rows.value(i, 4);
-        run.facts.motor = rows.value(i, 5);
-        run.facts.tags = textArray(rows.value(i, 6));
-        run.facts.peakPowerW = rows.number(i, 7);
-        run.facts.peakTorqueMNm = rows.number(i, 8);
-        run.facts.kvRpmPerV = rows.number(i, 9);
-        run.facts.warned = rows.value(i, 10) == "t";
-        run.versions = std::stoi(rows.value(i, 11));
+        run.row = catalogue::readRow(RowReader(rows, i));
+        run.bench = rows.value(i, extra);
+        run.versions = static_cast<int>(rows.integer(i, extra + 1));
         runs.push_back(std::move(run));
     }
     return runs;
@@ -370,9 +365,9 @@ std::vector<StoredRun> RunStore::list(const StoreQuery& query) {
 
 PullOutcome RunStore::pull(const std::string& id, const fs::path& runsDir) {
     const Result rows = m_db->exec(
-        "SELECT r.name, r.temp_dat, r.save_csv, v.run_json FROM tx9_runs r "
-        "CROSS JOIN LATERAL (SELECT run_json FROM tx9_run_versions w WHERE w.id = r.id "
-        "  ORDER BY w.version DESC LIMIT 1) v WHERE r.id = $1",
+        "SELECT r.folder, r.temp_dat, r.save_csv, v.run_json FROM tx9_runs r "
+        "CROSS JOIN LATERAL (SELECT run_json FROM tx9_run_versions w WHERE w.uuid = r.uuid "
+        "  ORDER BY w.version DESC LIMIT 1) v WHERE r.uuid = $1",
         {Param::text(id)}, "cannot take the run from the store", true);
     if (rows.rows() != 1)
         throw StoreError("the store holds no run " + id);
@@ -418,19 +413,12 @@ PullOutcome RunStore::pull(const std::string& id, const fs::path& runsDir) {
 }
 
 std::string runIdentity(const fs::path& runDir) {
-    const fs::path file = runDir / "run.json";
-    nlohmann::ordered_json json;
-    try {
-        json = run::readJsonObject(file.string());
-    } catch (const std::exception& e) {
-        throw RunRefused(e.what());
-    }
-    for (const char* key : {"uuid", "id"}) {
-        const auto it = json.find(key);
-        if (it != json.end() && it->is_string() && !it->get_ref<const std::string&>().empty())
-            return it->get<std::string>();
-    }
-    throw RunRefused(file.string() + " names no identity of its run");
+    const run::KeptRun kept = run::readKeptRun(runDir);
+    if (!kept.problem.empty())
+        throw RunRefused(kept.problem);
+    if (kept.id.empty())
+        throw RunRefused((runDir / "run.json").string() + " names no identity of its run");
+    return kept.id;
 }
 
 std::string thisBench() {

@@ -1,50 +1,22 @@
 #pragma once
 
+#include "catalogue/run_row.h"
 #include "store/store_address.h"
 
-#include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace store {
 
-// What the store keeps of a run beside its files, for finding it: the run's user texts, tags and
-// figures as the bench that sent it analysed them. Absent figures are unknown (no full-throttle
-// pull, a constant not identifiable).
-struct RunFacts {
-    std::string start; // run.json's "start", ISO 8601 with its offset
-    std::string label;
-    std::string motor;
-    std::vector<std::string> tags;
-    std::optional<double> peakPowerW;
-    std::optional<double> peakTorqueMNm;
-    std::optional<double> kvRpmPerV;
-    bool warned = false;
-};
-
-// A run as the store lists it.
+// A run as the store lists it: its catalogue row as the newest run.json of the run says (the
+// newest edit of any bench shown), which bench kept it, and how many run.json versions the store
+// holds of it (every bench's edits).
 struct StoredRun {
-    std::string id;   // the run's identity, as its run.json names it
-    std::string name; // its folder's name on the bench that kept it
+    catalogue::RunRow row;
     std::string bench;
-    RunFacts facts;   // as the newest run.json of the run says (the newest edit shown)
-    int versions = 0; // how many run.json versions the store holds (every bench's edits)
-};
-
-// Which runs to list, and in which order. Texts match as parts, whatever their case; dates are
-// ISO 8601 days or times compared with the runs' start.
-struct StoreQuery {
-    std::optional<std::string> label;
-    std::optional<std::string> motor;
-    std::optional<std::string> tag;
-    std::optional<std::string> since;
-    std::optional<std::string> until;
-    bool warnedOnly = false;
-    enum class Order { Date, PeakPower, PeakTorque, Kv, Label } order = Order::Date;
-    std::optional<std::int64_t> limit;
+    int versions = 0;
 };
 
 enum class PushOutcome {
@@ -59,8 +31,9 @@ enum class PullOutcome {
 };
 
 // A shared store of kept runs in a PostgreSQL database: each run's Temp.dat and save.csv once,
-// its run.json as every bench sent it (so two benches' edits both stay; the newest is shown), and
-// the facts its lists filter on. A run is known by its identity, so sending it twice changes
+// its run.json as every bench sent it (so two benches' edits both stay; the newest is shown),
+// each with the run's catalogue row (catalogue/run_row.h), which its listings filter and sort
+// with the catalogue's own query. A run is known by its identity, so sending it twice changes
 // nothing, and a copied folder is the same run.
 //
 // Every statement is sent with its values bound, never pasted into its text. Sends of one run
@@ -76,10 +49,11 @@ public:
     RunStore(const RunStore&) = delete;
     RunStore& operator=(const RunStore&) = delete;
 
-    // Sends the kept run in `runDir` (its run.json, Temp.dat and save.csv when there).
-    PushOutcome push(const std::filesystem::path& runDir, const RunFacts& facts);
-    // The runs the query selects.
-    std::vector<StoredRun> list(const StoreQuery& query);
+    // Sends the kept run in `runDir` (its run.json, Temp.dat and save.csv when there) with its
+    // catalogue row, analysed here when its run.json keeps no current figures.
+    PushOutcome push(const std::filesystem::path& runDir);
+    // The runs the query selects, in its order.
+    std::vector<StoredRun> list(const catalogue::RunQuery& query = {});
     // Writes the run `id` into `runsDir` as a kept run folder of its name (crash-safe, like a run
     // kept by the recorder: written aside, made durable, renamed into place), with the newest
     // run.json; byte for byte the files the bench sent. A folder of that name holding another

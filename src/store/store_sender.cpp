@@ -1,7 +1,6 @@
 #include "store/store_sender.h"
 
 #include "run/durable_file.h"
-#include "store/run_facts.h"
 #include "store/run_store.h"
 
 #include <algorithm>
@@ -150,7 +149,7 @@ void sendQueued(const std::shared_ptr<StoreSender::Shared>& shared) {
                 shared->report("the store is reached again: sending the queued runs");
             failing = false;
             try {
-                db->push(dir, runFacts(dir));
+                db->push(dir);
                 shared->queue.sent(name);
                 shared->report("sent the run " + name + " to the store");
                 retry = kFirstRetry;
