@@ -68,12 +68,12 @@ bool predictsCurves(const run::MotorSheet& sheet) {
 
 Supply supplyOf(const Analysis& a) {
     const Curves& c = a.curves;
-    // The pull's samples among the curves: all of them when the curves hold the pull alone.
-    const bool pullOnly = a.options.curvesOverPull;
-    const std::size_t begin = pullOnly ? 0 : a.pull.begin;
-    const std::size_t end =
-        std::min({pullOnly ? c.amps.size() : a.pull.end, c.amps.size(), c.volts.size()});
-    if (a.pull.empty() || begin >= end)
+    // The pull's samples among the curves, whose index 0 is the run's sample c.first.
+    if (a.pull.empty() || a.pull.end <= c.first)
+        return {};
+    const std::size_t begin = a.pull.begin > c.first ? a.pull.begin - c.first : 0;
+    const std::size_t end = std::min({a.pull.end - c.first, c.amps.size(), c.volts.size()});
+    if (begin >= end)
         return {};
     std::size_t top = begin;
     for (std::size_t i = begin; i < end; ++i)

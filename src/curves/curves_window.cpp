@@ -80,7 +80,13 @@ CurvesWindow::CurvesWindow(fs::path appDir, QWidget* parent)
     m_liveTimer.setSingleShot(true);
     m_liveTimer.setInterval(kLiveIntervalMs);
     connect(&m_liveTimer, &QTimer::timeout, this, &CurvesWindow::liveTick);
-    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this] {
+    connect(&m_watcher, &QFileSystemWatcher::fileChanged, this, [this](const QString& file) {
+        if (fs::path(file.toStdString()) == m_document.appDir() / run::kMotorListName) {
+            // Written in place by an editor, or replaced (then the watch went with the old file:
+            // the new one is watched at once, so an edit right after is seen too).
+            m_document.readMotors();
+            watchPaths();
+        }
         if (!m_liveTimer.isActive())
             m_liveTimer.start();
     });
@@ -88,6 +94,8 @@ CurvesWindow::CurvesWindow(fs::path appDir, QWidget* parent)
         const fs::path changed = dir.toStdString();
         if (changed == m_document.runsDir())
             m_runsChanged = true;
+        else if (changed == m_document.appDir())
+            m_document.readMotors(); // motors.json replaced by another window or by hand
         else if (const RunSlot* s = m_document.find(changed); s && s->fromArchive)
             m_document.runFolderChanged(*s);
         if (!m_liveTimer.isActive())
@@ -130,6 +138,41 @@ void CurvesWindow::buildUi() {
                     setStatus(QString::fromStdString(e.what()));
                 }
             });
+    const auto attempt = [this](const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const std::exception& e) {
+            setStatus(QString::fromStdString(e.what()));
+        }
+    };
+    connect(m_fields, &RunFieldsView::sheetEdited, this,
+            [this, attempt](const std::vector<std::string>& texts) {
+                attempt([&] {
+                    m_document.saveSheet(sheetOfTexts(texts, RunFieldsView::sheetCaptions()));
+                });
+            });
+    connect(m_fields, &RunFieldsView::motorChosen, this, [this, attempt](const std::string& name) {
+        attempt([&] { m_document.chooseMotor(name); });
+    });
+    connect(m_fields, &RunFieldsView::motorSaved, this,
+            [this, attempt](const std::string& name, const std::vector<std::string>& texts) {
+                attempt([&] {
+                    if (name.empty())
+                        throw std::invalid_argument(
+                            "give the run's motor a name (the Motor field) to keep its sheet in "
+                            "the motor list");
+                    m_document.saveMotor(name, sheetOfTexts(texts, RunFieldsView::sheetCaptions()));
+                });
+            });
+    connect(m_fields, &RunFieldsView::motorRemoved, this, [this, attempt](const std::string& name) {
+        attempt([&] {
+            if (m_document.motors().find(name) == nullptr)
+                throw std::invalid_argument("the motor list holds no motor \"" + name +
+                                            "\" (the run's Motor field names the one to remove)");
+            m_document.removeMotor(name);
+        });
+    });
+    motorsChanged();
     connect(m_fields, &RunFieldsView::flywheelEntered, this,
             [this](const std::string& radius, const std::string& weight) {
                 try {
@@ -315,6 +358,13 @@ void CurvesWindow::said(const std::string& text) {
     setStatus(QString::fromStdString(text));
 }
 
+void CurvesWindow::motorsChanged() {
+    std::vector<std::string> names;
+    for (const run::NamedMotor& m : m_document.motors().motors())
+        names.push_back(m.name);
+    m_fields->showMotors(names, QString::fromStdString(m_document.motorsProblem()));
+}
+
 // ---- loads ----
 
 void CurvesWindow::startLoad(const RunsDocument::LoadRequest& r) {
@@ -376,7 +426,8 @@ void CurvesWindow::showLive() {
 void CurvesWindow::watchPaths() {
     const QStringList watched = m_watcher.files() + m_watcher.directories();
     std::vector<fs::path> paths = {m_document.appDir(), m_document.runsDir(),
-                                   m_document.live().path()};
+                                   m_document.live().path(),
+                                   m_document.appDir() / run::kMotorListName};
     // Each kept run's folder: run.json is replaced there when `tx9 label` or another window
     // edits it.
     for (const auto& s : m_document.list())

@@ -10,7 +10,8 @@
 // RunsDocument's; the window gives it a loader on worker threads and the file watchers, and
 // shows its changes in small views (ControlsView, RunListView, LiveView, CurvesPlotView,
 // PeakTableView, RunFieldsView). Its widgets carry object names ("runs", "curves", "live", "peaks",
-// each run.json key for its field, "smoothing", "x axis", "torque unit", "power unit",
+// each run.json key for its field, "sheet" with each sheet key for its field, "motor list",
+// "save motor", "remove motor", "smoothing", "x axis", "torque unit", "power unit",
 // "efficiency", "input power", "correction", "uncorrected", "raw points") for accessibility and
 // tests.
 
@@ -70,6 +71,7 @@ private:
     void shownChanged() override;
     void liveChanged(const LiveRun::Change& change) override;
     void said(const std::string& text) override;
+    void motorsChanged() override;
 
     void buildUi();
     void buildMenus();

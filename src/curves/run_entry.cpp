@@ -5,10 +5,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "numbers/quoted.h"
+
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <system_error>
 #include <type_traits>
 
@@ -61,6 +66,7 @@ void readKeptTexts(RunEntry& entry) {
             entry.texts.emplace_back(
                 key, it != json.end() && it->is_string() ? it->get<std::string>() : std::string());
         }
+        entry.sheet = run::sheetOfRun(json, (entry.source / run::kRunJsonName).string()).sheet;
     } catch (const std::exception& e) {
         entry.problem = e.what();
         entry.editable = false;
@@ -187,6 +193,43 @@ std::string entryTip(const RunEntry& entry) {
     for (const std::string& note : entry.notes)
         line(note);
     return tip;
+}
+
+std::vector<std::string> sheetTexts(const run::MotorSheet& sheet) {
+    std::vector<std::string> texts;
+    const auto fields = run::sheetFields();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const std::optional<double>& value = sheet.*fields[i].value;
+        if (!value) {
+            texts.emplace_back();
+            continue;
+        }
+        std::array<char, 32> text{};
+        // Ten significant digits: a resistance typed in mΩ reads back as typed, not as the
+        // binary rounding of its division by 1000.
+        const auto written =
+            std::to_chars(text.data(), text.data() + text.size(), *value * kSheetFieldScale[i],
+                          std::chars_format::general, 10);
+        texts.emplace_back(text.data(), written.ptr);
+    }
+    return texts;
+}
+
+run::MotorSheet sheetOfTexts(const std::vector<std::string>& texts,
+                             const std::vector<std::string>& captions) {
+    run::MotorSheet sheet;
+    const auto fields = run::sheetFields();
+    for (std::size_t i = 0; i < fields.size() && i < texts.size(); ++i) {
+        if (texts[i].find_first_not_of(' ') == std::string::npos)
+            continue;
+        const std::optional<double> value = settingNumber(texts[i]);
+        if (!value)
+            throw std::invalid_argument(
+                "the sheet's " + (i < captions.size() ? captions[i] : std::string(fields[i].key)) +
+                " must be a number above zero, not " + numbers::quoted(texts[i]));
+        sheet.*fields[i].value = *value / kSheetFieldScale[i];
+    }
+    return sheet;
 }
 
 std::string peakText(const analysis::Peaks& peaks) {

@@ -5,6 +5,7 @@
 // run never stops the others.
 
 #include "analysis/analysis.h"
+#include "run/motor_sheet.h"
 
 #include <filesystem>
 #include <memory>
@@ -31,6 +32,7 @@ struct RunEntry {
     std::string problem; // why there are no curves (naming the file); empty when there are
     std::vector<std::string> notes; // what the user should know beside the curves
     std::vector<std::pair<std::string, std::string>> texts; // kEditableKeys and their values
+    run::MotorSheet sheet; // run.json's maker's sheet of the motor (its figures that can be used)
     analysis::Flywheel flywheel;
     // The run's analysis with its curves cut to the pull (see pullOf): what is drawn against
     // RPM, the peaks and every other result of the whole run's analysis. Null when `problem` is
@@ -66,6 +68,17 @@ std::string entryTip(const RunEntry& entry);
 // separator, a point or a comma) read as a positive number; nothing for any other text.
 std::optional<double> settingNumber(std::string text);
 bool usableSetting(const std::string& text);
+
+// The maker's sheet as the window's fields hold it: one text a figure in run::sheetFields()'s
+// order, the resistance in mΩ (as the peak table shows it), the others in run.json's units; a
+// point as the decimal mark, to ten significant digits, empty for a figure not given.
+inline constexpr double kSheetFieldScale[] = {1, 1000, 1, 1, 1};
+std::vector<std::string> sheetTexts(const run::MotorSheet& sheet);
+// The fields' texts read back (a point or a comma as the decimal mark, empty for none). Throws
+// std::invalid_argument naming the field ("the sheet's R (mΩ) must be a number above zero, not
+// \"low\"") for a text that is not a number above zero.
+run::MotorSheet sheetOfTexts(const std::vector<std::string>& texts,
+                             const std::vector<std::string>& captions);
 
 // "1234 W at 25,300 RPM" style peak text for the list, in the given units' plain numbers.
 std::string peakText(const analysis::Peaks& peaks);

@@ -1,5 +1,7 @@
 #include "curves/runs_document.h"
 
+#include "analysis/motor_sheet.h"
+#include "numbers/quoted.h"
 #include "run/recording_note.h"
 #include "run/run_archive.h"
 
@@ -33,6 +35,7 @@ RunsDocument::RunsDocument(fs::path appDir, Loader loader)
     std::error_code ec;
     const fs::path log = m_appDir / "Temp.dat";
     m_live.setInitialSize(fs::exists(log, ec) ? fs::file_size(log, ec) : 0);
+    readMotors();
 }
 
 // ---- what the runs are read and shown with ----
@@ -206,6 +209,7 @@ void RunsDocument::runFolderChanged(const RunSlot& slot) {
         return;
     }
     std::vector<std::pair<std::string, std::string>> texts;
+    run::MotorSheet sheet;
     try {
         const nlohmann::ordered_json json = run::readRunJson(s->entry.source);
         for (const char* key : kEditableKeys) {
@@ -213,9 +217,18 @@ void RunsDocument::runFolderChanged(const RunSlot& slot) {
             texts.emplace_back(key, it != json.end() && it->is_string() ? it->get<std::string>()
                                                                         : std::string());
         }
+        sheet = run::sheetOfRun(json, (s->entry.source / run::kRunJsonName).string()).sheet;
     } catch (const std::exception&) {
         load(*s, keepFor(*s));
         return;
+    }
+    if (sheet != s->entry.sheet) {
+        setSheet(*s, sheet);
+        entryChanged(*s);
+        if (s == m_current && m_observer)
+            m_observer->currentChanged();
+        if (drawn(*s))
+            updateShown();
     }
     if (texts == s->entry.texts)
         return;
@@ -385,6 +398,90 @@ void RunsDocument::saveText(const std::string& key, const std::string& text) {
     entryChanged(*s);
     if (drawn(*s))
         updateShown();
+}
+
+void RunsDocument::setSheet(RunSlot& slot, const run::MotorSheet& sheet) {
+    slot.entry.sheet = sheet;
+    // The analyses are shared with pictures being drawn: each is replaced by a copy against the
+    // new sheet (the pull's curves are small; the whole run's are held only on the time axis).
+    for (std::shared_ptr<const analysis::Analysis>* held :
+         {&slot.entry.analysis, &slot.entry.whole})
+        if (*held) {
+            auto copy = std::make_shared<analysis::Analysis>(**held);
+            analysis::applySheet(*copy, sheet);
+            *held = std::move(copy);
+        }
+}
+
+void RunsDocument::saveSheet(const run::MotorSheet& sheet) {
+    RunSlot* s = m_current;
+    if (s == nullptr || s->live || !s->entry.editable || sheet == s->entry.sheet)
+        return;
+    run::setRunSheet(s->entry.source, sheet);
+    setSheet(*s, sheet);
+    if (m_observer)
+        m_observer->said("Saved the sheet in " + (s->entry.source / run::kRunJsonName).string());
+    entryChanged(*s);
+    if (drawn(*s))
+        updateShown();
+}
+
+// ---- the motor list ----
+
+void RunsDocument::readMotors() {
+    run::MotorList list;
+    std::string problem;
+    try {
+        list = run::MotorList::read(m_appDir / run::kMotorListName);
+    } catch (const std::exception& e) {
+        problem = e.what();
+    }
+    if (problem == m_motorsProblem && list.motors() == m_motors.motors())
+        return;
+    m_motors = std::move(list);
+    m_motorsProblem = std::move(problem);
+    if (m_observer)
+        m_observer->motorsChanged();
+}
+
+void RunsDocument::motorsEdited(const run::MotorList& list) {
+    m_motors = list;
+    m_motorsProblem.clear();
+    if (m_observer) {
+        m_observer->said("Saved the motor list in " + (m_appDir / run::kMotorListName).string());
+        m_observer->motorsChanged();
+    }
+}
+
+void RunsDocument::chooseMotor(const std::string& name) {
+    const run::NamedMotor* motor = m_motors.find(name);
+    if (motor == nullptr)
+        throw run::ArchiveError("no motor " + numbers::quoted(name) + " in the motor list");
+    const run::MotorSheet sheet = motor->sheet;
+    saveSheet(sheet);
+    saveText("motor", name);
+    if (m_current != nullptr)
+        entryChanged(*m_current);
+}
+
+void RunsDocument::saveMotor(const std::string& name, const run::MotorSheet& sheet) {
+    try {
+        motorsEdited(run::editMotorList(m_appDir, [&](run::MotorList& l) {
+            l.put({name, sheet});
+        }));
+    } catch (const run::MotorListError&) {
+        readMotors();
+        throw;
+    }
+}
+
+void RunsDocument::removeMotor(const std::string& name) {
+    try {
+        motorsEdited(run::editMotorList(m_appDir, [&](run::MotorList& l) { l.remove(name); }));
+    } catch (const run::MotorListError&) {
+        readMotors();
+        throw;
+    }
 }
 
 void RunsDocument::saveFlywheel(const RunSlot& slot, const std::string& radiusMm,

@@ -18,6 +18,7 @@
 
 #include "curves/live_run.h"
 #include "curves/run_entry.h"
+#include "run/motor_list.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -73,6 +74,8 @@ public:
     virtual void liveChanged(const LiveRun::Change& /*change*/) {}
     // Something the user should read in the status bar (a reason, a saved file).
     virtual void said(const std::string& /*text*/) {}
+    // The motor list was read again or edited (see RunsDocument::motors).
+    virtual void motorsChanged() {}
 };
 
 class RunsDocument {
@@ -147,6 +150,29 @@ public:
     // run::ArchiveError with the reason.
     void saveFlywheel(const RunSlot& slot, const std::string& radiusMm, const std::string& weightG);
 
+    // Saves the maker's sheet of the current kept run in its run.json, and sets the run's
+    // analyses against it without reading the run again. Throws run::ArchiveError with the
+    // reason.
+    void saveSheet(const run::MotorSheet& sheet);
+
+    // ---- the motor list (the application folder's motors.json) ----
+    // The list as last read; empty, with motorsProblem() saying why, when it cannot be read (then
+    // nothing is written to it until it reads again).
+    const run::MotorList& motors() const { return m_motors; }
+    const std::string& motorsProblem() const { return m_motorsProblem; }
+    // Reads the list again (at start, and when the application folder changed); tells
+    // motorsChanged() when what it holds or its problem changed.
+    void readMotors();
+    // The current kept run's motor is the list's motor of that name: its sheet becomes the run's
+    // and its name the run's motor text. Throws run::ArchiveError (no such motor, the run.json
+    // cannot be written).
+    void chooseMotor(const std::string& name);
+    // Puts a motor in the list (a new name added, a known one given this sheet) or removes it;
+    // the list is read again first and never written when it cannot be read. Throws
+    // run::MotorListError with the reason.
+    void saveMotor(const std::string& name, const run::MotorSheet& sheet);
+    void removeMotor(const std::string& name);
+
     // ---- the live run ----
     LiveRun& live() { return m_live; }
     const LiveRun& live() const { return m_live; }
@@ -181,6 +207,8 @@ private:
     void shownMayChange();
     void setCurrentSlot(RunSlot* slot);
     void entryChanged(const RunSlot& slot);
+    void setSheet(RunSlot& slot, const run::MotorSheet& sheet);
+    void motorsEdited(const run::MotorList& list);
 
     std::filesystem::path m_appDir;
     std::filesystem::path m_runsDir;
@@ -202,6 +230,8 @@ private:
     bool m_shownStale = false; // a drawn run was read: shown again once its batch is in
     std::vector<ShownRun> m_shown;
     int m_readingAgain = 0;
+    run::MotorList m_motors;
+    std::string m_motorsProblem;
     LiveRun m_live;
     std::string m_liveStart;        // the run in progress as its note told it
     std::size_t m_saidProblems = 0; // the live run's skipped lines said so far

@@ -1,5 +1,6 @@
 #include "plot/plot.h"
 
+#include "analysis/motor_sheet.h"
 #include "plot/axis_scale.h"
 
 #include <qcustomplot.h>
@@ -19,6 +20,12 @@ constexpr double kWattsPerHorsepower = 745.69987158227022; // mechanical horsepo
 constexpr int kRawAlpha = 45;
 constexpr int kUncorrectedAlpha = 110;
 constexpr int kUncertainAlpha = 60;
+// The curves a run's sheet predicts: faint and wide, so they read as a reference behind the
+// measured ones; drawn at kSheetPoints speeds over the pull's range (a few hundred points, so
+// the wide pen costs nothing).
+constexpr int kSheetAlpha = 70;
+constexpr double kSheetWidth = 3.0;
+constexpr int kSheetPoints = 200;
 // Every curve is one pixel wide: Qt strokes wider antialiased lines through a general path
 // stroker, five times slower on a long run's dense curve (measured on the longest run: 42 ms
 // against 190 ms for the picture), which a window redrawing eight runs cannot afford.
@@ -380,6 +387,10 @@ QString pictureText(std::span<const Run> runs, const Options& options) {
                                         : QString();
     if (uncertain)
         text += QStringLiteral(" \u00b7 faint: less certain");
+    if (options.x == XAxis::Rpm && options.sheet &&
+        std::any_of(runs.begin(), runs.end(),
+                    [](const Run& r) { return analysis::predictsCurves(r.analysis->sheet); }))
+        text += QStringLiteral(" \u00b7 wide faint: as the motor's sheet predicts");
     if (options.peakText)
         for (const Run& run : runs) {
             const QString label = QString::fromStdString(run.label);
@@ -529,10 +540,57 @@ bool hasRaw(Series s, const Options& options) {
     return options.x == XAxis::Rpm ? s != kSpeed : s == kSpeed;
 }
 
+// The curves the run's sheet predicts on the run's supply, against RPM over the pull's speeds, for
+// the series shown that the model gives (not the speed); none when the sheet predicts none.
+void drawSheet(Canvas& canvas, std::size_t runIndex, const Run& run, const Ordering& o) {
+    const analysis::Analysis& a = *run.analysis;
+    if (canvas.options.x != XAxis::Rpm || !canvas.options.sheet || o.indices.empty() ||
+        !analysis::predictsCurves(a.sheet))
+        return;
+    const auto& keys = *o.keys;
+    const double low = keys[o.indices.front()];
+    const double high = keys[o.indices.back()];
+    if (!(high > low))
+        return;
+    std::vector<double> rpm(kSheetPoints);
+    for (int k = 0; k < kSheetPoints; ++k)
+        rpm[static_cast<std::size_t>(k)] = low + (high - low) * k / (kSheetPoints - 1);
+    const analysis::SheetCurves predicted =
+        analysis::sheetCurves(a.sheet, analysis::supplyOf(a), rpm);
+    QColor colour = runColour(static_cast<std::size_t>(colourOf(run, runIndex)));
+    colour.setAlpha(kSheetAlpha);
+    const QVector<double> xs(rpm.begin(), rpm.end());
+    for (Series s : kAllSeries) {
+        if (!shown(s, canvas.options) || s == kSpeed)
+            continue;
+        const std::vector<double>& values = s == kTorque        ? predicted.torqueMNm
+                                            : s == kOutputPower ? predicted.outputPowerW
+                                            : s == kEfficiency  ? predicted.efficiencyPct
+                                                                : predicted.inputPowerW;
+        QVector<double> ys;
+        ys.reserve(kSheetPoints);
+        for (double v : values)
+            ys.push_back(displayValue(s, v, canvas.options));
+        QCPGraph* graph = canvas.target.addGraph(
+            canvas.target.xAxis, canvas.axisOf[static_cast<std::size_t>(groupOf(s))]);
+        graph->setData(xs, ys, true);
+        QPen pen(colour, kSheetWidth, penStyleOf(s));
+        if (s == kEfficiency)
+            pen.setDashPattern({0.5, 1.0});
+        graph->setPen(pen);
+        graph->setProperty(kRunProperty, static_cast<int>(runIndex));
+        graph->setProperty(kSeriesProperty, QString::fromStdString(seriesName(s)));
+        graph->setProperty(kKindProperty, QStringLiteral("sheet"));
+        graph->setName(QStringLiteral("%1: %2 by its sheet")
+                           .arg(QString::fromStdString(run.label), quantityText(s)));
+    }
+}
+
 // A run's curves: the uncorrected ones light beneath, the main ones, the faint less certain
 // parts; its legend entry on its first curve (an empty graph when none is shown).
 void drawRun(Canvas& canvas, std::size_t r, const Run& run, const Ordering& o) {
     const Options& options = canvas.options;
+    drawSheet(canvas, r, run, o);
     if (options.uncorrected && run.analysis->corrected)
         for (Series s : kAllSeries)
             if (shown(s, options))

@@ -81,6 +81,10 @@ struct Options {
     PowerUnit powerUnit = PowerUnit::Watt;
     bool uncorrected = true; // also the uncorrected curve, light, where the run was corrected
     bool rawPoints = true;
+    // Against RPM, the curves a run's maker's sheet predicts (the DC motor model from its
+    // constants on the run's supply, analysis/motor_sheet.h), wide and faint behind the run's
+    // own, where the sheet gives Kv and the resistance.
+    bool sheet = true;
     // Each run's peak figures (peak_columns.h's picture columns) and warnings under the method
     // text: `tx9 plot`'s pictures carry them, the curves window shows them in its table instead.
     bool peakText = false;
@@ -100,7 +104,8 @@ QColor runColour(std::size_t index);
 //   "tx9.run" (int, place in the list), "tx9.series" (QString, seriesName),
 //   "tx9.kind" (QString: "corrected" — the run's main curve, corrected or not as the run was
 //   analysed, with gaps where its samples are less certain — "uncertain" — the same curve on
-//   those samples alone, faint; only where the run has any — "uncorrected" or "raw").
+//   those samples alone, faint; only where the run has any — "uncorrected", "raw", or "sheet":
+//   the curve the run's sheet predicts).
 inline constexpr char kRunProperty[] = "tx9.run";
 inline constexpr char kSeriesProperty[] = "tx9.series";
 inline constexpr char kKindProperty[] = "tx9.kind";

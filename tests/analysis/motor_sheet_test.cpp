@@ -126,6 +126,11 @@ TEST(SheetCurves, TheSupplyIsTheLoggedVoltageAgainstTheCurrentFromTheHighestCurr
     const analysis::Supply supply = analysis::supplyOf(a);
     EXPECT_NEAR(supply.openVolts, 12.6, 1e-9);
     EXPECT_NEAR(supply.ohms, 0.02, 1e-9);
+    // The same pull as samples 100 on of a run whose curves hold the pull alone.
+    a.curves.first = 100;
+    a.pull = {100, 100 + a.curves.amps.size()};
+    EXPECT_NEAR(analysis::supplyOf(a).openVolts, 12.6, 1e-9);
+    EXPECT_NEAR(analysis::supplyOf(a).ohms, 0.02, 1e-9);
     a.pull = {};
     EXPECT_TRUE(std::isnan(analysis::supplyOf(a).openVolts));
 }

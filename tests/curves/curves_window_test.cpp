@@ -8,6 +8,7 @@
 #include "curves/run_entry.h"
 #include "kept_runs.h"
 #include "plot/svg_curves.h"
+#include "run/motor_list.h"
 #include "support/program_run.h"
 #include "support/spin.h"
 #include "window_driver.h"
@@ -15,8 +16,10 @@
 #include <nlohmann/json.hpp>
 #include <qcustomplot.h>
 
+#include <QComboBox>
 #include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -561,6 +564,99 @@ TEST_F(TwoKeptRuns, TextsTypedInLandInRunJsonAtOnceAndNothingElseChanges) {
     EXPECT_TRUE(spinUntil([&] { return d.row(first)->text(1) == "relabelled by tx9"; }))
         << d.row(first)->text(1).toStdString();
     EXPECT_EQ(d.widget<QLineEdit>("label").text(), "relabelled by tx9");
+}
+
+// The maker's sheet typed in beside the other texts (Alt+K to its first field), compared in the
+// peak table and drawn as the curves it predicts; a motor chosen from the list by name; the list
+// added to from the window; a damaged list said and left alone.
+TEST_F(TwoKeptRuns, ASheetTypedInOrChosenFromTheMotorListIsComparedAndDrawn) {
+    run::MotorSheet listed;
+    listed.kvRpmPerV = 1150;
+    listed.resistanceOhm = 0.045;
+    run::editMotorList(app.path(), [&](run::MotorList& list) { list.put({"A2212 1150", listed}); });
+    CurvesWindow window(app.path());
+    window.resize(1100, 800);
+    window.show();
+    window.activateWindow();
+    WindowDriver d(window);
+    ASSERT_TRUE(d.waitSettled());
+    d.choose(first);
+    ASSERT_TRUE(spinUntil([&] { return d.legend().size() == 1; }));
+    EXPECT_EQ(d.graph(0, "torque", "sheet"), nullptr) << "no sheet, no predicted curve";
+
+    QTest::keyClick(&window, Qt::Key_K, Qt::AltModifier);
+    auto& kv = d.widget<QLineEdit>("kv_rpm_per_V");
+    ASSERT_TRUE(kv.hasFocus()) << "Alt+K goes to the sheet's Kv";
+    QTest::keyClicks(&kv, "1000");
+    QTest::keyClick(&kv, Qt::Key_Tab);
+    auto& r = d.widget<QLineEdit>("resistance_ohm");
+    ASSERT_TRUE(r.hasFocus());
+    QTest::keyClicks(&r, "55,5");
+    QTest::keyClick(&r, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    const nlohmann::ordered_json sheet = run::readRunJson(first).at("sheet");
+    EXPECT_EQ(sheet.at("kv_rpm_per_V"), 1000);
+    EXPECT_DOUBLE_EQ(sheet.at("resistance_ohm").get<double>(), 0.0555);
+    ASSERT_TRUE(spinUntil([&] { return d.graph(0, "torque", "sheet") != nullptr; }));
+    EXPECT_GT(d.graph(0, "torque", "sheet")->data()->size(), 10);
+
+    auto& peaks = d.widget<QTableWidget>("peaks");
+    const auto cellOf = [&](const QString& heading) {
+        for (int c = 0; c < peaks.columnCount(); ++c)
+            if (peaks.horizontalHeaderItem(c)->text() == heading)
+                return peaks.item(0, c) ? peaks.item(0, c)->text() : QString();
+        return QStringLiteral("no column ") + heading;
+    };
+    EXPECT_TRUE(cellOf("Kv vs sheet").contains(QStringLiteral("of 1000: within \u00b15 %")))
+        << cellOf("Kv vs sheet").toStdString();
+    EXPECT_TRUE(cellOf("R vs sheet").contains(QStringLiteral("of 55.5:")))
+        << cellOf("R vs sheet").toStdString();
+
+    // Text that is no number is refused with the reason; the run's sheet stays.
+    kv.setFocus();
+    kv.selectAll();
+    QTest::keyClicks(&kv, "fast");
+    QTest::keyClick(&kv, Qt::Key_Return);
+    EXPECT_TRUE(d.status().contains(QStringLiteral("Kv (RPM/V) must be a number above zero")))
+        << d.status().toStdString();
+    EXPECT_EQ(run::readRunJson(first).at("sheet").at("kv_rpm_per_V"), 1000);
+
+    // The second run's motor chosen from the list: its sheet and its name, the hotter motor
+    // found within its claim.
+    d.choose(second);
+    auto& motors = d.widget<QComboBox>("motor list");
+    ASSERT_EQ(motors.count(), 2);
+    ASSERT_TRUE(motors.isEnabled());
+    emit motors.activated(1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(run::readRunJson(second).at("sheet").at("kv_rpm_per_V"), 1150);
+    EXPECT_EQ(run::readRunJson(second).at("motor"), "A2212 1150");
+    EXPECT_EQ(d.widget<QLineEdit>("motor").text(), "A2212 1150");
+    EXPECT_EQ(d.widget<QLineEdit>("kv_rpm_per_V").text(), "1150");
+    EXPECT_EQ(motors.currentIndex(), 0);
+
+    // The first run's sheet kept in the list under its motor's name.
+    d.choose(first);
+    auto& motorName = d.widget<QLineEdit>("motor");
+    motorName.setFocus();
+    QTest::keyClicks(&motorName, "bench 7");
+    QTest::keyClick(&motorName, Qt::Key_Return);
+    d.widget<QPushButton>("save motor").click();
+    QCoreApplication::processEvents();
+    const run::MotorList list = run::MotorList::read(app.path() / run::kMotorListName);
+    ASSERT_NE(list.find("bench 7"), nullptr) << d.status().toStdString();
+    EXPECT_EQ(list.find("bench 7")->sheet.kvRpmPerV, 1000);
+    EXPECT_EQ(motors.count(), 3);
+
+    // A list damaged by hand: its reason shown, nothing written to it.
+    const std::string damaged = R"({"motors": "A2212"})";
+    tx9test::writeFile(app.path() / run::kMotorListName, damaged);
+    auto& problem = d.widget<QLabel>("motor list problem");
+    EXPECT_TRUE(spinUntil([&] { return problem.isVisible(); })) << "the folder's change is seen";
+    EXPECT_TRUE(problem.text().contains(QStringLiteral("\"motors\" is not a list")))
+        << problem.text().toStdString();
+    EXPECT_FALSE(d.widget<QPushButton>("save motor").isEnabled());
+    EXPECT_EQ(tx9test::readFile(app.path() / run::kMotorListName), damaged);
 }
 
 TEST_F(TwoKeptRuns, MovesARunToTheTrashOnlyWhenConfirmedAndNeverElsewhere) {

@@ -40,6 +40,7 @@ public:
         events.push_back(c.restarted ? "live restarted" : "live");
     }
     void said(const std::string& text) override { sayings.push_back(text); }
+    void motorsChanged() override { events.push_back("motors"); }
     long count(const std::string& what) const {
         return std::count(events.begin(), events.end(), what);
     }
@@ -271,6 +272,69 @@ TEST_F(ThreeKeptRuns, TextsSavedInRunJsonAndARunWithoutAFlywheelMadeUsable) {
         EXPECT_FALSE(d.slot(oldest).entry.needsFlywheel);
         EXPECT_EQ(run::readRunJson(oldest).at("settings").at("radius"), "50");
     }
+}
+
+// The maker's sheet entered for a run, chosen from the motor list by name, or edited from outside:
+// saved in run.json and set against the run's constants at once, with no second read of the run.
+TEST_F(ThreeKeptRuns, ASheetEnteredOrChosenFromTheMotorListIsComparedAtOnce) {
+    Document d(app.path());
+    d.doc.listArchive();
+    d.finishAll();
+    d.doc.setCurrent(&d.slot(oldest));
+    run::MotorSheet sheet;
+    sheet.kvRpmPerV = 1000;
+    sheet.resistanceOhm = 0.05;
+    d.seen.events.clear();
+    d.doc.saveSheet(sheet);
+    EXPECT_TRUE(d.queue.empty()) << "no second read of the run";
+    EXPECT_EQ(run::readRunJson(oldest).at("sheet").at("kv_rpm_per_V"), 1000);
+    const RunSlot& s = d.slot(oldest);
+    EXPECT_EQ(s.entry.sheet, sheet);
+    EXPECT_EQ(s.entry.analysis->sheet, sheet);
+    EXPECT_EQ(s.entry.analysis->sheetComparison.kv.verdict, analysis::SheetVerdict::Within);
+    ASSERT_EQ(d.doc.shown().size(), 1u);
+    EXPECT_EQ(d.doc.shown()[0].analysis, s.entry.analysis) << "the picture shows the new sheet";
+    EXPECT_EQ(d.seen.count("shown"), 1);
+
+    // Kept in the list under a name, then chosen for the run of the 1150 Kv motor: its sheet and
+    // motor text, and the motor found 15 % faster than that sheet says.
+    EXPECT_TRUE(d.doc.motors().motors().empty());
+    run::MotorSheet other;
+    other.kvRpmPerV = 1150;
+    d.doc.saveMotor("A2212 1150", other);
+    d.doc.saveMotor("A2212 1000", sheet);
+    ASSERT_EQ(run::MotorList::read(app.path() / run::kMotorListName).motors().size(), 2u);
+    d.doc.setCurrent(&d.slot(middle));
+    d.doc.chooseMotor("A2212 1000");
+    EXPECT_EQ(d.slot(middle).entry.sheet, sheet);
+    EXPECT_EQ(d.slot(middle).entry.text("motor"), "A2212 1000");
+    EXPECT_EQ(run::readRunJson(middle).at("motor"), "A2212 1000");
+    EXPECT_EQ(d.slot(middle).entry.analysis->sheetComparison.kv.verdict,
+              analysis::SheetVerdict::Outside);
+    EXPECT_THROW(d.doc.chooseMotor("no such motor"), run::ArchiveError);
+    d.doc.removeMotor("A2212 1150");
+    EXPECT_EQ(d.doc.motors().find("A2212 1150"), nullptr);
+
+    // Edited from outside (another window, a text editor): taken as it is.
+    run::setRunSheet(middle, other);
+    d.doc.runFolderChanged(d.slot(middle));
+    EXPECT_TRUE(d.queue.empty());
+    EXPECT_EQ(d.slot(middle).entry.analysis->sheet, other);
+    EXPECT_EQ(d.slot(middle).entry.analysis->sheetComparison.kv.verdict,
+              analysis::SheetVerdict::Within);
+
+    // A list damaged by hand: said, shown empty, and never written over.
+    const fs::path list = app.path() / run::kMotorListName;
+    tx9test::writeFile(list, R"({"motors": [{"name": "A2212 1000"}, {"name": "A2212 1000"}]})");
+    d.seen.events.clear();
+    d.doc.readMotors();
+    EXPECT_EQ(d.seen.count("motors"), 1);
+    EXPECT_TRUE(d.doc.motors().motors().empty());
+    EXPECT_NE(d.doc.motorsProblem().find("given twice"), std::string::npos)
+        << d.doc.motorsProblem();
+    EXPECT_THROW(d.doc.saveMotor("new", sheet), run::MotorListError);
+    EXPECT_EQ(tx9test::readFile(list),
+              R"({"motors": [{"name": "A2212 1000"}, {"name": "A2212 1000"}]})");
 }
 
 // The first run in a folder: no kept run knows the flywheel, the controller's settings in the
