@@ -479,7 +479,9 @@ MotorFit fitMotor(const MotorFitInput& in) {
                 second.r = r;
             }
         }
-        second.tolerance = 0.03 * second.kv * medianVolts;
+        // Of the run's top speed, not of the start's Kv times the voltage: the start can take a
+        // resistance that leaves only the lowest currents with a back EMF, and a Kv far off.
+        second.tolerance = 0.03 * topRpm;
     }
     // Full throttle is the upper envelope: of the two, the one fewer samples lie well above.
     const auto above = [&](const Envelope& e) {

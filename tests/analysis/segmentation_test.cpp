@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -258,6 +259,25 @@ TEST(MotorConstants, KvOfAPullCutWithTheThrottleClosedSlowly) {
             EXPECT_TRUE(hasCode(seg, "not_identifiable"));
         EXPECT_TRUE(hasCode(seg, "pull_cut_short")) << codes(seg);
     }
+}
+
+// A run of the simulated bench (Kv 1467, 11S, 0.155 ohm as the log sees it hot, flywheel
+// 125.2 mm and 55.5 g, J R / Kt^2 2 s) recorded up to the end of its 11.6 s hold: most samples
+// lie on the slow approach to the top. A start of the envelope at a resistance that left only
+// the lowest currents a back EMF once fixed its band at 18 RPM, a fifth of a speed step, and
+// the approach was told part throttle (partial_throttle, no resistance, no no-load current).
+TEST(MotorConstants, ASlowApproachToTheTopIsFullThrottle) {
+    const analysis::RunData run = analysis::readRunLog(
+        std::filesystem::path(TX9_TEST_DATA) / "slow_approach" / "Temp.dat", {125.2, 55.5});
+    const analysis::Segmentation seg = analysis::segmentRun(run);
+    EXPECT_FALSE(hasCode(seg, "partial_throttle")) << codes(seg);
+    const analysis::MotorConstants& m = seg.motor;
+    ASSERT_TRUE(m.kvRpmPerV.identifiable && m.resistanceOhm.identifiable &&
+                m.noLoadCurrentA.identifiable)
+        << m.note;
+    EXPECT_NEAR(m.kvRpmPerV.value, 1467.0, 0.01 * 1467.0);
+    EXPECT_NEAR(m.resistanceOhm.value, 0.1551, 0.1 * 0.1551);
+    EXPECT_NEAR(m.noLoadCurrentA.value, 8.614, 0.05 * 8.614);
 }
 
 // The no-load current where the losses grow steeply with the speed (drag and windage as large
