@@ -4,7 +4,9 @@
 // voltage less I R and the speed is Kv (V - I R). At part throttle the motor sees only a share of
 // the voltage: its speed lies below what V and I allow. The full-throttle samples are therefore
 // the upper envelope of the speed against Kv (V - I R), and the fit finds the constants and that
-// envelope together.
+// envelope together. The envelope is the run's highest throttle: a pull held at one part
+// throttle d throughout is, in V, I and the speed, a motor of Kv d and resistance R / d^2 at
+// full throttle, and is fitted as one (see docs/analysis.md).
 
 #include "analysis/analysis.h"
 
