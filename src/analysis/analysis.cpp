@@ -233,13 +233,13 @@ Smoothing fitSpeed(const Prepared& p, std::size_t n, int points, int order, std:
     const auto firstSample = std::lower_bound(p.fitOf.begin(), p.fitOf.end(), from);
     const auto endSample = std::lower_bound(firstSample, p.fitOf.end(), to);
     const std::size_t first = static_cast<std::size_t>(firstSample - p.fitOf.begin());
-    const std::size_t count = static_cast<std::size_t>(endSample - firstSample);
+    const std::size_t taking = static_cast<std::size_t>(endSample - firstSample);
     const SavitzkyGolayWeights weights(points, order);
     std::vector<double> fitRpm, fitSlope;
     std::vector<std::uint8_t> fitUncertain;
-    fitRpm.reserve(count);
-    fitSlope.reserve(count);
-    fitUncertain.reserve(count);
+    fitRpm.reserve(taking);
+    fitSlope.reserve(taking);
+    fitUncertain.reserve(taking);
     fitRpm.assign(to - from, kNaN);
     fitSlope.assign(to - from, kNaN);
     fitUncertain.assign(to - from, 1);
@@ -298,10 +298,10 @@ Smoothing fitSpeed(const Prepared& p, std::size_t n, int points, int order, std:
     }
 
     // The fits spread over their samples in place, from the last one back.
-    fitRpm.resize(count);
-    fitSlope.resize(count);
-    fitUncertain.resize(count);
-    for (std::size_t j = count; j-- > 0;) {
+    fitRpm.resize(taking);
+    fitSlope.resize(taking);
+    fitUncertain.resize(taking);
+    for (std::size_t j = taking; j-- > 0;) {
         const std::size_t i = first + j;
         const std::size_t k = p.fitOf[i] - from;
         fitRpm[j] = fitRpm[k];
