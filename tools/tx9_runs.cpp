@@ -471,22 +471,16 @@ int runs(const cli::Arguments& args) {
     return std::cout ? 0 : 1;
 }
 
-// The catalogue of the archive that holds the run folder `dir` (its runs/), told of an edit of
-// the run; the catalogue is a cache that the next listing brings up to date from the folder's
-// stamps anyway, so a failure here is said and the edit stands.
+// The run catalogue told of an edit of a run; it is a cache that the next listing brings up to
+// date from the folder's stamps anyway, so a failure here is said and the edit stands.
 void updateCatalogue(const fs::path& dir) {
-    const fs::path runs = fs::absolute(dir).lexically_normal().parent_path();
-    std::error_code ec;
-    if (runs.filename() != run::kRunsFolderName ||
-        !fs::is_regular_file(runs / catalogue::Catalogue::kFileName, ec))
-        return;
     try {
-        catalogue::Catalogue kept(runs.parent_path());
-        kept.updateRun(runs / dir.filename());
+        catalogue::tellEdit(dir);
     } catch (const std::exception& e) {
         std::cerr << "the run catalogue was not told of the change: " << e.what() << '\n';
     }
 }
+
 int label(const cli::Arguments& args) {
     if (args.positional().size() != 2)
         throw cli::UsageError("a run and the label's text are needed");

@@ -584,6 +584,19 @@ std::vector<std::string> recordKeptRun(const fs::path& appDir, const fs::path& r
     return catalogue.notes();
 }
 
+bool tellEdit(const fs::path& runDir) {
+    fs::path dir = fs::absolute(runDir).lexically_normal();
+    if (!dir.has_filename())
+        dir = dir.parent_path(); // "runs/NAME/"
+    const fs::path runs = dir.parent_path();
+    struct stat info {};
+    if (runs.filename() != run::kRunsFolderName ||
+        ::lstat((runs / Catalogue::kFileName).c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    Catalogue(runs.parent_path()).updateRun(dir);
+    return true;
+}
+
 std::function<void(const fs::path&)> keptRunRecorder(fs::path appDir, std::ostream& errors) {
     // The recording program's catalogue stays open from its first keep on, so a keep pays for
     // no opening and, with another program's listing open or not, for no checkpoint at close.

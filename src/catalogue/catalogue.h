@@ -110,6 +110,11 @@ RunRow readRunRow(const std::filesystem::path& runDir);
 std::vector<std::string> recordKeptRun(const std::filesystem::path& appDir, const std::filesystem::path& runDir,
                                        std::chrono::milliseconds busyTimeout);
 
+// A kept run's folder was edited (its texts, its tags): the row of the catalogue of the archive
+// holding it (the folder's parent named runs/) read again, when that archive has a catalogue;
+// none is made for it. Returns whether there was one. Throws CatalogueError.
+bool tellEdit(const std::filesystem::path& runDir);
+
 // How long the recording program waits for another writer of the catalogue when it keeps a
 // run; past it the run is kept all the same and the next listing catalogues it.
 inline constexpr std::chrono::milliseconds kRecorderBusyTimeout{200};

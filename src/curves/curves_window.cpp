@@ -18,6 +18,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -125,6 +126,14 @@ void CurvesWindow::buildUi() {
     auto* left = new QWidget(splitter);
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(4, 4, 4, 4);
+    auto* filter = new QLineEdit(left);
+    filter->setObjectName(QStringLiteral("runFilter"));
+    filter->setPlaceholderText(QStringLiteral("Filter: label, motor, tag, date…"));
+    filter->setAccessibleName(QStringLiteral("Filter the runs"));
+    filter->setClearButtonEnabled(true);
+    leftLayout->addWidget(filter);
+    connect(filter, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_document.setFilter(text.toStdString()); });
     m_list = new RunListView(
         m_document, [this](const RunSlot& s) { return peakText(s); }, left);
     leftLayout->addWidget(m_list, 1);

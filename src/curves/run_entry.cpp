@@ -55,6 +55,7 @@ void readKeptTexts(RunEntry& entry) {
         return;
     }
     entry.editable = true;
+    entry.tags = kept.tags;
     entry.needsFlywheel =
         !usableSetting(kept.settings.radius) || !usableSetting(kept.settings.weight);
     if (!kept.start.empty())

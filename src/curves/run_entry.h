@@ -33,6 +33,7 @@ struct RunEntry {
     std::vector<std::string> notes; // what the user should know beside the curves
     std::vector<std::pair<std::string, std::string>> texts; // kEditableKeys and their values
     run::MotorSheet sheet; // run.json's maker's sheet of the motor (its figures that can be used)
+    std::vector<std::string> tags; // a kept run's tags (tx9 tag), as its run.json holds them
     analysis::Flywheel flywheel;
     // The run's analysis with its curves cut to the pull (see pullOf): what is drawn against
     // RPM, the peaks and every other result of the whole run's analysis. Null when `problem` is

@@ -5,12 +5,54 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 
+#include <cmath>
+#include <limits>
+
 namespace curves {
 
 namespace {
 
-constexpr int kColumnTime = 0, kColumnLabel = 1, kColumnPeak = 2;
+constexpr int kColumnTime = 0, kColumnLabel = 1, kColumnPeak = 2, kColumnKv = 3,
+              kColumnResistance = 4, kColumnNoLoad = 5, kColumnTags = 6, kColumns = 7;
 constexpr int kKeyRole = Qt::UserRole + 1;
+// What a column sorts by: a number (NaN for none) or a text.
+constexpr int kSortRole = Qt::UserRole + 2;
+
+// The motor constants' columns, each from its row of the peak-columns table.
+struct ConstantColumn {
+    int column;
+    const char* key;
+};
+constexpr ConstantColumn kConstantColumns[] = {{kColumnKv, "kv_rpm_per_V"},
+                                               {kColumnResistance, "resistance_ohm"},
+                                               {kColumnNoLoad, "no_load_current_A"}};
+
+QString headingOf(const char* key) {
+    const plot::PeakColumn& c = plot::peakColumn(key);
+    return *c.unit == '\0' ? QString::fromUtf8(c.caption)
+                           : QStringLiteral("%1 (%2)").arg(QString::fromUtf8(c.caption),
+                                                            QString::fromUtf8(c.unit));
+}
+
+// A row that sorts by kSortRole: numbers by value with the runs without one after them in
+// either order, texts by text; the live run before every kept one, newest first.
+class RunItem : public QTreeWidgetItem {
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+    bool operator<(const QTreeWidgetItem& other) const override {
+        const int column = treeWidget() != nullptr ? treeWidget()->sortColumn() : 0;
+        const QVariant a = data(column, kSortRole), b = other.data(column, kSortRole);
+        if (a.typeId() == QMetaType::Double && b.typeId() == QMetaType::Double) {
+            const double x = a.toDouble(), y = b.toDouble();
+            const bool descending = treeWidget() != nullptr &&
+                                    treeWidget()->header()->sortIndicatorOrder() == Qt::DescendingOrder;
+            if (std::isnan(x) || std::isnan(y))
+                return std::isnan(x) == descending && !(std::isnan(x) && std::isnan(y));
+            return x < y;
+        }
+        return a.toString() < b.toString();
+    }
+};
 
 } // namespace
 
@@ -18,13 +60,19 @@ RunListView::RunListView(RunsDocument& document, std::function<QString(const Run
                          QWidget* parent)
     : QTreeWidget(parent), m_document(document), m_peakText(std::move(peakText)) {
     setObjectName(QStringLiteral("runs"));
-    setColumnCount(3);
-    setHeaderLabels(
-        {QStringLiteral("Time"), QStringLiteral("Label"), QStringLiteral("Peak output power")});
+    setColumnCount(kColumns);
+    QStringList headings{QStringLiteral("Time"), QStringLiteral("Label"),
+                         QStringLiteral("Peak output power")};
+    for (const ConstantColumn& c : kConstantColumns)
+        headings << headingOf(c.key);
+    headings << QStringLiteral("Tags");
+    setHeaderLabels(headings);
     setRootIsDecorated(false);
     setUniformRowHeights(true);
     setAccessibleName(QStringLiteral("Runs"));
     header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    setSortingEnabled(true);
+    sortByColumn(kColumnTime, Qt::DescendingOrder);
     connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         if (m_building || column != kColumnTime)
             return;
@@ -61,14 +109,21 @@ void RunListView::rebuild() {
     m_building = true;
     clear();
     for (const auto& s : m_document.list()) {
-        auto* item = new QTreeWidgetItem(this);
+        auto* item = new RunItem(this);
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable |
                        (s->live ? Qt::NoItemFlags : Qt::ItemIsUserCheckable));
         item->setData(kColumnTime, kKeyRole, s->live ? QString() : QString::fromStdString(s->key));
     }
     m_building = false;
     showAll();
+    showFiltered();
     showCurrent();
+}
+
+void RunListView::showFiltered() {
+    for (const auto& s : m_document.list())
+        if (QTreeWidgetItem* item = itemOf(*s))
+            item->setHidden(!m_document.passes(*s));
 }
 
 void RunListView::showAll() {
@@ -98,12 +153,14 @@ void RunListView::showSlot(const RunSlot& s) {
         item->setText(kColumnTime, QString::fromLatin1(kLiveName));
         item->setText(kColumnLabel, QStringLiteral("%1 records").arg(live.records()));
         item->setText(kColumnPeak, m_peakText(s));
+        // Before every kept run, newest first.
+        item->setData(kColumnTime, kSortRole, QStringLiteral("~"));
         QStringList tip;
         for (const std::string& p : live.problems())
             tip << QString::fromStdString(p);
         if (!live.estimateProblem().empty())
             tip << QString::fromStdString(live.estimateProblem());
-        for (int c = 0; c < 3; ++c)
+        for (int c = 0; c < kColumns; ++c)
             item->setToolTip(c, tip.join('\n'));
     } else {
         item->setCheckState(kColumnTime, s.checked ? Qt::Checked : Qt::Unchecked);
@@ -123,8 +180,30 @@ void RunListView::showSlot(const RunSlot& s) {
         if (!s.loading && warned(e))
             peak = QStringLiteral("\u26a0 ") + peak;
         item->setText(kColumnPeak, peak);
+        item->setData(kColumnTime, kSortRole, QString::fromStdString(e.time));
+        item->setData(kColumnLabel, kSortRole, QString::fromStdString(e.label).toLower());
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const bool figures = !s.loading && e.analysis && analysis::hasMainPull(*e.analysis);
+        item->setData(kColumnPeak, kSortRole, figures ? e.analysis->peaks.powerW : nan);
+        for (const ConstantColumn& c : kConstantColumns) {
+            const plot::PeakColumn& column = plot::peakColumn(c.key);
+            const plot::PeakCell cell =
+                !s.loading && e.analysis ? column.cell(*e.analysis) : plot::PeakCell{};
+            item->setText(c.column, cell.kind == plot::PeakCell::Kind::Missing
+                                        ? QString()
+                                        : QString::fromStdString(plot::cellText(
+                                              cell, column.textScale, column.decimals)));
+            item->setData(c.column, kSortRole,
+                          cell.kind == plot::PeakCell::Kind::Number ? cell.value : nan);
+        }
+        QStringList tags;
+        for (const std::string& tag : e.tags)
+            tags << QString::fromStdString(tag);
+        item->setText(kColumnTags, tags.join(QStringLiteral(", ")));
+        item->setData(kColumnTags, kSortRole, tags.join(QStringLiteral(", ")).toLower());
+        item->setHidden(!m_document.passes(s));
         const QString tip = QString::fromStdString(entryTip(e));
-        for (int c = 0; c < 3; ++c) {
+        for (int c = 0; c < kColumns; ++c) {
             item->setToolTip(c, tip);
             item->setForeground(c, e.problem.empty() ? QBrush() : QBrush(QColor(170, 0, 0)));
         }

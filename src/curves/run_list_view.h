@@ -1,8 +1,11 @@
 #pragma once
 // The run list of the curves window: a row a slot of the document (time, label, peak output
-// power), checkable for the overlay, the live run on top. It shows the document and forwards
-// the user's checks and choice of the current run to it; Space checks or unchecks the current
-// run. A run that cannot be shown is red with its reason as the row's tool tip.
+// power, the motor's constants Kv, R and I0, tags), checkable for the overlay, the live run on
+// top of the newest-first order. Sorted by any column the user clicks (numbers as numbers, runs
+// without the figure last); the rows the document's filter does not pass are hidden. It shows the
+// document and forwards the user's checks and choice of the current run to it; Space checks or
+// unchecks the current run. A run that cannot be shown is red with its reason as the row's tool
+// tip.
 
 #include "curves/runs_document.h"
 
@@ -26,6 +29,8 @@ public:
     void showCurrent();
     // Every row's texts again (a unit changed).
     void showAll();
+    // Each row hidden or shown as the document's filter passes it.
+    void showFiltered();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -1,12 +1,14 @@
 #include "curves/runs_document.h"
 
 #include "analysis/motor_sheet.h"
+#include "catalogue/catalogue.h"
 #include "numbers/quoted.h"
 #include "run/recording_note.h"
 #include "run/run_archive.h"
 
 #include <algorithm>
 #include <set>
+#include <sstream>
 #include <system_error>
 
 namespace curves {
@@ -230,9 +232,10 @@ void RunsDocument::runFolderChanged(const RunSlot& slot) {
         if (drawn(*s))
             updateShown();
     }
-    if (texts == s->entry.texts)
+    if (texts == s->entry.texts && kept.tags == s->entry.tags)
         return;
     s->entry.texts = std::move(texts);
+    s->entry.tags = kept.tags;
     const std::string label = s->entry.text("label");
     const bool relabelled = (label.empty() ? s->entry.name : label) != s->entry.label;
     s->entry.label = label.empty() ? s->entry.name : label;
@@ -326,6 +329,45 @@ bool RunsDocument::drawnLoading() const {
     });
 }
 
+// ---- the filter ----
+
+namespace {
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    return text;
+}
+
+} // namespace
+
+void RunsDocument::setFilter(const std::string& filter) {
+    if (filter == m_filter)
+        return;
+    m_filter = filter;
+    m_filterWords.clear();
+    std::istringstream words(lowered(filter));
+    for (std::string word; words >> word;)
+        m_filterWords.push_back(word);
+    if (m_observer)
+        m_observer->listChanged();
+}
+
+bool RunsDocument::passes(const RunSlot& slot) const {
+    if (slot.live || m_filterWords.empty())
+        return true;
+    const RunEntry& e = slot.entry;
+    std::string text = shownTime(e.time) + "\n" + e.name + "\n" + e.label;
+    for (const auto& [key, value] : e.texts)
+        text += "\n" + value;
+    for (const std::string& tag : e.tags)
+        text += "\n" + tag;
+    text = lowered(std::move(text));
+    return std::all_of(m_filterWords.begin(), m_filterWords.end(),
+                       [&](const std::string& word) { return text.find(word) != std::string::npos; });
+}
+
 // ---- the selection ----
 
 void RunsDocument::setCurrent(const RunSlot* slot) {
@@ -392,11 +434,11 @@ void RunsDocument::saveText(const std::string& key, const std::string& text) {
             v = text;
     if (m_observer)
         m_observer->said("Saved in " + (s->entry.source / run::kRunJsonName).string());
-    if (key != "label")
-        return;
-    s->entry.label = text.empty() ? s->entry.name : text;
+    tellCatalogue(*s);
+    if (key == "label")
+        s->entry.label = text.empty() ? s->entry.name : text;
     entryChanged(*s);
-    if (drawn(*s))
+    if (key == "label" && drawn(*s))
         updateShown();
 }
 
@@ -481,6 +523,19 @@ void RunsDocument::removeMotor(const std::string& name) {
     } catch (const run::MotorListError&) {
         readMotors();
         throw;
+    }
+}
+
+void RunsDocument::tellCatalogue(const RunSlot& slot) {
+    if (!slot.fromArchive)
+        return;
+    try {
+        catalogue::tellEdit(slot.entry.source);
+    } catch (const std::exception& e) {
+        // The catalogue is a cache: the next listing brings it up to date from run.json.
+        if (m_observer)
+            m_observer->said(std::string("the run catalogue was not told of the edit: ") +
+                             e.what());
     }
 }
 

@@ -129,6 +129,14 @@ public:
     void loaded(const std::string& key, long id, RunEntry entry);
     bool loading() const { return m_pending > 0; }
 
+    // ---- the filter ----
+    // The run list shows the runs the filter passes: every word of it (A–Z in either case) found
+    // in the run's time, name, label, other texts or tags. The live run and an empty filter pass
+    // everything. Told as listChanged().
+    void setFilter(const std::string& filter);
+    const std::string& filter() const { return m_filter; }
+    bool passes(const RunSlot& slot) const;
+
     // ---- the selection ----
     RunSlot* current() const { return m_current; }
     void setCurrent(const RunSlot* slot);
@@ -142,8 +150,9 @@ public:
     bool liveShown() const;
 
     // ---- the user's texts ----
-    // Saves one text of the current kept run in its run.json (nothing else there changes).
-    // Throws run::ArchiveError with the reason.
+    // Saves one text of the current kept run in its run.json (nothing else there changes), and
+    // tells the archive's run catalogue when it has one. Throws run::ArchiveError with the
+    // reason.
     void saveText(const std::string& key, const std::string& text);
     // Saves the flywheel of a run whose run.json holds none that can be used, as the texts the
     // recording program's fields take ("50", "500"), and reads the run again. Throws
@@ -209,6 +218,9 @@ private:
     void entryChanged(const RunSlot& slot);
     void setSheet(RunSlot& slot, const run::MotorSheet& sheet);
     void motorsEdited(const run::MotorList& list);
+    // An edit of a kept run's run.json, told to the archive's run catalogue when it has one; a
+    // failure is said.
+    void tellCatalogue(const RunSlot& slot);
 
     std::filesystem::path m_appDir;
     std::filesystem::path m_runsDir;
@@ -237,6 +249,8 @@ private:
     std::size_t m_saidProblems = 0; // the live run's skipped lines said so far
     std::optional<analysis::Flywheel> m_noteFlywheel;
     std::string m_noteProblem; // why the note could not be read, said once
+    std::string m_filter;
+    std::vector<std::string> m_filterWords; // the filter's words, lower case
 };
 
 // "2026-12-23T18:00:00+01:00" as "2026-12-23 18:00:00".

@@ -18,6 +18,7 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -657,6 +658,79 @@ TEST_F(TwoKeptRuns, ASheetTypedInOrChosenFromTheMotorListIsComparedAndDrawn) {
         << problem.text().toStdString();
     EXPECT_FALSE(d.widget<QPushButton>("save motor").isEnabled());
     EXPECT_EQ(tx9test::readFile(app.path() / run::kMotorListName), damaged);
+}
+
+// The run list's filter box and columns: a run kept by the recording program's keeper (tx9
+// replay) and tagged appears in the filtered list and in tx9 runs alike; its folder deleted by
+// hand leaves both; the constants' columns sort by their numbers as the header is clicked.
+TEST_F(TwoKeptRuns, TheFilteredListFollowsRunsKeptTaggedAndDeletedAndSortsByAnyColumn) {
+    const auto tx9 = [&](const std::vector<std::string>& args) {
+        const tx9test::Outcome o = tx9test::runProgram(TX9_PROGRAM, app, args);
+        EXPECT_EQ(o.status, 0) << o.err;
+        return o;
+    };
+    const auto taggedByTx9Runs = [&] {
+        std::set<std::string> runs;
+        for (const auto& r : nlohmann::json::parse(
+                 tx9({"runs", "--app-dir", app.str(), "--tag", "race", "--json"}).out))
+            runs.insert(r.at("run").get<std::string>());
+        return runs;
+    };
+    run::setRunTags(second, {"race"}, true);
+    CurvesWindow window(app.path());
+    window.resize(1300, 700);
+    window.show();
+    WindowDriver d(window);
+    ASSERT_TRUE(d.waitSettled());
+    auto& filter = d.widget<QLineEdit>("runFilter");
+    filter.setFocus();
+    QTest::keyClicks(&filter, "RACE");
+    EXPECT_TRUE(d.row(first)->isHidden());
+    EXPECT_FALSE(d.row(second)->isHidden());
+    const int tags = 6;
+    EXPECT_EQ(d.list().headerItem()->text(tags), "Tags");
+    EXPECT_EQ(d.row(second)->text(tags), "race");
+
+    tx9({"sim", "--capture", "more.bin", "--seconds", "30"});
+    tx9({"replay", "more.bin", "--app-dir", app.str()});
+    const std::vector<run::KeptRun> kept = run::RunArchive(app.path(), "").list();
+    ASSERT_EQ(kept.size(), 3u);
+    const fs::path added = kept.front().dir;
+    ASSERT_TRUE(spinUntil([&] { return d.row(added) != nullptr; })) << "the new run is listed";
+    EXPECT_TRUE(d.row(added)->isHidden()) << "not tagged yet";
+    tx9({"tag", added.string(), "race"});
+    EXPECT_TRUE(spinUntil([&] { return !d.row(added)->isHidden(); }))
+        << "tagged from outside, it passes the filter";
+    EXPECT_TRUE(d.waitSettled());
+    EXPECT_EQ(taggedByTx9Runs(),
+              (std::set<std::string>{added.filename().string(), second.filename().string()}));
+
+    fs::remove_all(added);
+    EXPECT_TRUE(spinUntil([&] { return d.row(added) == nullptr; })) << "deleted by hand";
+    EXPECT_EQ(taggedByTx9Runs(), std::set<std::string>{second.filename().string()});
+
+    // Every run again, sorted by Kv as the header is clicked: highest first, then lowest.
+    filter.clear();
+    EXPECT_FALSE(d.row(first)->isHidden());
+    const int kv = 3;
+    EXPECT_EQ(d.list().headerItem()->text(kv), "Kv (RPM/V)");
+    const auto kvOf = [&](const fs::path& run) { return d.row(run)->text(kv).split(' ')[0].toDouble(); };
+    ASSERT_GT(kvOf(second), kvOf(first)) << "the hotter motor's Kv is the higher";
+    QHeaderView& header = *d.list().header();
+    const auto clickHeader = [&](int column) {
+        QTest::mouseClick(header.viewport(), Qt::LeftButton, {},
+                          QPoint(header.sectionViewportPosition(column) + 4, header.height() / 2));
+        QCoreApplication::processEvents();
+    };
+    const auto topRun = [&] { return d.list().topLevelItem(0)->data(0, Qt::UserRole + 1); };
+    const auto keyOf = [&](const fs::path& run) { return d.row(run)->data(0, Qt::UserRole + 1); };
+    clickHeader(kv);
+    const QVariant firstTop = topRun();
+    clickHeader(kv);
+    EXPECT_NE(topRun(), firstTop) << "clicked again, the other way";
+    EXPECT_EQ(header.sortIndicatorSection(), kv);
+    EXPECT_EQ(topRun(),
+              header.sortIndicatorOrder() == Qt::DescendingOrder ? keyOf(second) : keyOf(first));
 }
 
 TEST_F(TwoKeptRuns, MovesARunToTheTrashOnlyWhenConfirmedAndNeverElsewhere) {

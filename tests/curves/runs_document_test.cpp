@@ -237,6 +237,52 @@ TEST_F(ThreeKeptRuns, FollowsTheArchiveAndRunJsonEditedFromOutside) {
     EXPECT_EQ(d.seen.count("entry"), 1);
 }
 
+// The filter passes a run when each of its words is in the run's time, name, texts or tags,
+// whatever the case of A-Z; tags set from outside are taken without reading the run again.
+TEST_F(ThreeKeptRuns, TheFilterPassesTheRunsWhoseTextsAndTagsHoldEveryWord) {
+    run::setRunText(oldest, "label", "Morning pull");
+    run::setRunText(oldest, "motor", "A2212 1000Kv");
+    run::setRunText(middle, "battery", "4S 1300 mAh");
+    run::setRunTags(middle, {"race", "new prop"}, true);
+    Document d(app.path());
+    d.doc.listArchive();
+    d.finishAll();
+    const auto passing = [&](const std::string& filter) {
+        d.doc.setFilter(filter);
+        std::vector<fs::path> out;
+        for (const auto& s : d.doc.list())
+            if (d.doc.passes(*s))
+                out.push_back(s->entry.source);
+        return out;
+    };
+    const std::string day = curves::shownTime(run::readKeptRun(newest).start).substr(0, 16);
+    const struct {
+        std::string filter;
+        std::vector<fs::path> expected;
+    } cases[] = {
+        {"", {newest, middle, oldest}},
+        {"   ", {newest, middle, oldest}},
+        {"morning", {oldest}},
+        {"a2212 MORNING", {oldest}},
+        {"a2212 race", {}},
+        {"RACE", {middle}},
+        {"new prop", {middle}},
+        {"1300", {middle}},
+        {day, {newest}},
+        {newest.filename().string(), {newest}},
+        {"no such run", {}},
+    };
+    d.seen.events.clear();
+    for (const auto& k : cases)
+        EXPECT_EQ(passing(k.filter), k.expected) << '"' << k.filter << '"';
+    EXPECT_GE(d.seen.count("list"), 1) << "a new filter is told as the list changing";
+
+    run::setRunTags(newest, {"race"}, true);
+    d.doc.runFolderChanged(d.slot(newest));
+    EXPECT_TRUE(d.queue.empty());
+    EXPECT_EQ(passing("race"), (std::vector<fs::path>{newest, middle}));
+}
+
 TEST_F(ThreeKeptRuns, TextsSavedInRunJsonAndARunWithoutAFlywheelMadeUsable) {
     Document d(app.path());
     d.doc.listArchive();
