@@ -364,22 +364,15 @@ std::vector<StoredRun> RunStore::list(const catalogue::RunQuery& query) {
 }
 
 PullOutcome RunStore::pull(const std::string& id, const fs::path& runsDir) {
-    const Result rows = m_db->exec(
-        "SELECT r.folder, r.temp_dat, r.save_csv, v.run_json FROM tx9_runs r "
-        "CROSS JOIN LATERAL (SELECT run_json FROM tx9_run_versions w WHERE w.uuid = r.uuid "
-        "  ORDER BY w.version DESC LIMIT 1) v WHERE r.uuid = $1",
-        {Param::text(id)}, "cannot take the run from the store", true);
-    if (rows.rows() != 1)
+    const Result named = m_db->exec("SELECT folder FROM tx9_runs WHERE uuid = $1", {Param::text(id)},
+                                    "cannot take the run from the store");
+    if (named.rows() != 1)
         throw StoreError("the store holds no run " + id);
-    const std::string name = rows.value(0, 0);
-    if (name.empty() || name.front() == '.' || name.find('/') != std::string::npos ||
-        name == "..")
+    const std::string name = named.value(0, 0);
+    if (name.empty() || name.front() == '.' || name.find('/') != std::string::npos)
         throw StoreError("the store's run " + id + " has an unusable folder name");
 
     std::error_code ec;
-    fs::create_directories(runsDir, ec);
-    if (ec)
-        throw StoreError("cannot make " + runsDir.string() + ": " + ec.message());
     for (int n = 1;; ++n) {
         const fs::path dir = runsDir / (n == 1 ? name : name + "-" + std::to_string(n));
         if (!fs::exists(dir / "run.json", ec))
@@ -390,6 +383,16 @@ PullOutcome RunStore::pull(const std::string& id, const fs::path& runsDir) {
         } catch (const StoreError&) {
         }
     }
+    const Result rows = m_db->exec(
+        "SELECT r.temp_dat, r.save_csv, v.run_json FROM tx9_runs r "
+        "CROSS JOIN LATERAL (SELECT run_json FROM tx9_run_versions w WHERE w.uuid = r.uuid "
+        "  ORDER BY w.version DESC LIMIT 1) v WHERE r.uuid = $1",
+        {Param::text(id)}, "cannot take the run from the store", true);
+    if (rows.rows() != 1)
+        throw StoreError("the store holds no run " + id);
+    fs::create_directories(runsDir, ec);
+    if (ec)
+        throw StoreError("cannot make " + runsDir.string() + ": " + ec.message());
     const fs::path incoming =
         runsDir / (".incoming-" + name + "-" + std::to_string(::getpid()));
     fs::remove_all(incoming, ec);
@@ -397,10 +400,10 @@ PullOutcome RunStore::pull(const std::string& id, const fs::path& runsDir) {
         throw StoreError("cannot make " + incoming.string() + ": " +
                          (ec ? ec.message() : std::string("it is there")));
     try {
-        run::writeNewFile(incoming / "Temp.dat", rows.value(0, 1));
-        if (!rows.isNull(0, 2))
-            run::writeNewFile(incoming / "save.csv", rows.value(0, 2));
-        run::writeNewFile(incoming / "run.json", rows.value(0, 3));
+        run::writeNewFile(incoming / "Temp.dat", rows.value(0, 0));
+        if (!rows.isNull(0, 1))
+            run::writeNewFile(incoming / "save.csv", rows.value(0, 1));
+        run::writeNewFile(incoming / "run.json", rows.value(0, 2));
         run::syncFolder(incoming);
         const fs::path dir = freeFolder(runsDir, name);
         fs::rename(incoming, dir);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -105,6 +106,7 @@ private:
             argv.insert(argv.begin(), {"setpriv", "--reuid=65534", "--regid=65534",
                                        "--clear-groups", "--"});
         }
+        std::fflush(nullptr);
         const pid_t pid = ::fork();
         if (pid < 0)
             return false;
