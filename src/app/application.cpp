@@ -77,7 +77,12 @@ void Application::loadSerialForm() {
     m_keeper = std::make_unique<run::RunKeeper>(m_platform.applicationFolder(), m_archiving,
                                                 version::kProject, m_errors);
     m_keeper->setKeptHandler(
-        catalogue::keptRunRecorder(m_platform.applicationFolder(), m_errors));
+        [catalogued = catalogue::keptRunRecorder(m_platform.applicationFolder(), m_errors),
+         this](const std::filesystem::path& runDir) {
+            if (m_onKept)
+                m_onKept(runDir);
+            catalogued(runDir);
+        });
     m_station->addObserver(*m_keeper);
     if (m_portTrace)
         m_station->port().setTrace(m_portTrace);

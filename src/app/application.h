@@ -9,6 +9,7 @@
 #include "run/run_station.h"
 #include "vocabulary/window.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -73,6 +74,12 @@ public:
     // Whether each run is kept in the application folder's run archive (on unless
     // `--no-archive`); set before Form_Load. The one-recorder lock is taken either way.
     void setArchiving(bool on) { m_archiving = on; }
+    // Told of each run folder kept into the archive (a run that ended, a killed run recovered at
+    // a Start), before the run catalogue is; set before Form_Load. What it throws goes to the
+    // error stream and the run stays kept.
+    void setKeptHandler(std::function<void(const std::filesystem::path&)> handler) {
+        m_onKept = std::move(handler);
+    }
     // The run archive and lock on the station, once the hidden serial form is loaded.
     run::RunKeeper* keeper() { return m_keeper.get(); }
     // Where the reasons of a failed run are shown beside the status text (the Qt window: the
@@ -107,6 +114,7 @@ private:
     std::ostream& m_errors;
     bool m_archiving = true;
     std::function<void(const std::string&)> m_showReason;
+    std::function<void(const std::filesystem::path&)> m_onKept;
     // Before the station: the station holds them as observers.
     std::unique_ptr<FailureNotice> m_notice;
     std::unique_ptr<run::RunKeeper> m_keeper;

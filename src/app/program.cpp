@@ -90,17 +90,6 @@ void Program::PortNotice::runStarted(const run::RunStation& station) {
     m_program.m_window.Label2()->setToolTip(QString::fromStdString(note));
 }
 
-void Program::StoreNotice::runEnded(const run::RunStation&, const run::RunEnd&) {
-    const run::RunKeeper* keeper = m_program.m_application.keeper();
-    if (!m_program.m_storeSender || keeper == nullptr || keeper->lastKept().empty())
-        return;
-    try {
-        m_program.m_storeSender->runKept(keeper->lastKept().filename().string());
-    } catch (const store::StoreError& e) {
-        m_program.m_errors << kProgram << ": " << e.what() << std::endl;
-    }
-}
-
 bool Program::load() {
     if (!m_application.Form_Load())
         return false;
@@ -111,7 +100,6 @@ bool Program::load() {
         m_storeSender = std::make_unique<store::StoreSender>(
             *m_storeAddress, m_application.keeper()->archive()->runsDir(), store::thisBench(),
             [](const std::string& line) { std::cerr << kProgram << ": " << line << std::endl; });
-        m_application.station()->addObserver(m_storeNotice);
     } else if (m_storeAddress) {
         m_errors << kProgram << ": no run is kept (--no-archive), so none is sent to the store"
                  << std::endl;
@@ -132,6 +120,10 @@ Program::Program(const CommandLine& line, const std::string& appDir, std::ostrea
         return portToolTip(entry, m_ports);
     });
     m_application.setArchiving(!line.noArchive);
+    m_application.setKeptHandler([this](const std::filesystem::path& runDir) {
+        if (m_storeSender)
+            m_storeSender->runKept(runDir.filename().string());
+    });
     m_application.setReasonDisplay([this](const std::string& reason) {
         m_window.Label2()->setToolTip(QString::fromStdString(reason));
     });

@@ -72,22 +72,11 @@ private:
         Program& m_program;
     };
 
-    // When a run is kept: hands it to the sender of the shared store (--store, or the store kept
-    // from an earlier start), which sends it from its own thread.
-    class StoreNotice final : public run::RunObserver {
-    public:
-        explicit StoreNotice(Program& program) : m_program(program) {}
-        void runEnded(const run::RunStation& station, const run::RunEnd& end) override;
-
-    private:
-        Program& m_program;
-    };
-
     std::ostream& m_errors;
     // The shared store's address in use, if any.
     std::optional<store::StoreAddress> m_storeAddress;
+    // Sends each kept run to the shared store from its own thread, once the window is loaded.
     std::unique_ptr<store::StoreSender> m_storeSender;
-    StoreNotice m_storeNotice{*this};
     QtPlatform m_platform;
     LumoDynoData m_window;
     // Which device each port number opens, for the port and the port list's tool tips alike.

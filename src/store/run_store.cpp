@@ -28,7 +28,7 @@ constexpr std::size_t kRunFileLimit = std::size_t{1} << 30;
 
 // The store's tables. tx9_runs holds each run's files once; tx9_run_versions each run.json a
 // bench sent, with the run's catalogue row as that bench read it (its columns made from
-// catalogue::rowColumns()), the highest version the one shown. The views `runs` and `run_tags`
+// catalogue::rowColumns()), the highest version the one shown (`newest`, kept by the sends). The views `runs` and `run_tags`
 // are those rows as the catalogue's query asks for them.
 std::string schemaSql() {
     std::string columns;
@@ -50,21 +50,22 @@ CREATE TABLE IF NOT EXISTS tx9_runs (
     temp_dat bytea NOT NULL,
     temp_dat_sha256 text NOT NULL,
     save_csv bytea,
-    kept_at timestamptz NOT NULL DEFAULT clock_timestamp()
+    kept_at timestamptz NOT NULL DEFAULT clock_timestamp(),
+    versions bigint NOT NULL DEFAULT 0
 );
 CREATE TABLE IF NOT EXISTS tx9_run_versions (
     version bigserial PRIMARY KEY,
     bench text NOT NULL,
     run_json bytea NOT NULL,
     run_json_sha256 text NOT NULL,
-    stored_at timestamptz NOT NULL DEFAULT clock_timestamp())sql" +
+    stored_at timestamptz NOT NULL DEFAULT clock_timestamp(),
+    newest boolean NOT NULL DEFAULT true)sql" +
            columns + R"sql(
 );
 CREATE INDEX IF NOT EXISTS tx9_run_versions_by_run ON tx9_run_versions (uuid, version);
+CREATE INDEX IF NOT EXISTS tx9_run_versions_newest ON tx9_run_versions (start_unix) WHERE newest;
 CREATE OR REPLACE VIEW runs AS
-    SELECT DISTINCT ON (v.uuid) v.*,
-           (SELECT count(*) FROM tx9_run_versions c WHERE c.uuid = v.uuid) AS versions
-    FROM tx9_run_versions v ORDER BY v.uuid, v.version DESC;
+    SELECT v.*, r.versions FROM tx9_run_versions v JOIN tx9_runs r USING (uuid) WHERE v.newest;
 CREATE OR REPLACE VIEW run_tags AS
     SELECT r.uuid, t.tag FROM runs r
     CROSS JOIN LATERAL unnest(string_to_array(r.tags, E'\n')) AS t (tag);
@@ -331,11 +332,18 @@ PushOutcome RunStore::push(const fs::path& runDir) {
         "  WHERE uuid = " + uuidParam + " AND bench = $1 ORDER BY version DESC LIMIT 1) mine "
         "  WHERE mine.run_json_sha256 = encode(sha256($2), 'hex')) "
         "AND NOT EXISTS (SELECT 1 FROM (SELECT run_json_sha256 FROM tx9_run_versions "
-        "  WHERE uuid = " + uuidParam + " ORDER BY version DESC LIMIT 1) newest "
-        "  WHERE newest.run_json_sha256 = encode(sha256($2), 'hex'))";
+        "  WHERE uuid = " + uuidParam + " ORDER BY version DESC LIMIT 1) latest "
+        "  WHERE latest.run_json_sha256 = encode(sha256($2), 'hex')) RETURNING version";
     const Result version = m_db->exec(insert.c_str(), params, what.c_str());
-    if (version.changedRows() == "1" && outcome == PushOutcome::Unchanged)
-        outcome = PushOutcome::TextsAdded;
+    if (version.rows() == 1) {
+        m_db->exec("UPDATE tx9_run_versions SET newest = false WHERE uuid = $1 AND newest AND "
+                   "version <> $2::bigint",
+                   {Param::text(id), Param::text(version.value(0, 0))}, what.c_str());
+        m_db->exec("UPDATE tx9_runs SET versions = versions + 1 WHERE uuid = $1", {Param::text(id)},
+                   what.c_str());
+        if (outcome == PushOutcome::Unchanged)
+            outcome = PushOutcome::TextsAdded;
+    }
     transaction.commit();
     return outcome;
 }
@@ -385,8 +393,7 @@ PullOutcome RunStore::pull(const std::string& id, const fs::path& runsDir) {
     }
     const Result rows = m_db->exec(
         "SELECT r.temp_dat, r.save_csv, v.run_json FROM tx9_runs r "
-        "CROSS JOIN LATERAL (SELECT run_json FROM tx9_run_versions w WHERE w.uuid = r.uuid "
-        "  ORDER BY w.version DESC LIMIT 1) v WHERE r.uuid = $1",
+        "JOIN tx9_run_versions v ON v.uuid = r.uuid AND v.newest WHERE r.uuid = $1",
         {Param::text(id)}, "cannot take the run from the store", true);
     if (rows.rows() != 1)
         throw StoreError("the store holds no run " + id);

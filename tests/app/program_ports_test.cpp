@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -194,6 +196,29 @@ TEST_F(ProgramPorts, EachPortEntryShowsTheDeviceItOpens) {
     EXPECT_EQ(tipOf(5), "5 \u2014 /dev/ttyACM0");
     EXPECT_EQ(tipOf(16), "16 \u2014 /dev/ttyS15");
     EXPECT_EQ(ports->toolTip().toStdString(), "3 \u2014 " + adaptor);
+}
+
+// The shared store given with --store is kept for the next starts, and --store= forgets it; the
+// kept address is never one with a password (the command line refuses those).
+TEST_F(ProgramPorts, AStoreGivenOnceIsKeptUntilForgotten) {
+    const auto start = [&](std::optional<std::string> store) {
+        app::CommandLine line;
+        line.store = std::move(store);
+        std::ostringstream errors;
+        app::Program program(line, (root.path() / "app").string(), errors, host);
+        EXPECT_TRUE(program.load()) << errors.str();
+        return errors.str();
+    };
+    // A store that is not there: the sender says so on its own stream, the program starts.
+    const std::string address = "host=" + root.file("no-server") + " dbname=dyno";
+    start(address);
+    EXPECT_NE(tx9test::readFile(root.file("settings.ini")).find("no-server"), std::string::npos);
+    start(std::nullopt);
+    EXPECT_NE(tx9test::readFile(root.file("settings.ini")).find("no-server"), std::string::npos)
+        << "kept for the next start";
+    start(std::string());
+    EXPECT_EQ(tx9test::readFile(root.file("settings.ini")).find("no-server"), std::string::npos)
+        << "--store= forgets it";
 }
 
 } // namespace
