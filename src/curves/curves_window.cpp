@@ -181,7 +181,7 @@ void CurvesWindow::buildUi() {
             m_document.removeMotor(name);
         });
     });
-    motorsChanged();
+    showMotors();
     connect(m_fields, &RunFieldsView::flywheelEntered, this,
             [this](const std::string& radius, const std::string& weight) {
                 try {
@@ -368,6 +368,10 @@ void CurvesWindow::said(const std::string& text) {
 }
 
 void CurvesWindow::motorsChanged() {
+    showMotors();
+}
+
+void CurvesWindow::showMotors() {
     std::vector<std::string> names;
     for (const run::NamedMotor& m : m_document.motors().motors())
         names.push_back(m.name);

@@ -74,6 +74,7 @@ private:
     void motorsChanged() override;
 
     void buildUi();
+    void showMotors();
     void buildMenus();
     void placeOnScreen();
     QString peakText(const RunSlot& slot) const;
