@@ -665,7 +665,7 @@ TEST_F(TwoKeptRuns, ASheetTypedInOrChosenFromTheMotorListIsComparedAndDrawn) {
 // hand leaves both; the constants' columns sort by their numbers as the header is clicked.
 TEST_F(TwoKeptRuns, TheFilteredListFollowsRunsKeptTaggedAndDeletedAndSortsByAnyColumn) {
     const auto tx9 = [&](const std::vector<std::string>& args) {
-        const tx9test::Outcome o = tx9test::runProgram(TX9_PROGRAM, app, args);
+        tx9test::Outcome o = tx9test::runProgram(TX9_PROGRAM, app, args);
         EXPECT_EQ(o.status, 0) << o.err;
         return o;
     };
