@@ -1,6 +1,12 @@
 #include "curves/peak_table_view.h"
 
+#include "analysis/run_groups.h"
+
 #include <QHeaderView>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace curves {
 
@@ -49,16 +55,35 @@ void PeakTableView::show(const std::vector<plot::Run>& runs, const plot::Options
     resizeColumnsToContents();
     horizontalHeader()->setStretchLastSection(true);
     if (spreadRow && !peaksOnly.empty()) {
+        // The shown runs as one group: its peak power on the basis every run allows (the
+        // flywheel's for a group mixing corrected and uncorrected runs, and said so).
+        std::vector<analysis::GroupRun> group;
+        for (const plot::Run& run : runs)
+            group.push_back({run.label, run.analysis});
+        const analysis::GroupStats g = analysis::groupStats(group);
+        const analysis::SampleSummary& power = g[analysis::Figure::PeakPower].summary;
+        double lowest = std::numeric_limits<double>::infinity();
+        double highest = -lowest;
+        for (const plot::Run& run : runs)
+            if (analysis::hasMainPull(*run.analysis)) {
+                const double w = g.basis == analysis::PeakBasis::Corrected
+                                     ? run.analysis->peaks.powerW
+                                     : run.analysis->uncorrectedPeaks.powerW;
+                lowest = std::min(lowest, w);
+                highest = std::max(highest, w);
+            }
         const int pd = o.powerUnit == plot::PowerUnit::Horsepower ? 3 : 1;
-        const analysis::Spread s = analysis::peakPowerSpread(peaksOnly);
+        const auto watts = [&](double w) { return n(plot::powerIn(o.powerUnit, w), pd); };
         const int row = static_cast<int>(runs.size());
         setItem(row, 0, new QTableWidgetItem(QStringLiteral("Spread of peak power")));
         setItem(row, powerColumn,
-                new QTableWidgetItem(QStringLiteral("%1 to %2 (mean %3, CV %4 %)")
-                                         .arg(n(plot::powerIn(o.powerUnit, s.minW), pd),
-                                              n(plot::powerIn(o.powerUnit, s.maxW), pd),
-                                              n(plot::powerIn(o.powerUnit, s.meanW), pd),
-                                              n(s.cvPct, 2))));
+                new QTableWidgetItem(
+                    QStringLiteral("%1 to %2, mean %3 \u00b1 %4 (2\u03c3), the mean's 95 % "
+                                   "interval \u00b1 %5 \u00b7 %6")
+                        .arg(watts(lowest), watts(highest), watts(power.mean),
+                             std::isfinite(power.sd) ? watts(2 * power.sd) : QStringLiteral("-"),
+                             std::isfinite(power.u95) ? watts(power.u95) : QStringLiteral("-"),
+                             QString::fromStdString(analysis::correctionText(g)))));
         setSpan(row, powerColumn, 1, static_cast<int>(headers.size()) - powerColumn);
     }
 }

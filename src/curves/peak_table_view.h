@@ -1,6 +1,9 @@
 #pragma once
 // The peaks of the shown runs: a row a run in its colour with the peak columns the window shows
-// (plot/peak_columns.h), and for two runs or more a last row with the spread of peak power.
+// (plot/peak_columns.h), and for two runs or more a last row with the spread of peak power: the
+// shown runs as one group (analysis/run_groups.h), how many and how corrected, their lowest to
+// highest, mean with its 2σ band and the mean's 95 % interval, on the flywheel's figures for
+// every run where some runs were corrected and some not.
 // Numbers in the user's locale and the picture's units.
 
 #include "curves/shown_numbers.h"

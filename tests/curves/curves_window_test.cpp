@@ -168,6 +168,10 @@ TEST_F(TwoKeptRuns, OverlaidRunsShowBothCurvesTheLegendAndTheCoresValuesUnderThe
     auto& peaks = d.widget<QTableWidget>("peaks");
     ASSERT_EQ(peaks.rowCount(), 3);
     EXPECT_EQ(peaks.item(2, 0)->text(), "Spread of peak power");
+    // The checked runs as one group: how many, how corrected, the mean with its 2σ band.
+    const QString spread = peaks.item(2, 3)->text();
+    EXPECT_TRUE(spread.contains(QStringLiteral("2 runs corrected"))) << spread.toStdString();
+    EXPECT_TRUE(spread.contains(QStringLiteral("(2\u03c3)"))) << spread.toStdString();
     EXPECT_TRUE(peaks.item(0, 3)->text().startsWith(QString::number(a.peaks.powerW, 'f', 1)))
         << peaks.item(0, 3)->text().toStdString();
 }
