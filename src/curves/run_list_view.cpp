@@ -83,6 +83,11 @@ RunListView::RunListView(RunsDocument& document, std::function<QString(const Run
         if (!m_building)
             m_document.setCurrent(slotOf(item));
     });
+    m_liveRowLater.setSingleShot(true);
+    connect(&m_liveRowLater, &QTimer::timeout, this, [this] {
+        if (const RunSlot* live = m_document.liveSlot())
+            showSlot(*live);
+    });
 }
 
 const RunSlot* RunListView::slotOf(const QTreeWidgetItem* item) const {
@@ -127,6 +132,7 @@ void RunListView::showFiltered() {
 }
 
 void RunListView::showAll() {
+    m_liveRowShown.invalidate();
     for (const auto& s : m_document.list())
         showSlot(*s);
 }
@@ -145,6 +151,17 @@ void RunListView::showSlot(const RunSlot& s) {
     QTreeWidgetItem* item = itemOf(s);
     if (item == nullptr)
         return;
+    if (s.live) {
+        constexpr qint64 kIntervalMs = 1000 / kLiveRowsPerSecond;
+        const qint64 since = m_liveRowShown.isValid() ? m_liveRowShown.elapsed() : kIntervalMs;
+        if (since < kIntervalMs) {
+            if (!m_liveRowLater.isActive())
+                m_liveRowLater.start(static_cast<int>(kIntervalMs - since));
+            return;
+        }
+        m_liveRowLater.stop();
+        m_liveRowShown.start();
+    }
     const bool was = m_building;
     m_building = true;
     const RunEntry& e = s.entry;

@@ -6,9 +6,17 @@
 // document and forwards the user's checks and choice of the current run to it; Space checks or
 // unchecks the current run. A run that cannot be shown is red with its reason as the row's tool
 // tip.
+//
+// The live run's row (its record count, its estimate's peak) is shown again at most
+// kLiveRowsPerSecond times a second, the newest after the last change always within
+// 1/kLiveRowsPerSecond s: while a run is followed its row changes on every poll of the run log
+// (10 a second), and each change makes the list measure its rows and columns again for the
+// columns sized to their contents, a good part of what following a run costs the window.
 
 #include "curves/runs_document.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <functional>
@@ -18,6 +26,8 @@ namespace curves {
 class RunListView : public QTreeWidget {
     Q_OBJECT
 public:
+    static constexpr int kLiveRowsPerSecond = 2;
+
     // `peakText` gives the third column of a usable kept run (units and locale are the window's).
     RunListView(RunsDocument& document, std::function<QString(const RunSlot&)> peakText,
                 QWidget* parent = nullptr);
@@ -42,6 +52,8 @@ private:
     RunsDocument& m_document;
     std::function<QString(const RunSlot&)> m_peakText;
     bool m_building = false;
+    QElapsedTimer m_liveRowShown;
+    QTimer m_liveRowLater;
 };
 
 } // namespace curves

@@ -846,7 +846,10 @@ TEST_F(WindowTest, FollowsTheLiveRunRecordByRecordAndTurnsIntoItsKeptRun) {
         ASSERT_TRUE(spinUntil([&] { return d.live().graph(0)->dataCount() == complete; }))
             << d.live().graph(0)->dataCount() << " of " << complete;
         EXPECT_EQ(d.list().topLevelItem(0)->text(0), curves::kLiveName);
-        EXPECT_EQ(d.list().topLevelItem(0)->text(1), QStringLiteral("%1 records").arg(complete));
+        // The live row follows within its pace, with the newest count.
+        const QString count = QStringLiteral("%1 records").arg(complete);
+        EXPECT_TRUE(spinUntil([&] { return d.list().topLevelItem(0)->text(1) == count; }))
+            << d.list().topLevelItem(0)->text(1).toStdString() << " for " << complete;
         EXPECT_TRUE(d.liveShown());
         EXPECT_GT(complete, lastCount) << "the live curve grows";
         lastCount = complete;
