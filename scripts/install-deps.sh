@@ -23,7 +23,8 @@ package_packages=(
     mmdebstrap debian-archive-keyring
 )
 # Tests, sanitizers, the clang build, fuzzing and benchmarks; the window driven under Xvfb; a
-# PostgreSQL server for the shared store's tests.
+# PostgreSQL server for the shared store's tests; the printed test report read back (pdftotext,
+# pdfimages, pdfinfo).
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
     clang libclang-rt-14-dev clang-tidy
@@ -32,6 +33,7 @@ test_packages=(
     python3-matplotlib
     postgresql
     nlohmann-json3-dev
+    poppler-utils
 )
 
 groups=("$@")

@@ -51,6 +51,9 @@ constexpr std::array kCommands = {
                       "RUN... --out FILE.png|.svg|.pdf [--x rpm|time] [--series LIST] "
                       "[--window MS] [--size WxH]",
                       "the curves of recorded runs, overlaid, as a picture", tx9::plotCommand},
+    tx9::CommandEntry{"report", "RUN... --out FILE.pdf [--paper a4|letter] [--window MS]",
+                      "a printable test report of recorded runs, one page a run",
+                      tx9::reportCommand},
 #endif
 };
 

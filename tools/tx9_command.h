@@ -40,12 +40,15 @@ std::filesystem::path keptRunFolder(const std::string& run, const std::string& a
 int analyseCommand(int argc, char** argv);
 int compareCommand(int argc, char** argv);
 #ifdef TX9_WITH_PLOT
-// Starts the tx9-plot program beside tx9 with the same arguments: drawing needs Qt, and only
-// the tx9-plot program loads it.
+// Start the tx9-plot and tx9-report programs beside tx9 with the same arguments: drawing needs
+// Qt, and only those programs load it.
 int plotCommand(int argc, char** argv);
+int reportCommand(int argc, char** argv);
 #endif
 // The body of `tx9 plot`, the whole of the tx9-plot program (tx9_plot.cpp).
 int drawPlotCommand(int argc, char** argv);
+// The body of `tx9 report`, the whole of the tx9-report program (tx9_report.cpp).
+int writeReportCommand(int argc, char** argv);
 
 // The user's decimal separator, as the window would show it (from LC_NUMERIC). The C library's
 // numeric locale is put back to "C" right away, so that nothing else in the program reads or

@@ -1,6 +1,6 @@
 // tx9 plot RUN... --out FILE.png|.svg|.pdf [--x rpm|time] [--series LIST] [--window MS]
 // [--size WxH]: the curves of recorded runs, overlaid, as a picture file. This is the body of the
-// tx9-plot program, which `tx9 plot` starts (tx9_plot_launch.cpp), so that tx9's other commands
+// tx9-plot program, which `tx9 plot` starts (tx9_qt_launch.cpp), so that tx9's other commands
 // load no Qt.
 
 #include "tx9_analysed_runs.h"

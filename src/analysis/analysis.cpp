@@ -982,6 +982,9 @@ Analysis analyse(const RunData& run, const Options& options) {
     Analysis a;
     a.options = options;
     a.notes = run.warnings;
+    a.samplesFile = run.samplesFile;
+    a.flywheel = run.flywheel;
+    a.sampleCount = s.size();
     const std::size_t n = s.size();
     a.samples = n;
     // The pulls, the coast, the motor's constants and what is full throttle, from the raw

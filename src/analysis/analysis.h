@@ -52,6 +52,8 @@ struct RunData {
     std::filesystem::path source; // what was given: a run folder, a save.csv or a Temp.dat
     std::string label;            // run.json's label; else the folder or file name
     std::string startTime;        // run.json's start (ISO 8601), else empty
+    // The file the samples were read from: the run log, or the report where that is what was read.
+    std::filesystem::path samplesFile;
     Flywheel flywheel;
     std::vector<Sample> samples;
     // The maker's sheet of the run's motor, from run.json's "sheet" (empty when none is given).
@@ -277,6 +279,11 @@ struct Analysis {
     // half the top speed (RPM/s), NaN when there is no rise.
     double timeConstantS = std::numeric_limits<double>::quiet_NaN();
     double climbRpmPerS = std::numeric_limits<double>::quiet_NaN();
+    // What the figures stand on, from the run as read: the file of its samples (RunData's) and
+    // the flywheel whose inertia turns the speed's derivative into torque.
+    std::filesystem::path samplesFile;
+    Flywheel flywheel;
+    std::size_t sampleCount = 0; // the run's samples, however many the curves hold
 };
 
 // The run has a main pull (a full-throttle pull whose peaks `peaks` describe). Without one,

@@ -171,6 +171,7 @@ namespace {
 RunData readLog(const fs::path& tempDat, Flywheel flywheel, bool growing) {
     RunData run;
     run.source = tempDat;
+    run.samplesFile = tempDat;
     run.label = fileLabel(tempDat);
     run.flywheel = flywheel;
     run.samples = runLogSamples(tempDat, growing, run.warnings);
@@ -190,6 +191,7 @@ RunData readReport(const fs::path& saveCsv) {
     RunFileLines lines(saveCsv);
     RunData run;
     run.source = saveCsv;
+    run.samplesFile = saveCsv;
     run.label = fileLabel(saveCsv);
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(saveCsv, ec);

@@ -81,7 +81,7 @@ std::string sourceText(const Analysis& a) {
            analysis::sourceName(p.torqueSource);
 }
 
-constexpr unsigned kViews = kInTable | kInJson | kInWindow;
+constexpr unsigned kViews = kInTable | kInJson | kInWindow | kInReport;
 constexpr unsigned kEverywhere = kViews | kOnPicture;
 
 // clang-format off
@@ -175,10 +175,10 @@ const std::array kColumns = {
                                          : PeakCell{};
                }},
     PeakColumn{"source", nullptr, nullptr, "estimate", "", 1, 0, Quantity::Text,
-               kInTable | kInWindow | kOnPicture, false,
+               kInTable | kInWindow | kOnPicture | kInReport, false,
                [](const Analysis& a) { return hasMainPull(a) ? text(sourceText(a)) : PeakCell{}; }},
-    PeakColumn{"correction", nullptr, nullptr, "correction", "", 1, 0, Quantity::Text, kInTable,
-               false, [](const Analysis& a) { return text(correctionText(a)); }},
+    PeakColumn{"correction", nullptr, nullptr, "correction", "", 1, 0, Quantity::Text,
+               kInTable | kInReport, false, [](const Analysis& a) { return text(correctionText(a)); }},
 };
 // clang-format on
 

@@ -1,8 +1,8 @@
 #pragma once
 // The peak columns: every figure of a run's peaks that a view shows, in one table. `tx9 analyse`'s
-// table and JSON, `tx9 runs`, the peak text on a `tx9 plot` picture and the curves window's peak
-// table all draw from it, so a figure added here appears in each of them with the same caption,
-// unit and decimals. Plain C++.
+// table and JSON, `tx9 runs`, the peak text on a `tx9 plot` picture, the curves window's peak
+// table and the printed test report all draw from it, so a figure added here appears in each of
+// them with the same caption, unit and decimals. Plain C++.
 
 #include "analysis/analysis.h"
 
@@ -26,6 +26,7 @@ enum Place : unsigned {
     kInWindow = 1u << 2,  // the curves window's peak table
     kInRuns = 1u << 3,    // `tx9 runs`
     kOnPicture = 1u << 4, // the peak text of a `tx9 plot` picture
+    kInReport = 1u << 5,  // the peak table of a printed test report (`tx9 report`)
 };
 
 // One column's content for one run.
