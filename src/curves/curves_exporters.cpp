@@ -2,11 +2,16 @@
 
 #include "curves/run_entry.h"
 #include "output/analysis_output.h"
+#include "output/test_report_pdf.h"
 #include "plot/plot.h"
+#include "run/run_archive.h"
+#include "version/version.h"
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 
@@ -76,6 +81,33 @@ std::string writeCurves(const ExportSource& source, const fs::path& file,
     return error;
 }
 
+// One page a shown run, drawn on the window's thread (the drawing module's plot is a widget).
+std::string writeReport(const ExportSource& source, const fs::path& file,
+                        const std::atomic<bool>& /*cancel*/) {
+    if (source.runs.empty())
+        return "cannot write the report " + file.string() + ": no run is shown";
+    const std::string madeBy = std::string("Made by kavra-tx9-curves ") + version::kProject +
+                               " on " + run::isoLocalTime(std::chrono::system_clock::now());
+    try {
+        std::vector<plot::TestReportPage> pages;
+        std::vector<plot::Run> runs;
+        for (const ExportRun& run : source.runs) {
+            pages.push_back(
+                plot::testReportPage({run.source.string(), run.label, run.shown.get()}, madeBy));
+            runs.push_back({run.label, run.shown.get()});
+        }
+        plot::writeTestReport(pages, runs, plot::Paper::A4, file);
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
+QString filterOf(const Exporter& e) {
+    return QStringLiteral("%1 (*%2)").arg(QString::fromLatin1(e.name),
+                                          QString::fromLatin1(e.extension));
+}
+
 } // namespace
 
 const std::vector<Exporter>& exporters() {
@@ -84,6 +116,7 @@ const std::vector<Exporter>& exporters() {
         {"SVG picture", ".svg", "cannot save the picture", false, writePicture},
         {"PDF", ".pdf", "cannot save the picture", false, writePicture},
         {"Curves as CSV", ".csv", "cannot write the curves", true, writeCurves},
+        {"Test report", ".pdf", "cannot write the report", false, writeReport},
     };
     return table;
 }
@@ -98,12 +131,40 @@ const Exporter* exporterFor(const fs::path& file) {
     return nullptr;
 }
 
+const Exporter* exporterOfFilter(const QString& filter) {
+    for (const Exporter& e : exporters())
+        if (filter == filterOf(e))
+            return &e;
+    return nullptr;
+}
+
+const Exporter& reportExporter() {
+    const auto& table = exporters();
+    return *std::find_if(table.begin(), table.end(),
+                         [](const Exporter& e) { return e.write == writeReport; });
+}
+
 QString exportFilter() {
     QStringList filters;
     for (const Exporter& e : exporters())
-        filters << QStringLiteral("%1 (*%2)")
-                       .arg(QString::fromLatin1(e.name), QString::fromLatin1(e.extension));
+        filters << filterOf(e);
     return filters.join(QStringLiteral(";;"));
+}
+
+QString exportFilter(const Exporter& exporter) {
+    return filterOf(exporter);
+}
+
+std::string exportExtensions() {
+    std::vector<std::string> seen;
+    std::string out;
+    for (const Exporter& e : exporters()) {
+        if (std::find(seen.begin(), seen.end(), e.extension) != seen.end())
+            continue;
+        seen.emplace_back(e.extension);
+        out += (out.empty() ? "" : ", ") + std::string(e.extension);
+    }
+    return out;
 }
 
 } // namespace curves

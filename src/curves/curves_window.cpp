@@ -32,6 +32,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <string_view>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -242,11 +243,29 @@ void CurvesWindow::buildMenus() {
             addRun(path.toStdString());
     });
     action(file, QStringLiteral("&Export…"), QKeySequence::Save, [this] {
+        QString filter;
         const QString path = QFileDialog::getSaveFileName(
             this, QStringLiteral("Export"),
-            QString::fromStdString((m_document.appDir() / "curves.png").string()), exportFilter());
-        if (!path.isEmpty())
+            QString::fromStdString((m_document.appDir() / "curves.png").string()), exportFilter(),
+            &filter);
+        if (path.isEmpty())
+            return;
+        // Two rows write a .pdf: the filter chosen tells the picture from the report.
+        const Exporter* chosen = exporterOfFilter(filter);
+        const Exporter* byName = exporterFor(path.toStdString());
+        if (chosen != nullptr && byName != nullptr &&
+            std::string_view(chosen->extension) == byName->extension)
+            exportTo(path.toStdString(), *chosen);
+        else
             exportTo(path.toStdString());
+    });
+    action(file, QStringLiteral("&Report…"), QKeySequence::Print, [this] {
+        const QString path = QFileDialog::getSaveFileName(
+            this, QStringLiteral("Test report of the shown runs"),
+            QString::fromStdString((m_document.appDir() / "report.pdf").string()),
+            exportFilter(reportExporter()));
+        if (!path.isEmpty())
+            exportTo(path.toStdString(), reportExporter());
     });
     action(file, QStringLiteral("&Refresh"), QKeySequence(Qt::Key_F5),
            [this] { m_document.refresh(); });
@@ -472,6 +491,20 @@ void CurvesWindow::liveTick() {
 
 void CurvesWindow::exportTo(const fs::path& file,
                             std::function<void(const std::string& error)> done) {
+    const Exporter* exporter = exporterFor(file);
+    if (exporter == nullptr) {
+        const std::string error =
+            "cannot export " + file.string() + ": the name must end in " + exportExtensions();
+        setStatus(QString::fromStdString(error));
+        if (done)
+            done(error);
+        return;
+    }
+    exportTo(file, *exporter, std::move(done));
+}
+
+void CurvesWindow::exportTo(const fs::path& file, const Exporter& chosen,
+                            std::function<void(const std::string& error)> done) {
     const auto finish = [this](const std::string& error, const fs::path& f,
                                const std::function<void(const std::string&)>& then) {
         setStatus(error.empty() ? QStringLiteral("Saved %1").arg(QString::fromStdString(f.string()))
@@ -479,20 +512,15 @@ void CurvesWindow::exportTo(const fs::path& file,
         if (then)
             then(error);
     };
-    const Exporter* exporter = exporterFor(file);
-    if (exporter == nullptr) {
-        QStringList known;
-        for (const Exporter& e : exporters())
-            known << QString::fromLatin1(e.extension);
-        finish("cannot export " + file.string() + ": the name must end in " +
-                   known.join(QStringLiteral(", ")).toStdString(),
-               file, done);
-        return;
-    }
+    const Exporter* exporter = &chosen;
     ExportSource source;
     source.picture =
         m_pictures->currentWidget() == m_livePlot ? static_cast<QCustomPlot*>(m_livePlot) : m_plot;
     if (!exporter->onWorker) {
+        if (m_pictures->currentWidget() != m_livePlot)
+            for (const ShownRun& r : m_document.shown())
+                source.runs.push_back({r.slot->entry.source, r.label, r.analysis->options,
+                                       r.whole ? r.analysis : nullptr, r.analysis});
         finish(exporter->write(source, file, *m_cancel), file, done);
         return;
     }
@@ -504,8 +532,8 @@ void CurvesWindow::exportTo(const fs::path& file,
     }
     source.picture = nullptr;
     for (const ShownRun& r : m_document.shown())
-        source.runs.push_back(
-            {r.slot->entry.source, r.label, r.analysis->options, r.whole ? r.analysis : nullptr});
+        source.runs.push_back({r.slot->entry.source, r.label, r.analysis->options,
+                               r.whole ? r.analysis : nullptr, r.analysis});
     m_exporting = true;
     setStatus(QStringLiteral("Writing the curves of %1 run(s) to %2…")
                   .arg(source.runs.size())

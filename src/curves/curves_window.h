@@ -34,6 +34,7 @@ namespace curves {
 
 class ControlsView;
 class CurvesPlotView;
+struct Exporter;
 class LiveView;
 class PeakTableView;
 class RunFieldsView;
@@ -49,10 +50,13 @@ public:
     // Adds a run folder or save.csv (command line, a drop, Ctrl+O) and checks it.
     void addRun(const std::filesystem::path& path);
     // Saves the picture as shown or the shown runs' curves, by the file's extension (see
-    // curves_exporters.h); the curves on a worker thread, one file at a time. `done` is called
-    // on the window's thread with an empty text once the file is complete, or with the reason it
-    // is not (naming the file and the system's reason). The status bar says either way.
+    // curves_exporters.h), or as the row `exporter` writes it (the test report of the shown
+    // runs); the curves on a worker thread, one file at a time. `done` is called on the window's
+    // thread with an empty text once the file is complete, or with the reason it is not (naming
+    // the file and the system's reason). The status bar says either way.
     void exportTo(const std::filesystem::path& file,
+                  std::function<void(const std::string& error)> done = {});
+    void exportTo(const std::filesystem::path& file, const Exporter& exporter,
                   std::function<void(const std::string& error)> done = {});
     // Moves the current run to the desktop's trash after asking `confirm` (a dialog by default).
     void trashCurrent();

@@ -4,6 +4,7 @@
 // their flywheel, run.json edited from outside, the user's texts saved in run.json, the trash,
 // and the window's place on a small screen.
 
+#include "curves/curves_exporters.h"
 #include "curves/curves_window.h"
 #include "curves/run_entry.h"
 #include "kept_runs.h"
@@ -290,6 +291,51 @@ TEST_F(TwoKeptRuns, ExportsThePictureAsShownAndTheCurvesAsTx9AnalyseWritesThem) 
     window.exportTo(out.path() / "curves.txt", [&](const std::string& e) { error = e; });
     ASSERT_TRUE(error.has_value());
     EXPECT_NE(error->find(".png, .svg, .pdf, .csv"), std::string::npos) << *error;
+}
+
+// File → Report…: one page a checked run, each with its run's name and the SHA-256 of its run
+// log; a file that cannot be written, the reason and no file. A .pdf by its name alone stays the
+// picture.
+TEST_F(TwoKeptRuns, ReportsTheCheckedRunsOnePageEach) {
+    CurvesWindow window(app.path());
+    ASSERT_TRUE(showBothChecked(window));
+    WindowDriver d(window);
+    TempFolder out;
+    std::optional<std::string> error;
+    window.exportTo(out.path() / "report.pdf", curves::reportExporter(),
+                    [&](const std::string& e) { error = e; });
+    ASSERT_EQ(error, std::string());
+    EXPECT_EQ(d.status().toStdString(), "Saved " + out.file("report.pdf"));
+    const std::string pdf = tx9test::readFile(out.file("report.pdf"));
+    ASSERT_EQ(pdf.substr(0, 5), "%PDF-");
+    EXPECT_NE(pdf.find("/Count 2"), std::string::npos) << "two pages";
+    if (std::system("command -v pdftotext >/dev/null") == 0) {
+        for (int page = 1; page <= 2; ++page) {
+            const tx9test::Outcome text = tx9test::runProgram(
+                "/usr/bin/env", out,
+                {"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page),
+                 out.file("report.pdf"), "-"});
+            ASSERT_EQ(text.status, 0) << text.err;
+            // In the legend's order: the newer run first.
+            const fs::path& run = page == 1 ? second : first;
+            const tx9test::Outcome sum =
+                tx9test::runProgram("/usr/bin/env", out, {"sha256sum", (run / "Temp.dat").string()});
+            EXPECT_NE(text.out.find(run.filename().string()), std::string::npos) << text.out;
+            EXPECT_NE(text.out.find(sum.out.substr(0, 64)), std::string::npos) << text.out;
+        }
+    }
+
+    window.exportTo(out.path() / "picture.pdf", [&](const std::string& e) { error = e; });
+    ASSERT_EQ(error, std::string());
+    EXPECT_NE(tx9test::readFile(out.file("picture.pdf")).find("/Count 1"), std::string::npos)
+        << "the picture as shown, one page";
+
+    const fs::path unwritable = out.path() / "no such folder" / "report.pdf";
+    window.exportTo(unwritable, curves::reportExporter(), [&](const std::string& e) { error = e; });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(error->find(unwritable.string()), std::string::npos) << *error;
+    EXPECT_EQ(d.status().toStdString(), *error);
+    EXPECT_FALSE(fs::exists(unwritable));
 }
 
 // The graphs of a picture, each as its series and kind and its points in order (a gap, NaN, as
