@@ -18,6 +18,8 @@
 #   - the picture of the longest run (555,008 records): in process (bench_plot), and as whole
 #     processes, `tx9 plot` beside the same picture made by a matplotlib script
 #     (bench/plot_matplotlib.py), BENCH_PICTURE_RUNS rounds (default 5);
+#   - the printed test report of the longest run, `tx9 report` as a whole process from its run
+#     folder and from its save.csv, BENCH_PICTURE_RUNS rounds;
 #   - memory: peak resident size of `tx9 replay` of a 600 s and of an 11,000 s simulated run, and
 #     the resident size of the run stack over the real serial backend (live_harness) early and
 #     late in a run of BENCH_LIVE_FRAMES frames (default 1,000,000) fed through a pseudo-terminal.
@@ -79,6 +81,12 @@ fi
 echo "-- the longest run's analysis: tx9 analyse as a whole process" >&2
 python3 "$tools" analyse "$build/tools/tx9" "$build/bench/longest_run_files" "$scratch" \
     "$picture_runs" "$results/analyse.json"
+
+if [ -x "$build/tools/tx9-report" ]; then
+    echo "-- the longest run's printed test report: tx9 report" >&2
+    python3 "$tools" report "$build/tools/tx9" "$build/bench/longest_run_files" "$scratch" \
+        "$picture_runs" "$results/report.json"
+fi
 
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
     echo "-- the recording window at the line rate (Xvfb)" >&2

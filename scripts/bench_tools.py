@@ -18,6 +18,11 @@
       write the longest run's files, then run `tx9 analyse` on its run log (the table) and with
       --json RUNS times each (after one round not counted) and keep each one's wall time and
       peak resident size
+  bench_tools.py report TX9 LONGEST_RUN_FILES WORK_DIR RUNS OUT.json
+      write the longest run's files as a kept run's folder (Temp.dat, save.csv, run.json), then
+      make its printed test report RUNS times (after one round not counted) with `tx9 report`
+      from the run folder (its Temp.dat) and from its save.csv, and keep each one's wall time,
+      CPU time and peak resident size
   bench_tools.py recording PROGRAM WORK_DIR SECONDS OUT.json
       the recording program kavra-tx9-data under Xvfb, Start clicked with xdotool, fed through a
       pseudo-terminal at the controller's line rate in one-frame writes and in 64-byte writes,
@@ -206,6 +211,51 @@ def analyse(tx9, files_program, work_dir, runs, out):
             peak[name].append(kib)
     save(out, {"records": count_lines(work / "Temp.dat"),
                "wall_s": {name: spread(v) for name, v in wall.items()},
+               "peak_rss_kib": {name: spread(v) for name, v in peak.items()}})
+
+
+# ---- the longest run's printed test report -----------------------------------------------------
+
+def report(tx9, files_program, work_dir, runs, out):
+    work = Path(work_dir) / "longest-report" / "runs" / "2026-12-22_12-00-00"
+    work.mkdir(parents=True, exist_ok=True)
+    subprocess.run([files_program, str(work)], check=True)
+    (work / "run.json").write_text(json.dumps({
+        "format": 1, "program": "kavra-tx9-data", "version": "2.0.0",
+        "start": "2026-12-22T12:00:00+00:00", "stop": "2026-12-22T15:05:00+00:00", "port": 3,
+        "device": "/dev/ttyUSB0", "line_settings": "115200,N,8,1",
+        "settings": {"radius": "75.5", "weight": "1234.5", "neutral": "1100", "full": "1900",
+                     "interval": "20"},
+        "records": count_lines(work / "Temp.dat"), "status": "Now Ready",
+        "label": "the longest run", "notes": "", "motor": "bench motor"}, indent=2))
+    env = dict(os.environ)
+    env.pop("DISPLAY", None)
+    env.pop("QT_QPA_PLATFORM", None)  # tx9 report draws offscreen by itself
+    pdf = str(work.parent.parent / "report.pdf")
+    commands = {"folder": [tx9, "report", str(work), "--out", pdf],
+                "save.csv": [tx9, "report", str(work / "save.csv"), "--out", pdf]}
+    wall = {name: [] for name in commands}
+    cpu = {name: [] for name in commands}
+    peak = {name: [] for name in commands}
+    for i in range(runs + 1):
+        for name, argv in commands.items():
+            before = os.times()
+            start = time.perf_counter()
+            status, kib = peak_rss_kib(argv, work_dir, env=env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            seconds = time.perf_counter() - start
+            after = os.times()
+            if status != 0:
+                raise SystemExit(f"{' '.join(argv)} failed with status {status}")
+            if i == 0:
+                continue  # one round warms the file cache
+            wall[name].append(seconds)
+            cpu[name].append((after.children_user - before.children_user) +
+                             (after.children_system - before.children_system))
+            peak[name].append(kib)
+    save(out, {"records": count_lines(work / "Temp.dat"),
+               "wall_s": {name: spread(v) for name, v in wall.items()},
+               "cpu_s": {name: spread(v) for name, v in cpu.items()},
                "peak_rss_kib": {name: spread(v) for name, v in peak.items()}})
 
 
@@ -617,6 +667,15 @@ def table(results_dir):
                 f"{e['total_s'] * 1e3:.0f} ms (read {e['read_s'] * 1e3:.0f}, analyse "
                 f"{e['analyse_s'] * 1e3:.0f}, draw {e['draw_s'] * 1e3:.0f})",
                 "budget 400 ms", f"{e['total_s'] / 0.4 * 100:.0f} % of the budget")
+    if (res / "report.json").exists():
+        d = json.loads((res / "report.json").read_text())
+        for source, what in [("folder", "its run folder (Temp.dat)"), ("save.csv", "its save.csv")]:
+            wall = d["wall_s"][source]
+            row(f"`tx9 report` of the longest run ({d['records']:,} records) from {what}, "
+                f"whole process",
+                f"median {wall['median'] * 1e3:.0f} ms (CPU {d['cpu_s'][source]['median'] * 1e3:.0f}"
+                f" ms, {d['peak_rss_kib'][source]['median'] / 1024:.1f} MiB peak RSS)",
+                "budget 1 s", f"{wall['median'] / 1.0 * 100:.0f} % of the budget")
     if (res / "picture.json").exists():
         d = json.loads((res / "picture.json").read_text())
         ours, theirs = d["wall_s"]["tx9"], d["wall_s"]["matplotlib"]
@@ -686,6 +745,8 @@ def main(argv):
         replay(args[0], args[1], args[2], [int(s) for s in args[3:]])
     elif command == "live" and len(args) == 4:
         live(args[0], args[1], int(args[2]), args[3])
+    elif command == "report" and len(args) == 5:
+        report(args[0], args[1], args[2], int(args[3]), args[4])
     elif command == "recording" and len(args) == 4:
         recording(args[0], args[1], int(args[2]), args[3])
     elif command == "analyse" and len(args) == 5:

@@ -38,7 +38,7 @@ struct Analysed {
 // A copy of the demo's run folder in `folder`, its run.json's keys set from `keys`.
 fs::path runFolderWith(const tx9test::TempFolder& folder, const plottest::DemoRun& demo,
                        const nlohmann::ordered_json& keys) {
-    const fs::path dir = folder.path() / "2026-12-23_18-00-00";
+    fs::path dir = folder.path() / "2026-12-23_18-00-00";
     fs::copy(demo.runFolder(), dir, fs::copy_options::recursive);
     nlohmann::ordered_json json = nlohmann::ordered_json::parse(readFile(dir / "run.json"));
     for (const auto& [key, value] : keys.items())
