@@ -984,7 +984,6 @@ Analysis analyse(const RunData& run, const Options& options) {
     a.notes = run.warnings;
     a.samplesFile = run.samplesFile;
     a.flywheel = run.flywheel;
-    a.sampleCount = s.size();
     const std::size_t n = s.size();
     a.samples = n;
     // The pulls, the coast, the motor's constants and what is full throttle, from the raw

@@ -283,7 +283,6 @@ struct Analysis {
     // the flywheel whose inertia turns the speed's derivative into torque.
     std::filesystem::path samplesFile;
     Flywheel flywheel;
-    std::size_t sampleCount = 0; // the run's samples, however many the curves hold
 };
 
 // The run has a main pull (a full-throttle pull whose peaks `peaks` describe). Without one,

@@ -226,7 +226,7 @@ TestReportPage testReportPage(const AnalysedRun& run, const std::string& madeBy)
     const std::uintmax_t bytes = fs::file_size(a.samplesFile, ec);
     page.data.push_back({"Samples from", a.samplesFile.string()});
     page.data.push_back({"Size", (ec ? std::string("?") : std::to_string(bytes)) + " bytes, " +
-                                     std::to_string(a.sampleCount) + " samples"});
+                                     std::to_string(a.samples) + " samples"});
     page.data.push_back({"SHA-256", digest});
     return page;
 }

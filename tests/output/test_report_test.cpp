@@ -91,7 +91,7 @@ TEST_F(TestReport, SetUpComesFromRunJsonAndUserTextsArePrintedAsTheyAreOrCut) {
     EXPECT_EQ(textOf(page.data, "SHA-256"), plot::sha256Hex(readFile(dir / "Temp.dat")));
     EXPECT_EQ(textOf(page.data, "Size"),
               std::to_string(fs::file_size(dir / "Temp.dat")) + " bytes, " +
-                  std::to_string(a->analysis.sampleCount) + " samples");
+                  std::to_string(a->analysis.samples) + " samples");
     EXPECT_NE(page.method.find(analysis::methodText(a->analysis.options)), std::string::npos)
         << page.method;
 }
