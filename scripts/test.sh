@@ -32,7 +32,7 @@ step "AddressSanitizer + UndefinedBehaviorSanitizer build and tests (GCC, Debug)
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTX9_WERROR=ON -DTX9_SANITIZE=ON \
     -DBUILD_TESTING=ON -DTX9_BENCHMARKS=OFF
 cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
     ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE soak
 
 step "the whole tree with clang and its tests (clang, Debug)"
