@@ -24,7 +24,9 @@ constexpr std::array kCommands = {
                       "write the run report of a run log whose Stop did not", tx9::exportCommand},
     tx9::CommandEntry{"sim", "(--pty | --device PATH | --capture FILE) [--seconds S] [--seed N]",
                       "the controller simulator", tx9::simCommand},
-    tx9::CommandEntry{"analyse", "RUN... [--window MS] [--no-correction] [--csv FILE] [--json]",
+    tx9::CommandEntry{"analyse",
+                      "RUN... [--window MS] [--no-correction] [--csv FILE] [--json] "
+                      "[--torque-unit U] [--power-unit U]",
                       "the true torque and power of recorded runs: peaks, curves as CSV",
                       tx9::analyseCommand},
     tx9::CommandEntry{"compare",
@@ -35,7 +37,8 @@ constexpr std::array kCommands = {
                       tx9::compareCommand},
     tx9::CommandEntry{"runs",
                       "[--app-dir DIR] [--label TEXT] [--motor TEXT] [--tag TAG]... [--since DATE] "
-                      "[--until DATE] [--warned] [--sort ORDER] [--limit N] [--json|--csv]",
+                      "[--until DATE] [--warned] [--sort ORDER] [--limit N] [--json|--csv] "
+                      "[--torque-unit U] [--power-unit U]",
                       "the kept runs of the application folder, newest first or as sorted",
                       tx9::runsCommand},
     tx9::CommandEntry{"label", "RUN TEXT [--app-dir DIR]", "set the label of a kept run",
@@ -49,7 +52,7 @@ constexpr std::array kCommands = {
 #ifdef TX9_WITH_PLOT
     tx9::CommandEntry{"plot",
                       "RUN... --out FILE.png|.svg|.pdf [--x rpm|time] [--series LIST] "
-                      "[--window MS] [--size WxH]",
+                      "[--window MS] [--size WxH] [--torque-unit U] [--power-unit U]",
                       "the curves of recorded runs, overlaid, as a picture", tx9::plotCommand},
     tx9::CommandEntry{"report", "RUN... --out FILE.pdf [--paper a4|letter] [--window MS]",
                       "a printable test report of recorded runs, one page a run",

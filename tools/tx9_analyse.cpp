@@ -19,7 +19,7 @@ std::string usage() {
     return std::string(
     "usage: tx9 analyse RUN... [--window MS] [--no-correction] [--kv-tolerance PCT]\n"
     "                   [--resistance-tolerance PCT] [--no-load-current-tolerance PCT]\n"
-    "                   [--csv FILE] [--json]\n"
+    "                   [--csv FILE] [--json] [--torque-unit U] [--power-unit U]\n"
     "\n"
     "Analyses each run: the flywheel's torque from a Savitzky-Golay derivative of its speed, the\n"
     "rundown losses fitted on the coast-down and added to the pull, output power, input power and\n"
@@ -39,7 +39,10 @@ std::string usage() {
     "  --csv FILE        also write the smoothed curves of every run (one row a sample: RPM,\n"
     "                    torque, output power, input power, efficiency, corrected and not) to\n"
     "                    FILE; \"-\" for standard output instead of the table\n"
-    "  --json            print the peaks as JSON (a list, one object a run) instead of the table\n"
+    "  --json            print the peaks as JSON (a list, one object a run) instead of the table\n") +
+    unitOptionsUsage() + std::string(
+    "                    (the table and the CSV, whose columns are named for their units:\n"
+    "                    torque_Nm, output_power_hp; the JSON keeps mNm and W)\n"
     "\n"
     "The JSON's figures describe the main pull and are null without one; besides them: pulls\n"
     "(each with its times, full_throttle and peaks), the _u95 of the peaks, motor (null where not\n"
@@ -56,9 +59,11 @@ std::string usage() {
 
 constexpr std::array kOptions = {kRunOptions[0],   kRunOptions[1],   kRunOptions[2],
                                  kRunOptions[3],   kSheetOptions[0], kSheetOptions[1],
-                                 kSheetOptions[2], cli::value("csv"), cli::flag("json")};
+                                 kSheetOptions[2], kUnitOptions[0],  kUnitOptions[1],
+                                 cli::value("csv"), cli::flag("json")};
 
 int analyse(const cli::Arguments& args) {
+    const output::Units units = unitsOf(args);
     const std::optional<std::string> csv = args.value("csv");
     const AnalysedRuns analysed = analyseRuns(args, csv ? CurvesKept::Whole : CurvesKept::None);
     if (csv && *csv == "-" && args.has("json"))
@@ -66,7 +71,7 @@ int analyse(const cli::Arguments& args) {
     if (csv && *csv != "-") {
         std::ofstream out(*csv, std::ios::binary | std::ios::trunc);
         if (out)
-            plot::writeCurvesCsv(out, analysed.runs);
+            plot::writeCurvesCsv(out, analysed.runs, units);
         out.close();
         if (!out) {
             std::cerr << "tx9 analyse: cannot write " << *csv << ": " << std::strerror(errno) << '\n';
@@ -74,11 +79,11 @@ int analyse(const cli::Arguments& args) {
         }
     }
     if (csv && *csv == "-")
-        plot::writeCurvesCsv(std::cout, analysed.runs);
+        plot::writeCurvesCsv(std::cout, analysed.runs, units);
     else if (args.has("json"))
         std::cout << plot::peaksJson(analysed.runs);
     else
-        std::cout << plot::peakTable(analysed.runs);
+        std::cout << plot::peakTable(analysed.runs, units);
     std::cout.flush();
     return std::cout ? 0 : 1;
 }

@@ -1,4 +1,5 @@
 #include "tx9_analysed_runs.h"
+#include "cli/option_values.h"
 #include "numbers/quoted.h"
 
 #include <algorithm>
@@ -10,24 +11,6 @@
 
 namespace tx9 {
 namespace {
-
-// A number as the user typed it, with a point or a comma.
-std::optional<double> readNumber(std::string text) {
-    std::replace(text.begin(), text.end(), ',', '.');
-    double value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
-double positive(const std::string& option, const std::string& text) {
-    const std::optional<double> value = readNumber(text);
-    if (!value || *value <= 0)
-        throw cli::UsageError("--" + option + " needs a number above 0, not " + numbers::quoted(text));
-    return *value;
-}
 
 enum class RunKind { Folder, Report, Log };
 
@@ -43,10 +26,7 @@ RunKind kindOf(const std::string& run) {
                                            : std::string()));
     if (std::filesystem::is_directory(status))
         return RunKind::Folder;
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == ".csv" ? RunKind::Report : RunKind::Log;
+    return analysis::isReportName(path) ? RunKind::Report : RunKind::Log;
 }
 
 // The flywheels given by --radius and --weight, handed to the runs that need one in turn: one
@@ -60,7 +40,8 @@ public:
             throw cli::UsageError(
                 "--radius and --weight go together: give as many of one as of the other");
         for (std::size_t i = 0; i < radii.size(); ++i)
-            m_given.push_back({positive("radius", radii[i]), positive("weight", weights[i])});
+            m_given.push_back({cli::readNumber("--radius", radii[i], "millimetres", cli::above(0)),
+                               cli::readNumber("--weight", weights[i], "grams", cli::above(0))});
     }
     bool any() const { return !m_given.empty(); }
     std::optional<analysis::Flywheel> next() {
@@ -136,7 +117,6 @@ std::string runOptionsUsage() {
            ")\n"
            "  --no-correction   leave out the rundown-loss correction\n"
            "  --radius MM       flywheel radius of a Temp.dat or such a run folder, millimetres\n"
-           "                    (\".\" or \",\" as the point)\n"
            "  --weight G        flywheel weight of a Temp.dat or such a run folder, grams\n";
 }
 
@@ -154,16 +134,43 @@ std::string sheetOptionsUsage() {
            pct(t.kvPct) + ", " + pct(t.resistancePct) + ", " + pct(t.noLoadCurrentPct) + ")\n";
 }
 
+output::Units unitsOf(const cli::Arguments& args) {
+    output::Units units;
+    if (const auto torque = args.value("torque-unit")) {
+        const std::optional<output::TorqueUnit> unit = output::torqueUnitNamed(*torque);
+        if (!unit)
+            throw cli::UsageError("--torque-unit is " + output::torqueUnitNames() + ", not " +
+                                  numbers::quoted(*torque));
+        units.torque = *unit;
+    }
+    if (const auto power = args.value("power-unit")) {
+        const std::optional<output::PowerUnit> unit = output::powerUnitNamed(*power);
+        if (!unit)
+            throw cli::UsageError("--power-unit is " + output::powerUnitNames() + ", not " +
+                                  numbers::quoted(*power));
+        units.power = *unit;
+    }
+    return units;
+}
+
+std::string unitOptionsUsage() {
+    return "  --torque-unit U   the unit of torque: " + output::torqueUnitNames() +
+           " (default: mNm)\n"
+           "  --power-unit U    the unit of power: " + output::powerUnitNames() +
+           " (mechanical horsepower;\n"
+           "                    default: W)\n";
+}
+
 analysis::Options analysisOptions(const cli::Arguments& args) {
     analysis::Options options;
     if (const auto window = args.value("window"))
-        options.windowMs = positive("window", *window);
+        options.windowMs = cli::readNumber("--window", *window, "milliseconds", cli::above(0));
     for (auto [name, value] :
          {std::pair{"kv-tolerance", &options.sheetTolerances.kvPct},
           std::pair{"resistance-tolerance", &options.sheetTolerances.resistancePct},
           std::pair{"no-load-current-tolerance", &options.sheetTolerances.noLoadCurrentPct}})
-        if (const auto text = args.value(name))
-            *value = positive(name, *text);
+        if (const auto pct = cli::number(args, name, "", cli::above(0)))
+            *value = *pct;
     options.correction = !args.has("no-correction");
     return options;
 }

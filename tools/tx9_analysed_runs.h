@@ -6,6 +6,7 @@
 #include "analysis/analysis.h"
 #include "cli/option_reader.h"
 #include "output/analysis_output.h"
+#include "output/units.h"
 
 #include <array>
 #include <string>
@@ -28,6 +29,16 @@ inline constexpr std::array kSheetOptions = {cli::value("kv-tolerance"),
 std::string runOptionsUsage();
 // The help's lines on the sheet options, with the analysis's own default tolerances.
 std::string sheetOptionsUsage();
+
+// The units of every command that prints or draws torque and power: add these rows to its option
+// table, read them with unitsOf() and put unitOptionsUsage() in its help. A JSON keeps the units
+// its keys name whatever is chosen.
+inline constexpr std::array kUnitOptions = {cli::value("torque-unit"), cli::value("power-unit")};
+// --torque-unit and --power-unit (the base units mNm and W when not given); throws
+// cli::UsageError naming the units there are.
+output::Units unitsOf(const cli::Arguments& args);
+// The help's lines on the two options.
+std::string unitOptionsUsage();
 
 struct AnalysedRuns {
     std::vector<analysis::Analysis> analyses;

@@ -12,6 +12,10 @@
 #include <string>
 #include <string_view>
 
+namespace cli {
+class Arguments;
+}
+
 namespace tx9 {
 
 struct CommandEntry {
@@ -32,6 +36,11 @@ int pushCommand(int argc, char** argv);
 // them. Throws cli::UsageError for an address that cannot be used, store::StoreError.
 std::vector<catalogue::RunRow> storeRows(const std::string& address, const catalogue::RunQuery& query);
 int pullCommand(int argc, char** argv);
+
+// The application folder of a command that keeps or reads runs (replay, runs, label): --app-dir
+// DIR when given, else the one the recording program keeps its runs in (installed, the per-user
+// data folder), so that every command finds the runs where the others left them.
+std::string applicationFolder(const cli::Arguments& args);
 
 // The folder of a kept run given on the command line: a run folder, or the name of one in
 // APPDIR/runs/ as `tx9 runs` shows it. Throws run::ArchiveError naming both places when neither

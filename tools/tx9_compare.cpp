@@ -5,7 +5,6 @@
 #include "tx9_command.h"
 
 #include "analysis/run_groups.h"
-#include "app_folder/app_folder.h"
 #include "numbers/quoted.h"
 #include "output/comparison_output.h"
 #include "run/run_archive.h"
@@ -72,8 +71,7 @@ constexpr std::array kOptions = {kRunOptions[0],      kRunOptions[1],       kRun
 // The kept runs of the application folder labelled `label`, oldest first; the archive's runs
 // that cannot be read are passed over (they have no label to match).
 std::vector<std::string> labelledRuns(const cli::Arguments& args, const std::string& label) {
-    const run::RunArchive archive(
-        app::recorderApplicationFolder(args.value("app-dir"), app::runningProgramFolder()), "");
+    const run::RunArchive archive(applicationFolder(args), "");
     std::vector<std::string> runs;
     for (const run::KeptRun& k : archive.list()) {
         if (k.problem.empty() && k.label == label)

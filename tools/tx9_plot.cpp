@@ -6,11 +6,15 @@
 #include "tx9_analysed_runs.h"
 #include "tx9_command.h"
 
+#include "cli/option_values.h"
+#include "numbers/quoted.h"
 #include "plot/plot.h"
 
 #include <QApplication>
 
-#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 #include <iostream>
 
 namespace tx9 {
@@ -20,7 +24,7 @@ namespace {
 std::string usage() {
     return std::string(
     "usage: tx9 plot RUN... --out FILE.png|.svg|.pdf [--x rpm|time] [--series LIST]\n"
-    "                [--window MS] [--size WxH]\n"
+    "                [--window MS] [--size WxH] [--torque-unit U] [--power-unit U]\n"
     "\n"
     "Draws the analysed runs into one picture, each run in its own colour with its label in the\n"
     "legend: against RPM the pull (torque, output power, efficiency on its own axis), against\n"
@@ -35,36 +39,37 @@ std::string usage() {
     "  --series LIST     what to draw, comma-separated from torque, power (output power),\n"
     "                    efficiency, input (input power), speed (against time only)\n"
     "                    (default: torque,power,efficiency)\n"
-    "  --torque-unit U   mNm or Nm (default: mNm)\n"
-    "  --power-unit U    W or hp (default: W)\n"
-    "  --size WxH        the picture's size in pixels (default: 1200x750)\n"
+    "  --size WxH        the picture's size in pixels (default: 1200x750)\n") +
+    unitOptionsUsage() + std::string(
     "\n"
     "Needs no display: without QT_QPA_PLATFORM set, the picture is drawn offscreen.\n"
     "Exit status: 0 success, 1 a run could not be read or the picture not written (the reason on\n"
     "standard error), 2 usage error.\n");
 }
 
-constexpr std::array kOptions = {kRunOptions[0],         kRunOptions[1],      kRunOptions[2],
-                                 kRunOptions[3],         cli::value("out"),   cli::value("x"),
-                                 cli::value("series"),   cli::value("size"),  cli::value("torque-unit"),
-                                 cli::value("power-unit"), kSheetOptions[0], kSheetOptions[1],
+constexpr std::array kOptions = {kRunOptions[0],    kRunOptions[1],       kRunOptions[2],
+                                 kRunOptions[3],    kUnitOptions[0],      kUnitOptions[1],
+                                 cli::value("out"), cli::value("x"),      cli::value("series"),
+                                 cli::value("size"), kSheetOptions[0],    kSheetOptions[1],
                                  kSheetOptions[2]};
 
-constexpr int kMinimumSide = 100;
-constexpr int kMaximumSide = 10000;
+constexpr std::uint64_t kMinimumSide = 100;
+constexpr std::uint64_t kMaximumSide = 10000;
 
 QSize readSize(const std::string& text) {
     const std::size_t x = text.find('x');
-    int w = 0;
-    int h = 0;
-    const auto whole = [](const std::string& part, int& value) {
-        const auto [ptr, ec] = std::from_chars(part.data(), part.data() + part.size(), value);
-        return !part.empty() && ec == std::errc() && ptr == part.data() + part.size();
+    const auto side = [&](std::string_view part) {
+        const std::optional<std::uint64_t> pixels = cli::wholeText(part);
+        return pixels && *pixels >= kMinimumSide && *pixels <= kMaximumSide
+                   ? static_cast<int>(*pixels)
+                   : 0;
     };
-    if (x == std::string::npos || !whole(text.substr(0, x), w) || !whole(text.substr(x + 1), h) ||
-        w < kMinimumSide || h < kMinimumSide || w > kMaximumSide || h > kMaximumSide)
-        throw cli::UsageError("--size needs WIDTHxHEIGHT in pixels, each from 100 to 10000, not \"" +
-                              text + "\"");
+    const int w = x == std::string::npos ? 0 : side(std::string_view(text).substr(0, x));
+    const int h = x == std::string::npos ? 0 : side(std::string_view(text).substr(x + 1));
+    if (w == 0 || h == 0)
+        throw cli::UsageError("--size needs WIDTHxHEIGHT in pixels, each from " +
+                              std::to_string(kMinimumSide) + " to " + std::to_string(kMaximumSide) +
+                              ", not " + numbers::quoted(text));
     return QSize(w, h);
 }
 
@@ -85,20 +90,9 @@ plot::Options plotOptions(const cli::Arguments& args) {
             throw cli::UsageError(std::string("--series: ") + e.what());
         }
     }
-    const std::string torque = args.value("torque-unit").value_or("mNm");
-    if (torque == "mNm")
-        options.torqueUnit = plot::TorqueUnit::MilliNewtonMetre;
-    else if (torque == "Nm")
-        options.torqueUnit = plot::TorqueUnit::NewtonMetre;
-    else
-        throw cli::UsageError("--torque-unit is mNm or Nm, not \"" + torque + "\"");
-    const std::string power = args.value("power-unit").value_or("W");
-    if (power == "W")
-        options.powerUnit = plot::PowerUnit::Watt;
-    else if (power == "hp")
-        options.powerUnit = plot::PowerUnit::Horsepower;
-    else
-        throw cli::UsageError("--power-unit is W or hp, not \"" + power + "\"");
+    const output::Units units = unitsOf(args);
+    options.torqueUnit = units.torque;
+    options.powerUnit = units.power;
     return options;
 }
 

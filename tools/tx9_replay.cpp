@@ -4,6 +4,7 @@
 
 #include "catalogue/catalogue.h"
 #include "cli/option_reader.h"
+#include "cli/option_values.h"
 #include "numbers/quoted.h"
 #include "run/run_keeper.h"
 #include "run/run_station.h"
@@ -12,7 +13,6 @@
 
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -42,8 +42,9 @@ const char* const kUsage =
     "Writes Temp.dat and save.csv, keeps the run in DIR/runs/ as the program does, and prints\n"
     "the final status text (\"Now Ready\" or \"Error!\").\n"
     "\n"
-    "  --app-dir DIR   the application folder for Temp.dat and save.csv (default: the current\n"
-    "                  folder)\n"
+    "  --app-dir DIR   the application folder for Temp.dat, save.csv and runs/ (default: the\n"
+    "                  recording program's own, where tx9 runs looks; installed,\n"
+    "                  $XDG_DATA_HOME/kavra-tx9-data, by default ~/.local/share/kavra-tx9-data)\n"
     "  --chunk N       bytes per receive event, 1 or more (default: 64, the packet size of a\n"
     "                  USB serial adaptor)\n"
     "  --no-archive    keep no copy of the run in DIR/runs/\n"
@@ -69,19 +70,6 @@ public:
 
 constexpr std::array kOptions = {cli::value("app-dir"), cli::value("chunk"),
                                  cli::flag("no-archive")};
-
-// Any number of bytes a receive event can hold: 1 to the largest size; every other text gets
-// the one message that names the range.
-std::size_t parseChunk(const std::string& text) {
-    std::size_t value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || value < 1)
-        throw cli::UsageError("--chunk needs a whole number of bytes from 1 to " +
-                              std::to_string(std::numeric_limits<std::size_t>::max()) +
-                              ", not " + numbers::quoted(text));
-    return value;
-}
 
 std::vector<std::uint8_t> readCapture(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -113,9 +101,10 @@ int replay(const cli::Arguments& args) {
     if (args.positional().size() != 1)
         throw cli::UsageError(args.positional().empty() ? "a capture file is needed"
                                                         : "only one capture file can be replayed");
-    const std::string appDir = args.value("app-dir").value_or(".");
-    const std::optional<std::string> chunkText = args.value("chunk");
-    const std::size_t chunk = chunkText ? parseChunk(*chunkText) : kDefaultChunk;
+    const std::string appDir = applicationFolder(args);
+    const std::size_t chunk = cli::whole(args, "chunk", "bytes", 1,
+                                         std::numeric_limits<std::size_t>::max())
+                                  .value_or(kDefaultChunk);
 
     std::vector<std::uint8_t> capture;
     try {

@@ -2,10 +2,10 @@
 // (listed, filtered and sorted through the run catalogue), a run's label and its tags.
 
 #include "numbers/quoted.h"
+#include "tx9_analysed_runs.h"
 #include "tx9_command.h"
 
 #include "analysis/analysis.h"
-#include "app_folder/app_folder.h"
 #include "catalogue/catalogue.h"
 #include "cli/option_reader.h"
 #include "output/peak_columns.h"
@@ -34,7 +34,8 @@ namespace {
 const char* const kRunsUsage =
     "usage: tx9 runs [--app-dir DIR] [--label TEXT] [--motor TEXT] [--tag TAG]... [--since DATE]\n"
     "                [--until DATE] [--warned] [--sort date|peak_power|peak_torque|kv|label]\n"
-    "                [--limit N] [--json | --csv] [--store ADDRESS]\n"
+    "                [--limit N] [--json | --csv] [--store ADDRESS] [--torque-unit U]\n"
+    "                [--power-unit U]\n"
     "\n"
     "Lists the runs kept in DIR/runs/, newest first: the run (its folder, named after its local\n"
     "start time), the records of its run log, the peak output power of its main pull (the\n"
@@ -69,6 +70,9 @@ const char* const kRunsUsage =
     "  --csv           CSV with a header line, one row a run, the same fields (CR LF line ends)\n"
     "  --store ADDRESS the runs of the shared store instead (tx9 push --help), with the same\n"
     "                  filters and orders; each run as the newest of its benches' edits shows it\n"
+    "  --power-unit U  the unit of the table's peak power, as tx9 analyse --help lists them\n"
+    "                  (--json and --csv keep W; --torque-unit U is taken too, so that one\n"
+    "                  command line can give both to every command)\n"
     "\n"
     "Exit status: 0 success, 1 the runs could not be listed, 2 usage error.\n";
 
@@ -103,13 +107,9 @@ constexpr std::array kOptions = {cli::value("app-dir")};
 constexpr std::array kRunsOptions = {
     cli::value("app-dir"), cli::value("label"),  cli::value("motor"), cli::repeatedValue("tag"),
     cli::value("since"),   cli::value("until"),  cli::flag("warned"), cli::value("sort"),
-    cli::value("limit"),   cli::flag("json"),    cli::flag("csv"),    cli::value("store")};
+    cli::value("limit"),   cli::flag("json"),    cli::flag("csv"),    cli::value("store"),
+    kUnitOptions[0],       kUnitOptions[1]};
 constexpr std::array kTagOptions = {cli::value("app-dir"), cli::flag("untag")};
-
-// --app-dir DIR, else the folder the recording program keeps its runs in.
-std::string applicationFolder(const cli::Arguments& args) {
-    return app::recorderApplicationFolder(args.value("app-dir"), app::runningProgramFolder());
-}
 
 // A text of the user's (a label) on one line of a table: line ends, tabs and other control
 // characters written as escapes.
@@ -349,7 +349,8 @@ struct Row {
     std::string run, records, power, rpm, label;
 };
 
-void writeTable(std::ostream& out, const std::vector<catalogue::RunRow>& found) {
+void writeTable(std::ostream& out, const std::vector<catalogue::RunRow>& found,
+                const output::Units& units) {
     const plot::PeakColumn& power = plot::peakColumn("peak_power_W");
     const plot::PeakColumn& powerRpm = plot::peakColumn("peak_power_rpm");
     const auto cell = [](double value, double u95) {
@@ -377,9 +378,8 @@ void writeTable(std::ostream& out, const std::vector<catalogue::RunRow>& found) 
             const catalogue::RunFigures& f = *k.figures;
             std::string marks = std::string(f.corrected ? "" : "*") + (f.warnings.empty() ? "" : "!");
             marks.resize(2, ' ');
-            row.power = plot::cellText(cell(f.peakPowerW, f.peakPowerU95W), power.textScale,
-                                       power.decimals) +
-                        " " + power.unit + marks;
+            row.power = plot::cellText(cell(f.peakPowerW, f.peakPowerU95W), power, units) + " " +
+                        plot::unitText(power, units) + marks;
             row.rpm = plot::cellText(cell(f.peakPowerRpm, NAN), powerRpm.textScale,
                                      powerRpm.decimals);
             anyUncorrected = anyUncorrected || !f.corrected;
@@ -432,6 +432,7 @@ int runs(const cli::Arguments& args) {
     if (args.has("json") && args.has("csv"))
         throw cli::UsageError("--json and --csv cannot be given together");
     const catalogue::RunQuery query = queryOf(args);
+    const output::Units units = unitsOf(args);
     const fs::path appDir = applicationFolder(args);
     const fs::path runsDir = appDir / run::kRunsFolderName;
     std::vector<catalogue::RunRow> found;
@@ -465,7 +466,7 @@ int runs(const cli::Arguments& args) {
                                       : "no runs kept in " + where)
                   << '\n';
     } else {
-        writeTable(std::cout, found);
+        writeTable(std::cout, found, units);
     }
     std::cout.flush();
     return std::cout ? 0 : 1;

@@ -6,6 +6,7 @@
 #include "numbers/quoted.h"
 
 #include "cli/option_reader.h"
+#include "cli/option_values.h"
 #include "numbers/number_text.h"
 #include "sim/live_stream.h"
 #include "sim/pseudo_terminal.h"
@@ -132,77 +133,9 @@ constexpr std::array kOptions = {
     cli::value("pulls"),       cli::value("gap"),    cli::value("cut-at"),  cli::value("stutter-at"),
     cli::value("start-rpm"),   cli::flag("no-coast"), cli::value("coast-to")};
 
-double parseSeconds(const std::string& option, const std::string& text) {
-    std::size_t used = 0;
-    double value = 0.0;
-    try {
-        value = std::stod(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used != text.size() || text.empty() || !(value >= 0.0) || value > 1e7)
-        throw cli::UsageError(option + " needs a number of seconds, not " + numbers::quoted(text));
-    return value;
-}
-
-// A number with "." as the point, from least to most.
-double parseNumber(const std::string& option, const std::string& text, double least, double most,
-                   const char* what) {
-    double value = 0.0;
-    try {
-        value = numbers::readFileReal(text).value();
-    } catch (const numbers::NumberError&) {
-        throw cli::UsageError(option + " needs a number of " + what + ", not " +
-                              numbers::quoted(text));
-    }
-    if (!(value >= least) || value > most)
-        throw cli::UsageError(option + " needs " + what + " from " +
-                              numbers::fileText(numbers::Real(least)) + " to " +
-                              numbers::fileText(numbers::Real(most)) + ", not " +
-                              numbers::quoted(text));
-    return value;
-}
-
-std::uint64_t parseSeed(const std::string& text) {
-    std::size_t used = 0;
-    unsigned long long value = 0;
-    try {
-        if (!text.empty() && text[0] != '-')
-            value = std::stoull(text, &used, 10);
-    } catch (const std::exception&) {
-        used = 0;
-    }
-    if (used != text.size() || text.empty())
-        throw cli::UsageError("--seed needs a whole number, not " + numbers::quoted(text));
-    return value;
-}
-
-// "A,B,C": exactly `names.size()` numbers with "." as the point, each finite.
-std::vector<double> parseList(const std::string& option, const std::string& text,
-                              std::initializer_list<const char*> names) {
-    std::string form;
-    for (const char* name : names) {
-        if (!form.empty())
-            form += ',';
-        form += name;
-    }
-    std::vector<double> values;
-    std::size_t at = 0;
-    while (true) {
-        std::size_t comma = text.find(',', at);
-        std::string item = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-        try {
-            values.push_back(numbers::readFileReal(item).value());
-        } catch (const numbers::NumberError&) {
-            throw cli::UsageError(option + " needs " + form + ", not " + numbers::quoted(text));
-        }
-        if (comma == std::string::npos)
-            break;
-        at = comma + 1;
-    }
-    if (values.size() != names.size())
-        throw cli::UsageError(option + " needs " + form + ", not " + numbers::quoted(text));
-    return values;
+// Seconds as every time option of the simulator takes them: 0 or more, at most some 116 days.
+double readSeconds(const std::string& option, const std::string& text) {
+    return cli::readNumber(option, text, "seconds", {0.0, 1e7});
 }
 
 // What a frame field carries: whole steps of `step` from `step` (more than 0) to `most`.
@@ -223,14 +156,14 @@ void checkSteps(const std::string& what, double value, double step, double most,
 // current for the flywheel ever to come to rest.
 void readBench(const cli::Arguments& args, DynoParams& p) {
     if (auto text = args.value("flywheel")) {
-        auto v = parseList("--flywheel", *text, {"RADIUS_MM", "WEIGHT_G"});
+        auto v = cli::readNumbers("--flywheel", *text, {"RADIUS_MM", "WEIGHT_G"});
         checkSteps("--flywheel: a radius of", v[0], 0.1, 6553.5, "mm");
         checkSteps("--flywheel: a weight of", v[1], 0.1, 6553.5, "g");
         p.flywheelRadiusMm = v[0];
         p.flywheelWeightG = v[1];
     }
     if (auto text = args.value("motor")) {
-        auto v = parseList("--motor", *text, {"KV", "OHMS", "NO_LOAD_A"});
+        auto v = cli::readNumbers("--motor", *text, {"KV", "OHMS", "NO_LOAD_A"});
         if (!(v[0] > 0) || !(v[1] > 0) || !(v[2] > 0))
             throw cli::UsageError("--motor: Kv, winding resistance and no-load current must each "
                                   "be more than 0, not " + numbers::quoted(*text));
@@ -239,7 +172,7 @@ void readBench(const cli::Arguments& args, DynoParams& p) {
         p.noLoadCurrent = v[2];
     }
     if (auto text = args.value("battery")) {
-        auto v = parseList("--battery", *text, {"VOLTS", "OHMS"});
+        auto v = cli::readNumbers("--battery", *text, {"VOLTS", "OHMS"});
         if (!(v[0] > 0) || v[0] > 655.35 || !(v[1] >= 0))
             throw cli::UsageError("--battery: the voltage must be more than 0 and at most 655.35 V "
                                   "(what a measurement frame carries) and the resistance 0 or "
@@ -248,14 +181,14 @@ void readBench(const cli::Arguments& args, DynoParams& p) {
         p.internalResistance = v[1];
     }
     if (auto text = args.value("flywheel-set")) {
-        auto v = parseList("--flywheel-set", *text, {"RADIUS_MM", "WEIGHT_G"});
+        auto v = cli::readNumbers("--flywheel-set", *text, {"RADIUS_MM", "WEIGHT_G"});
         checkSteps("--flywheel-set: a radius of", v[0], 0.1, 6553.5, "mm");
         checkSteps("--flywheel-set: a weight of", v[1], 0.1, 6553.5, "g");
         p.settingsRadiusMm = v[0];
         p.settingsWeightG = v[1];
     }
     if (auto text = args.value("drag")) {
-        auto v = parseList("--drag", *text, {"BEARING_MNM", "WINDAGE_MNM"});
+        auto v = cli::readNumbers("--drag", *text, {"BEARING_MNM", "WINDAGE_MNM"});
         if (!(v[0] >= 0) || !(v[1] >= 0))
             throw cli::UsageError("--drag: the bearing drag and the windage must each be 0 or "
                                   "more, not " + numbers::quoted(*text));
@@ -263,9 +196,9 @@ void readBench(const cli::Arguments& args, DynoParams& p) {
         p.flywheelWindage = v[1] / 1000.0 / (kOmegaAt10kRpm * kOmegaAt10kRpm);
     }
     if (auto text = args.value("no-load-slope"))
-        p.noLoadCurrentPerKrpm = parseNumber("--no-load-slope", *text, 0.0, 1e6, "amperes");
+        p.noLoadCurrentPerKrpm = cli::readNumber("--no-load-slope", *text, "amperes", {0.0, 1e6});
     if (auto text = args.value("thermal")) {
-        auto v = parseList("--thermal", *text, {"J_PER_K", "K_PER_W"});
+        auto v = cli::readNumbers("--thermal", *text, {"J_PER_K", "K_PER_W"});
         if (!(v[0] > 0) || !(v[1] > 0))
             throw cli::UsageError("--thermal: the heat capacity and the thermal resistance must "
                                   "each be more than 0, not " + numbers::quoted(*text));
@@ -273,33 +206,26 @@ void readBench(const cli::Arguments& args, DynoParams& p) {
         p.windingThermalResistance = v[1];
     }
     if (auto text = args.value("controller"))
-        p.controllerResistance = parseNumber("--controller", *text, 0.0, 1e3, "ohms");
+        p.controllerResistance = cli::readNumber("--controller", *text, "ohms", {0.0, 1e3});
     ThrottleProfile& t = p.throttle;
     if (auto text = args.value("ramp"))
-        t.rampUp = parseSeconds("--ramp", *text);
+        t.rampUp = readSeconds("--ramp", *text);
     if (auto text = args.value("hold"))
-        t.hold = parseSeconds("--hold", *text);
+        t.hold = readSeconds("--hold", *text);
     if (auto text = args.value("gap"))
-        t.gap = parseSeconds("--gap", *text);
+        t.gap = readSeconds("--gap", *text);
     if (auto text = args.value("level")) {
-        t.level = parseNumber("--level", *text, 0.0, 1.0, "throttle (more than 0, at most 1)");
-        if (!(t.level > 0))
-            throw cli::UsageError("--level needs a throttle more than 0 and at most 1, not " +
-                                  numbers::quoted(*text));
+        t.level = cli::readNumber("--level", *text, "", {0.0, 1.0, true});
     }
     if (auto text = args.value("pulls")) {
-        const double pulls = parseNumber("--pulls", *text, 1.0, 20.0, "pulls (1 to 20)");
-        if (pulls != std::floor(pulls))
-            throw cli::UsageError("--pulls needs a whole number from 1 to 20, not " +
-                                  numbers::quoted(*text));
-        t.pulls = static_cast<int>(pulls);
+        t.pulls = static_cast<int>(cli::readWhole("--pulls", *text, "pulls", 1, 20));
     }
     if (auto text = args.value("cut-at"))
-        t.cutAtRpm = parseNumber("--cut-at", *text, 0.0, 6'553'500.0, "RPM");
+        t.cutAtRpm = cli::readNumber("--cut-at", *text, "RPM", {0.0, 6'553'500.0});
     if (auto text = args.value("stutter-at"))
-        t.stutterAtRpm = parseNumber("--stutter-at", *text, 0.0, 6'553'500.0, "RPM");
+        t.stutterAtRpm = cli::readNumber("--stutter-at", *text, "RPM", {0.0, 6'553'500.0});
     if (auto text = args.value("start-rpm"))
-        p.startRpm = parseNumber("--start-rpm", *text, 0.0, 6'553'500.0, "RPM");
+        p.startRpm = cli::readNumber("--start-rpm", *text, "RPM", {0.0, 6'553'500.0});
     if (p.kv * p.openCircuitVoltage > 6'553'500.0)
         throw cli::UsageError("a " + numbers::fileText(numbers::Real(p.kv)) + " Kv motor on " +
                               numbers::fileText(numbers::Real(p.openCircuitVoltage)) +
@@ -329,9 +255,9 @@ Options optionsOf(const cli::Arguments& args) {
     if (o.mode == Options::Mode::None)
         throw cli::UsageError("give one of --pty, --device PATH and --capture FILE");
     if (auto seconds = args.value("seconds"))
-        o.seconds = parseSeconds("--seconds", *seconds);
+        o.seconds = readSeconds("--seconds", *seconds);
     if (auto seed = args.value("seed"))
-        o.params.seed = parseSeed(*seed);
+        o.params.seed = cli::readWhole("--seed", *seed, "");
     o.once = args.has("once");
     FaultParams& f = o.params.faults;
     if (args.has("garbage"))
@@ -343,7 +269,7 @@ Options optionsOf(const cli::Arguments& args) {
     if (args.has("pause"))
         f.pauseChance = FaultParams::kPauseChance;
     if (auto dropAfter = args.value("drop-after"))
-        f.dropAfterSeconds = parseSeconds("--drop-after", *dropAfter);
+        f.dropAfterSeconds = readSeconds("--drop-after", *dropAfter);
     if (auto truth = args.value("truth")) {
         if (o.mode != Options::Mode::Capture)
             throw cli::UsageError("--truth goes with --capture");
@@ -358,10 +284,11 @@ Options optionsOf(const cli::Arguments& args) {
     if (auto coastTo = args.value("coast-to")) {
         if (o.params.noCoast)
             throw cli::UsageError("give only one of --no-coast and --coast-to");
-        o.params.coastTo = parseNumber("--coast-to", *coastTo, 0.0, 1.0, "a share of the top speed");
-        if (!(o.params.coastTo > 0.0) || !(o.params.coastTo < 1.0))
-            throw cli::UsageError("--coast-to needs a share of the top speed more than 0 and "
-                                  "less than 1, not " + numbers::quoted(*coastTo));
+        o.params.coastTo =
+            cli::readNumber("--coast-to", *coastTo, "", {0.0, 1.0, true});
+        if (!(o.params.coastTo < 1.0))
+            throw cli::UsageError("--coast-to needs a share of the top speed above 0 and below "
+                                  "1, not " + numbers::quoted(*coastTo));
     }
     readBench(args, o.params.dyno);
     return o;

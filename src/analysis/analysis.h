@@ -73,6 +73,8 @@ RunData readReport(const std::filesystem::path& saveCsv);
 // A run folder (runs/<start time>/): run.json for label, start time and flywheel settings,
 // Temp.dat for the samples (save.csv when Temp.dat is absent).
 RunData readRunFolder(const std::filesystem::path& dir);
+// A file that readRun reads as a report: its name ends in .csv, in any letter case.
+bool isReportName(const std::filesystem::path& path);
 // Any of the three: a folder, a file named save.csv (or *.csv), or a run log (needs flywheel).
 RunData readRun(const std::filesystem::path& path, std::optional<Flywheel> flywheel = {});
 

@@ -6,6 +6,7 @@
 #include "numbers/number_text.h"
 #include "numbers/quoted.h"
 #include "run/json_file.h"
+#include "run/path_in_folder.h"
 #include "run/run_archive.h"
 #include "run/run_file_reader.h"
 #include "run/run_files.h"
@@ -151,13 +152,6 @@ double settingsNumber(const fs::path& file, const nlohmann::ordered_json& settin
     }
 }
 
-bool isReportName(const fs::path& path) {
-    std::string ext = path.extension().string();
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".csv";
-}
-
 } // namespace
 
 double Flywheel::inertia() const {
@@ -280,6 +274,10 @@ RunData readFolder(const fs::path& dir, std::optional<Flywheel> flywheel) {
 }
 
 } // namespace
+
+bool isReportName(const fs::path& path) {
+    return run::lowerCaseExtension(path) == ".csv";
+}
 
 RunData readRunFolder(const fs::path& dir) {
     return readFolder(dir, std::nullopt);

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QSpinBox>
 
+#include <algorithm>
+
 namespace curves {
 
 namespace {
@@ -45,13 +47,14 @@ ControlsView::ControlsView(QWidget* parent) : QWidget(parent) {
     m_xAxis = new QComboBox(box);
     m_xAxis->addItems({QStringLiteral("RPM"), QStringLiteral("Time")});
     labelled(QStringLiteral("&X axis"), m_xAxis, "x axis");
+    // Every unit there is, in the table's order: an entry's index is its place in the table.
     m_torqueUnit = new QComboBox(box);
-    m_torqueUnit->addItems({plot::unitText(plot::TorqueUnit::MilliNewtonMetre),
-                            plot::unitText(plot::TorqueUnit::NewtonMetre)});
+    for (const output::TorqueUnit unit : output::torqueUnits())
+        m_torqueUnit->addItem(plot::unitText(unit));
     labelled(QStringLiteral("&Torque"), m_torqueUnit, "torque unit");
     m_powerUnit = new QComboBox(box);
-    m_powerUnit->addItems(
-        {plot::unitText(plot::PowerUnit::Watt), plot::unitText(plot::PowerUnit::Horsepower)});
+    for (const output::PowerUnit unit : output::powerUnits())
+        m_powerUnit->addItem(plot::unitText(unit));
     labelled(QStringLiteral("Po&wer"), m_powerUnit, "power unit");
     for (QComboBox* c : {m_xAxis, m_torqueUnit, m_powerUnit})
         c->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -96,13 +99,31 @@ plot::Options ControlsView::plotOptions() const {
         o.series |= plot::kEfficiency;
     if (m_inputPower->isChecked())
         o.series |= plot::kInputPower;
-    o.torqueUnit = m_torqueUnit->currentIndex() == 1 ? plot::TorqueUnit::NewtonMetre
-                                                     : plot::TorqueUnit::MilliNewtonMetre;
-    o.powerUnit =
-        m_powerUnit->currentIndex() == 1 ? plot::PowerUnit::Horsepower : plot::PowerUnit::Watt;
+    const output::Units units = this->units();
+    o.torqueUnit = units.torque;
+    o.powerUnit = units.power;
     o.uncorrected = m_uncorrected->isChecked();
     o.rawPoints = m_raw->isChecked();
     return o;
+}
+
+output::Units ControlsView::units() const {
+    const auto torque = output::torqueUnits();
+    const auto power = output::powerUnits();
+    const auto at = [](auto list, int index) {
+        return list[index >= 0 && static_cast<std::size_t>(index) < list.size()
+                        ? static_cast<std::size_t>(index)
+                        : 0];
+    };
+    return {at(torque, m_torqueUnit->currentIndex()), at(power, m_powerUnit->currentIndex())};
+}
+
+void ControlsView::setUnits(const output::Units& units) {
+    const auto indexOf = [](auto list, auto unit) {
+        return static_cast<int>(std::find(list.begin(), list.end(), unit) - list.begin());
+    };
+    m_torqueUnit->setCurrentIndex(indexOf(output::torqueUnits(), units.torque));
+    m_powerUnit->setCurrentIndex(indexOf(output::powerUnits(), units.power));
 }
 
 } // namespace curves

@@ -22,6 +22,9 @@ public:
 
     analysis::Options analysisOptions() const;
     plot::Options plotOptions() const;
+    // The units of torque and power chosen; setting them raises unitsChanged when they change.
+    output::Units units() const;
+    void setUnits(const output::Units& units);
 
 signals:
     // The runs must be read again (smoothing window, correction).

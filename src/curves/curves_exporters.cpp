@@ -4,6 +4,7 @@
 #include "output/analysis_output.h"
 #include "output/test_report_pdf.h"
 #include "plot/plot.h"
+#include "run/path_in_folder.h"
 #include "run/run_archive.h"
 #include "version/version.h"
 
@@ -46,7 +47,7 @@ std::string writeCurves(const ExportSource& source, const fs::path& file,
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         if (!out)
             return "cannot write " + file.string() + ": " + systemReason();
-        plot::writeCurvesCsvHeader(out);
+        plot::writeCurvesCsvHeader(out, source.units);
         for (const ExportRun& run : source.runs) {
             if (cancel) {
                 error = "the curves were not all written to " + file.string() +
@@ -63,7 +64,8 @@ std::string writeCurves(const ExportSource& source, const fs::path& file,
                 whole = std::move(entry.whole);
             }
             errno = 0;
-            plot::writeCurvesCsvRows(out, {run.source.string(), run.label, whole.get()});
+            plot::writeCurvesCsvRows(out, {run.source.string(), run.label, whole.get()},
+                                     source.units);
             if (!out) {
                 error = "cannot write " + file.string() + ": " + systemReason();
                 break;
@@ -122,9 +124,7 @@ const std::vector<Exporter>& exporters() {
 }
 
 const Exporter* exporterFor(const fs::path& file) {
-    std::string ext = file.extension().string();
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const std::string ext = run::lowerCaseExtension(file);
     for (const Exporter& e : exporters())
         if (ext == e.extension)
             return &e;

@@ -6,6 +6,7 @@
 // thread, and its writer. A new kind of export is one more row.
 
 #include "analysis/analysis.h"
+#include "output/units.h"
 
 #include <QString>
 
@@ -30,10 +31,12 @@ struct ExportRun {
     std::shared_ptr<const analysis::Analysis> shown;
 };
 
-// What an export is made from. `picture` is used on the window's thread only.
+// What an export is made from. `picture` is used on the window's thread only; the curves are
+// written in `units`, as the window shows them.
 struct ExportSource {
     QCustomPlot* picture = nullptr;
     std::vector<ExportRun> runs;
+    output::Units units;
 };
 
 struct Exporter {

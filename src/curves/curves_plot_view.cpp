@@ -134,16 +134,18 @@ QString CurvesPlotView::crosshairText() const {
             lines << QStringLiteral("%1: —").arg(name);
             continue;
         }
-        QString line =
-            QStringLiteral("%1: %2 %3, %4 %5")
-                .arg(name, n(plot::torqueIn(o.torqueUnit, r.torqueMNm), 2),
-                     plot::unitText(o.torqueUnit), n(plot::powerIn(o.powerUnit, r.outputPowerW), 2),
-                     plot::unitText(o.powerUnit));
+        const int torqueDecimals = output::decimalsIn(o.units(), output::Quantity::Torque, 2);
+        const int powerDecimals = output::decimalsIn(o.units(), output::Quantity::Power, 2);
+        QString line = QStringLiteral("%1: %2 %3, %4 %5")
+                           .arg(name, n(plot::torqueIn(o.torqueUnit, r.torqueMNm), torqueDecimals),
+                                plot::unitText(o.torqueUnit),
+                                n(plot::powerIn(o.powerUnit, r.outputPowerW), powerDecimals),
+                                plot::unitText(o.powerUnit));
         if (o.series & plot::kEfficiency)
             line += QStringLiteral(", %1 %").arg(n(r.efficiencyPct, 1));
         if (o.series & plot::kInputPower)
             line += QStringLiteral(", in %1 %2")
-                        .arg(n(plot::powerIn(o.powerUnit, r.inputPowerW), 2),
+                        .arg(n(plot::powerIn(o.powerUnit, r.inputPowerW), powerDecimals),
                              plot::unitText(o.powerUnit));
         if (!rpm)
             line += QStringLiteral(" at %1 RPM").arg(n(r.rpm, 0));

@@ -57,6 +57,33 @@ void returnFreedMemory() {
 #endif
 }
 
+// What the window remembers from one session to the next (its geometry, the units chosen).
+QSettings windowSettings() {
+    return QSettings(QStringLiteral("Kavra"), QStringLiteral("kavra-tx9-curves"));
+}
+
+constexpr char kTorqueUnitKey[] = "torque unit";
+constexpr char kPowerUnitKey[] = "power unit";
+
+// The units chosen last, by their names; the base units for a name no unit has (none saved, a
+// settings file from elsewhere).
+output::Units rememberedUnits() {
+    const QSettings settings = windowSettings();
+    output::Units units;
+    const auto name = [&](const char* key) {
+        return settings.value(QLatin1String(key)).toString().toStdString();
+    };
+    units.torque = output::torqueUnitNamed(name(kTorqueUnitKey)).value_or(units.torque);
+    units.power = output::powerUnitNamed(name(kPowerUnitKey)).value_or(units.power);
+    return units;
+}
+
+void rememberUnits(const output::Units& units) {
+    QSettings settings = windowSettings();
+    settings.setValue(QLatin1String(kTorqueUnitKey), QString::fromUtf8(output::unitOf(units.torque).name));
+    settings.setValue(QLatin1String(kPowerUnitKey), QString::fromUtf8(output::unitOf(units.power).name));
+}
+
 } // namespace
 
 CurvesWindow::CurvesWindow(fs::path appDir, QWidget* parent)
@@ -74,6 +101,7 @@ CurvesWindow::CurvesWindow(fs::path appDir, QWidget* parent)
     buildUi();
     buildMenus();
     placeOnScreen();
+    m_controls->setUnits(rememberedUnits());
     m_document.setAnalysisOptions(m_controls->analysisOptions());
     m_document.setObserver(this);
 
@@ -202,7 +230,10 @@ void CurvesWindow::buildUi() {
             [this] { m_document.setAnalysisOptions(m_controls->analysisOptions()); });
     connect(m_controls, &ControlsView::timeAxisChanged, this,
             [this](bool time) { m_document.setTimeAxis(time); });
-    connect(m_controls, &ControlsView::unitsChanged, this, [this] { m_list->showAll(); });
+    connect(m_controls, &ControlsView::unitsChanged, this, [this] {
+        rememberUnits(m_controls->units());
+        m_list->showAll();
+    });
     connect(m_controls, &ControlsView::pictureChanged, this, [this] { m_redraw.start(); });
     m_pictures = new QStackedWidget(right);
     m_plot = new CurvesPlotView(m_pictures);
@@ -294,7 +325,7 @@ void CurvesWindow::buildMenus() {
 // The geometry the window had when it was last closed, where it still fits a screen; else 1280
 // by 800 or, on a smaller screen, most of it.
 void CurvesWindow::placeOnScreen() {
-    QSettings settings(QStringLiteral("Kavra"), QStringLiteral("kavra-tx9-curves"));
+    const QSettings settings = windowSettings();
     const QByteArray saved = settings.value(QStringLiteral("geometry")).toByteArray();
     if (!saved.isEmpty() && restoreGeometry(saved))
         return;
@@ -308,15 +339,14 @@ void CurvesWindow::placeOnScreen() {
 }
 
 void CurvesWindow::closeEvent(QCloseEvent* event) {
-    QSettings settings(QStringLiteral("Kavra"), QStringLiteral("kavra-tx9-curves"));
-    settings.setValue(QStringLiteral("geometry"), saveGeometry());
+    windowSettings().setValue(QStringLiteral("geometry"), saveGeometry());
     QMainWindow::closeEvent(event);
 }
 
 QString CurvesWindow::peakText(const RunSlot& s) const {
     const ShownNumbers number;
     const plot::Options o = m_controls->plotOptions();
-    const int decimals = o.powerUnit == plot::PowerUnit::Watt ? 1 : 3;
+    const int decimals = output::decimalsIn(o.units(), output::Quantity::Power, 1);
     if (s.live) {
         const LiveRun& live = m_document.live();
         if (live.peakPowerW() <= 0)
@@ -514,6 +544,7 @@ void CurvesWindow::exportTo(const fs::path& file, const Exporter& chosen,
     };
     const Exporter* exporter = &chosen;
     ExportSource source;
+    source.units = m_controls->units();
     source.picture =
         m_pictures->currentWidget() == m_livePlot ? static_cast<QCustomPlot*>(m_livePlot) : m_plot;
     if (!exporter->onWorker) {

@@ -72,7 +72,7 @@ void PeakTableView::show(const std::vector<plot::Run>& runs, const plot::Options
                 lowest = std::min(lowest, w);
                 highest = std::max(highest, w);
             }
-        const int pd = o.powerUnit == plot::PowerUnit::Horsepower ? 3 : 1;
+        const int pd = output::decimalsIn(o.units(), output::Quantity::Power, 1);
         const auto watts = [&](double w) { return n(plot::powerIn(o.powerUnit, w), pd); };
         const int row = static_cast<int>(runs.size());
         setItem(row, 0, new QTableWidgetItem(QStringLiteral("Spread of peak power")));

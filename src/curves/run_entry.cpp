@@ -1,5 +1,6 @@
 #include "curves/run_entry.h"
 
+#include "output/curve_columns.h"
 #include "run/run_archive.h"
 #include "vocabulary/window.h"
 
@@ -106,18 +107,8 @@ void cutToPull(analysis::Analysis& a, const analysis::Curves& from) {
                                : V();
     };
     analysis::Curves& c = a.curves;
-    c.timeS = cut(from.timeS);
-    c.rpm = cut(from.rpm);
-    c.volts = cut(from.volts);
-    c.amps = cut(from.amps);
-    c.smoothRpm = cut(from.smoothRpm);
-    c.accelTorqueMNm = cut(from.accelTorqueMNm);
-    c.torqueMNm = cut(from.torqueMNm);
-    c.outputPowerW = cut(from.outputPowerW);
-    c.uncorrectedPowerW = cut(from.uncorrectedPowerW);
-    c.inputPowerW = cut(from.inputPowerW);
-    c.efficiencyPct = cut(from.efficiencyPct);
-    c.uncorrectedEfficiencyPct = cut(from.uncorrectedEfficiencyPct);
+    for (const output::CurveColumn& column : output::curveColumns())
+        c.*column.values = cut(from.*column.values);
     c.uncertain = cut(from.uncertain);
     countFromPull(a, begin, end);
 }

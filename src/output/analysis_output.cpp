@@ -1,4 +1,5 @@
 #include "output/analysis_output.h"
+#include "output/curve_columns.h"
 #include "output/peak_columns.h"
 
 #include <nlohmann/json.hpp>
@@ -77,14 +78,14 @@ nlohmann::ordered_json jsonOf(const PeakCell& cell) {
 
 } // namespace
 
-std::string peakTable(std::span<const AnalysedRun> runs) {
+std::string peakTable(std::span<const AnalysedRun> runs, const output::Units& units) {
     std::vector<const PeakColumn*> columns;
     for (const PeakColumn& column : peakColumns())
         if ((column.places & kInTable) != 0)
             columns.push_back(&column);
     std::vector<std::string> head = {"run"};
     for (const PeakColumn* column : columns)
-        head.push_back(heading(*column));
+        head.push_back(heading(*column, units));
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> methods;
     for (const AnalysedRun& run : runs) {
@@ -94,7 +95,7 @@ std::string peakTable(std::span<const AnalysedRun> runs) {
             methods.push_back(method);
         std::vector<std::string> row = {run.label};
         for (const PeakColumn* column : columns)
-            row.push_back(cellText(*column, a));
+            row.push_back(cellText(*column, a, units));
         rows.push_back(std::move(row));
     }
     std::vector<std::size_t> width(head.size());
@@ -131,9 +132,15 @@ std::string peakTable(std::span<const AnalysedRun> runs) {
                 peaks.push_back(run.analysis->peaks);
         if (peaks.size() >= 2) {
             const analysis::Spread s = analysis::peakPowerSpread(peaks);
+            const int decimals = output::decimalsIn(units, Quantity::Power, 1);
+            const auto power = [&](double watts) {
+                return fixed(output::powerIn(units.power, watts), decimals);
+            };
+            const std::string unit = output::unitOf(units.power).text;
             out += "peak output power over " + std::to_string(s.runs) + " runs: mean " +
-                   fixed(s.meanW, 1) + " W, from " + fixed(s.minW, 1) + " to " + fixed(s.maxW, 1) +
-                   " W, coefficient of variation " + fixed(s.cvPct, 1) + " %\n";
+                   power(s.meanW) + " " + unit + ", from " + power(s.minW) + " to " +
+                   power(s.maxW) + " " + unit + ", coefficient of variation " + fixed(s.cvPct, 1) +
+                   " %\n";
         }
     }
     for (const AnalysedRun& run : runs) {
@@ -145,18 +152,15 @@ std::string peakTable(std::span<const AnalysedRun> runs) {
     return out;
 }
 
-void writeCurvesCsvHeader(std::ostream& out) {
-    std::string text;
-    for (const char* name : kCurvesCsvColumns) {
-        if (!text.empty())
-            text += ',';
-        text += name;
-    }
+void writeCurvesCsvHeader(std::ostream& out, const output::Units& units) {
+    std::string text = "run,window_ms,segment,uncertain";
+    for (const output::CurveColumn& column : output::curveColumns())
+        text += "," + output::csvName(column, units);
     text += "\r\n";
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-void writeCurvesCsvRows(std::ostream& out, const AnalysedRun& run) {
+void writeCurvesCsvRows(std::ostream& out, const AnalysedRun& run, const output::Units& units) {
     std::string text;
     const analysis::Analysis& a = *run.analysis;
     const analysis::Curves& c = a.curves;
@@ -170,13 +174,12 @@ void writeCurvesCsvRows(std::ostream& out, const AnalysedRun& run) {
         text += segmentOf(a, i);
         text += ',';
         text += i < c.uncertain.size() && c.uncertain[i] != 0 ? '1' : '0';
-        for (const std::vector<double>* column :
-             {&c.timeS, &c.rpm, &c.smoothRpm, &c.volts, &c.amps, &c.torqueMNm, &c.outputPowerW,
-              &c.inputPowerW, &c.efficiencyPct, &c.accelTorqueMNm, &c.uncorrectedPowerW,
-              &c.uncorrectedEfficiencyPct}) {
+        for (const output::CurveColumn& column : output::curveColumns()) {
             text += ',';
-            const bool efficiency = column == &c.efficiencyPct || column == &c.uncorrectedEfficiencyPct;
-            appendNumber(text, efficiency ? shownEfficiency(at(*column, i)) : at(*column, i));
+            const double value = at(c.*column.values, i);
+            appendNumber(text, column.quantity == Quantity::Efficiency
+                                   ? shownEfficiency(value)
+                                   : output::in(units, column.quantity, value));
         }
         text += "\r\n";
         if (text.size() > (1u << 20)) {
@@ -187,10 +190,11 @@ void writeCurvesCsvRows(std::ostream& out, const AnalysedRun& run) {
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-void writeCurvesCsv(std::ostream& out, std::span<const AnalysedRun> runs) {
-    writeCurvesCsvHeader(out);
+void writeCurvesCsv(std::ostream& out, std::span<const AnalysedRun> runs,
+                    const output::Units& units) {
+    writeCurvesCsvHeader(out, units);
     for (const AnalysedRun& run : runs)
-        writeCurvesCsvRows(out, run);
+        writeCurvesCsvRows(out, run, units);
 }
 
 std::string peaksJson(std::span<const AnalysedRun> runs) {

@@ -3,6 +3,7 @@
 // the peak table as aligned text, the smoothed curves as CSV, the peaks as JSON. Plain C++.
 
 #include "analysis/analysis.h"
+#include "output/units.h"
 
 #include <ostream>
 #include <span>
@@ -20,27 +21,23 @@ struct AnalysedRun {
 // main pull's peak torque and power with their 95 % intervals, both efficiency bounds, the motor's
 // constants, which estimate the figures come from, the correction; "-" where a figure is
 // missing), then, for two runs or more with a main pull, the spread of peak output power, and each
-// run's warnings ("warning: text [code]") and notes.
-std::string peakTable(std::span<const AnalysedRun> runs);
-
-// The column names of the curves CSV, in order.
-inline constexpr const char* kCurvesCsvColumns[] = {
-    "run", "window_ms", "segment", "uncertain", "time_s", "rpm", "smooth_rpm", "volts", "amps",
-    "torque_mNm", "output_power_W", "input_power_W", "efficiency_pct",
-    "uncorrected_torque_mNm", "uncorrected_output_power_W", "uncorrected_efficiency_pct"};
+// run's warnings ("warning: text [code]") and notes. Torque and power in `units`.
+std::string peakTable(std::span<const AnalysedRun> runs, const output::Units& units = {});
 
 // One header line, then one row per sample of every run in order: the run's label, the window,
-// "pull", "coast" or "" for the sample's segment, 1 where the value is less certain, the measured
-// and smoothed values; numbers in their shortest exact text with a point, an empty item where a
+// "pull", "coast" or "" for the sample's segment, 1 where the value is less certain, then the
+// curves of curve_columns.h (the measured and smoothed values; torque and power in `units`, the
+// columns named for them: torque_mNm, output_power_hp); numbers in their shortest exact text with a point, an empty item where a
 // sample has no value (NaN: no fit between two gaps; an efficiency above 100 %, which is the error
 // of a small torque). efficiency_pct is the one with the rundown losses added (the air-gap bound)
 // where the run was corrected, uncorrected_efficiency_pct the one at the flywheel. The corrected columns
 // equal the uncorrected ones for a run the correction was not applied to. CR LF line ends.
-void writeCurvesCsv(std::ostream& out, std::span<const AnalysedRun> runs);
+void writeCurvesCsv(std::ostream& out, std::span<const AnalysedRun> runs,
+                    const output::Units& units = {});
 // The same file in pieces, for a writer that holds one run's curves at a time: the header line,
 // then each run's rows in turn.
-void writeCurvesCsvHeader(std::ostream& out);
-void writeCurvesCsvRows(std::ostream& out, const AnalysedRun& run);
+void writeCurvesCsvHeader(std::ostream& out, const output::Units& units = {});
+void writeCurvesCsvRows(std::ostream& out, const AnalysedRun& run, const output::Units& units = {});
 
 // A JSON list with one object a run: run, label, method, window_ms, order, corrected,
 // correction_note, then the JSON's peak columns (peak_columns.h; each null where missing: the

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace plot {
 namespace {
@@ -247,27 +248,49 @@ std::string cellText(const PeakCell& cell, double scale, int decimals) {
     return out;
 }
 
-std::string cellText(const PeakColumn& column, const Analysis& analysis) {
-    return cellText(column.cell(analysis), column.textScale, column.decimals);
+namespace {
+
+// The scale and the decimals of a column's texts in `units`.
+std::pair<double, int> textForm(const PeakColumn& column, const output::Units& units) {
+    return {output::in(units, column.quantity, column.textScale),
+            output::decimalsIn(units, column.quantity, column.decimals)};
 }
 
-std::string heading(const PeakColumn& column) {
+} // namespace
+
+std::string cellText(const PeakColumn& column, const Analysis& analysis, const output::Units& units) {
+    const auto [scale, decimals] = textForm(column, units);
+    return cellText(column.cell(analysis), scale, decimals);
+}
+
+std::string cellText(const PeakCell& cell, const PeakColumn& column, const output::Units& units) {
+    const auto [scale, decimals] = textForm(column, units);
+    return cellText(cell, scale, decimals);
+}
+
+std::string unitText(const PeakColumn& column, const output::Units& units) {
+    const output::Unit* unit = output::unitOf(units, column.quantity);
+    return unit ? unit->text : column.unit;
+}
+
+std::string heading(const PeakColumn& column, const output::Units& units) {
     std::string out = column.caption;
-    if (column.unit[0] != '\0')
-        out += std::string(" ") + column.unit;
+    if (const std::string unit = unitText(column, units); !unit.empty())
+        out += " " + unit;
     return out;
 }
 
-std::string peakLine(const Analysis& analysis) {
+std::string peakLine(const Analysis& analysis, const output::Units& units) {
     std::string out;
     bool shown = false; // the column before (the one an "at RPM" column belongs to) was shown
     for (const PeakColumn& column : kColumns) {
         if ((column.places & kOnPicture) == 0)
             continue;
         const PeakCell cell = column.cell(analysis);
+        const auto [scale, decimals] = textForm(column, units);
         if (column.atRpm) {
             if (shown && cell.kind == Kind::Number)
-                out += " at " + cellText(cell, column.textScale, column.decimals) + " RPM";
+                out += " at " + cellText(cell, scale, decimals) + " RPM";
             continue;
         }
         shown = cell.kind != Kind::Missing;
@@ -276,9 +299,9 @@ std::string peakLine(const Analysis& analysis) {
         if (!out.empty())
             out += " \u00b7 ";
         out += std::string(column.caption) + (textual(column.quantity) ? ": " : " ") +
-               cellText(cell, column.textScale, column.decimals);
-        if (cell.kind == Kind::Number && column.unit[0] != '\0')
-            out += std::string(column.unit[0] == '%' ? "" : " ") + column.unit;
+               cellText(cell, scale, decimals);
+        if (const std::string unit = unitText(column, units); cell.kind == Kind::Number && !unit.empty())
+            out += (unit[0] == '%' ? "" : " ") + unit;
     }
     return out;
 }

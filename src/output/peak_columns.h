@@ -2,9 +2,11 @@
 // The peak columns: every figure of a run's peaks that a view shows, in one table. `tx9 analyse`'s
 // table and JSON, `tx9 runs`, the peak text on a `tx9 plot` picture, the curves window's peak
 // table and the printed test report all draw from it, so a figure added here appears in each of
-// them with the same caption, unit and decimals. Plain C++.
+// them with the same caption, unit and decimals. The texts show torque and power in the units
+// chosen (units.h); the JSON keeps the units its keys name. Plain C++.
 
 #include "analysis/analysis.h"
+#include "output/units.h"
 
 #include <limits>
 #include <span>
@@ -13,11 +15,7 @@
 
 namespace plot {
 
-// What a column's number is, so a view that shows other units (N·m, hp) can convert it.
-enum class Quantity {
-    Torque, Power, Speed, Efficiency, Voltage, Kv, Resistance, Current, Text,
-    Comparison, // a constant against the run's sheet (PeakCell::check), in % of the claim
-};
+using output::Quantity;
 
 // Where a column is shown; combine as flags.
 enum Place : unsigned {
@@ -50,9 +48,9 @@ struct PeakColumn {
     const char* group;   // nullptr, or the JSON object the key belongs to ("motor")
     const char* u95Key;  // the JSON key of the 95 % interval's half-width, or nullptr
     const char* caption; // "peak power", "at RPM" (the speed of the column before), "Kv"
-    const char* unit;    // as the texts show it ("W", "mΩ"); empty for none
+    const char* unit;    // as the texts show it in the base units ("W", "mΩ"); empty for none
     double textScale;    // the texts show the JSON's value times this (ohm to mΩ)
-    int decimals;        // in the texts
+    int decimals;        // in the texts, in the base units
     Quantity quantity;
     unsigned places;     // Place flags
     bool atRpm;          // the speed at which the column before it peaks
@@ -79,14 +77,24 @@ double shownEfficiency(double pct);
 // "+2.3 ± 0.8 % of 1000: within ±5 %" (the claim times `scale` with `decimals` decimals; the
 // verdict "within", "outside" or "undecided" against the tolerance), or "not identifiable of 1000".
 std::string cellText(const PeakCell& cell, double scale, int decimals);
-std::string cellText(const PeakColumn& column, const analysis::Analysis& analysis);
+// A column's cell for a run, in `units`: a torque or a power converted, value and interval alike,
+// with the decimals the unit needs to keep the figure's resolution (units.h).
+std::string cellText(const PeakColumn& column, const analysis::Analysis& analysis,
+                     const output::Units& units = {});
+
+// A cell of the column (one kept apart from its analysis, a run catalogue's) in `units`, as above.
+std::string cellText(const PeakCell& cell, const PeakColumn& column, const output::Units& units);
+
+// The unit a column's figures are shown in: the chosen one for a torque or a power, else the
+// column's own; empty for none.
+std::string unitText(const PeakColumn& column, const output::Units& units = {});
 
 // The heading of a column: its caption and, when it has one, its unit ("peak power W").
-std::string heading(const PeakColumn& column);
+std::string heading(const PeakColumn& column, const output::Units& units = {});
 
 // The run's peak figures on one line, from the columns placed on the picture: "peak power
 // 456.7 ± 5.0 W at 8000 RPM · ... · Kv 1000 ± 5 RPM/V". Missing figures are left out.
-std::string peakLine(const analysis::Analysis& analysis);
+std::string peakLine(const analysis::Analysis& analysis, const output::Units& units = {});
 
 // The warnings of a run, each "text [code]".
 std::string warningText(const analysis::Warning& warning);

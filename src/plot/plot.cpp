@@ -2,6 +2,7 @@
 
 #include "analysis/motor_sheet.h"
 #include "plot/axis_scale.h"
+#include "run/path_in_folder.h"
 
 #include <qcustomplot.h>
 
@@ -16,7 +17,6 @@
 namespace plot {
 namespace {
 
-constexpr double kWattsPerHorsepower = 745.69987158227022; // mechanical horsepower
 constexpr int kRawAlpha = 45;
 constexpr int kUncorrectedAlpha = 110;
 constexpr int kUncertainAlpha = 60;
@@ -284,40 +284,15 @@ SeriesSet parseSeries(const std::string& list) {
 }
 
 QString unitText(TorqueUnit unit) {
-    return unit == TorqueUnit::NewtonMetre ? QString::fromUtf8("N\u00b7m") : QStringLiteral("mNm");
+    return QString::fromUtf8(output::unitOf(unit).text);
 }
 
 QString unitText(PowerUnit unit) {
-    return unit == PowerUnit::Horsepower ? QStringLiteral("hp") : QStringLiteral("W");
+    return QString::fromUtf8(output::unitOf(unit).text);
 }
-
-double torqueIn(TorqueUnit unit, double mNm) {
-    return unit == TorqueUnit::NewtonMetre ? mNm / 1000.0 : mNm;
-}
-
-double powerIn(PowerUnit unit, double watts) {
-    return unit == PowerUnit::Horsepower ? watts / kWattsPerHorsepower : watts;
-}
-
-namespace {
-
-// The scale and decimals of a column in the picture's units.
-std::pair<double, int> inUnits(const PeakColumn& column, const Options& options) {
-    if (column.quantity == Quantity::Torque && options.torqueUnit == TorqueUnit::NewtonMetre)
-        return {column.textScale * torqueIn(options.torqueUnit, 1.0), column.decimals + 3};
-    if (column.quantity == Quantity::Power && options.powerUnit == PowerUnit::Horsepower)
-        return {column.textScale * powerIn(options.powerUnit, 1.0), column.decimals + 2};
-    return {column.textScale, column.decimals};
-}
-
-} // namespace
 
 QString peakHeading(const PeakColumn& column, const Options& options) {
-    QString unit = QString::fromUtf8(column.unit);
-    if (column.quantity == Quantity::Torque)
-        unit = unitText(options.torqueUnit);
-    else if (column.quantity == Quantity::Power)
-        unit = unitText(options.powerUnit);
+    const QString unit = QString::fromStdString(unitText(column, options.units()));
     QString text = QString::fromUtf8(column.caption);
     text[0] = text[0].toUpper();
     return unit.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, unit);
@@ -325,8 +300,7 @@ QString peakHeading(const PeakColumn& column, const Options& options) {
 
 QString peakCellText(const PeakColumn& column, const analysis::Analysis& analysis,
                      const Options& options) {
-    const auto [scale, decimals] = inUnits(column, options);
-    return QString::fromStdString(cellText(column.cell(analysis), scale, decimals));
+    return QString::fromStdString(cellText(column, analysis, options.units()));
 }
 
 QColor runColour(std::size_t index) {
@@ -395,7 +369,7 @@ QString pictureText(std::span<const Run> runs, const Options& options) {
         for (const Run& run : runs) {
             const QString label = QString::fromStdString(run.label);
             const QStringList figures =
-                QString::fromStdString(peakLine(*run.analysis))
+                QString::fromStdString(peakLine(*run.analysis, options.units()))
                     .split(QStringLiteral(" \u00b7 "), Qt::SkipEmptyParts);
             if (!figures.isEmpty())
                 text += QStringLiteral("\n") +
@@ -669,9 +643,7 @@ std::vector<Reading> valuesAt(std::span<const Run> runs, double x, const Options
 }
 
 std::optional<Format> formatOf(const std::filesystem::path& file) {
-    std::string ext = file.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
+    const std::string ext = run::lowerCaseExtension(file);
     if (ext == ".png")
         return Format::Png;
     if (ext == ".svg")

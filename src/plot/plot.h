@@ -15,6 +15,7 @@
 
 #include "analysis/analysis.h"
 #include "output/peak_columns.h"
+#include "output/units.h"
 
 #include <QColor>
 #include <QSize>
@@ -58,18 +59,19 @@ std::string seriesName(Series series);
 // A comma-separated list of those names; throws PlotError naming the unknown one.
 SeriesSet parseSeries(const std::string& list);
 
-enum class TorqueUnit { MilliNewtonMetre, NewtonMetre };
-enum class PowerUnit { Watt, Horsepower };
+// The units of torque and power and their conversions are output/units.h's.
+using output::PowerUnit;
+using output::powerIn;
+using output::TorqueUnit;
+using output::torqueIn;
 
-QString unitText(TorqueUnit unit); // "mNm", "N·m"
+QString unitText(TorqueUnit unit); // "mNm", "N·m", "oz·in", "kgf·cm"
 QString unitText(PowerUnit unit);  // "W", "hp"
-double torqueIn(TorqueUnit unit, double mNm);
-double powerIn(PowerUnit unit, double watts);
 
 struct Options;
 
-// A peak column's heading and cell in the units of `options` (torque in N·m with three more
-// decimals, power in hp with two more), as the curves window's peak table shows them.
+// A peak column's heading and cell in the units of `options` (with the decimals each unit takes),
+// as the curves window's peak table shows them.
 QString peakHeading(const PeakColumn& column, const Options& options);
 QString peakCellText(const PeakColumn& column, const analysis::Analysis& analysis,
                      const Options& options);
@@ -79,6 +81,7 @@ struct Options {
     SeriesSet series = kDefaultSeries;
     TorqueUnit torqueUnit = TorqueUnit::MilliNewtonMetre;
     PowerUnit powerUnit = PowerUnit::Watt;
+    output::Units units() const { return {torqueUnit, powerUnit}; }
     bool uncorrected = true; // also the uncorrected curve, light, where the run was corrected
     bool rawPoints = true;
     // Against RPM, the curves a run's maker's sheet predicts (the DC motor model from its

@@ -8,6 +8,7 @@
 #include "curves/curves_window.h"
 #include "curves/run_entry.h"
 #include "kept_runs.h"
+#include "output/units.h"
 #include "plot/svg_curves.h"
 #include "run/motor_list.h"
 #include "support/program_run.h"
@@ -51,13 +52,15 @@ using curvestest::WindowDriver;
 using tx9test::spinUntil;
 using tx9test::TempFolder;
 
-// The window's remembered geometry goes to a folder of the test's own.
+// What the window remembers (its geometry, the units) goes to a folder of the test's own, never
+// into the user's settings nor from one test into the next. The window names its organisation
+// and program, which takes the native format whatever the default: its path is the one set.
 class WindowTest : public ::testing::Test {
 protected:
     WindowTest() {
-        QSettings::setDefaultFormat(QSettings::IniFormat);
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
-                           QString::fromStdString(settings.path().string()));
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope,
+                               QString::fromStdString(settings.path().string()));
     }
     TempFolder settings;
     TempFolder app;
@@ -208,6 +211,51 @@ TEST_F(TwoKeptRuns, ThePeakTableKeepsEveryCellOfEveryRunAsRunsAreCheckedOneByOne
                     << checked << " runs, row " << r << " col " << c;
             }
     }
+}
+
+// The units chosen reach the list, the peak table, the axes and the curves CSV, and the next
+// window opens with them.
+TEST_F(TwoKeptRuns, TheUnitsChosenReachEveryFigureAndAreRememberedForTheNextWindow) {
+    const auto torqueIndex = [](output::TorqueUnit unit) {
+        const auto units = output::torqueUnits();
+        return static_cast<int>(std::find(units.begin(), units.end(), unit) - units.begin());
+    };
+    const QString ozin = QString::fromUtf8(output::unitOf(output::TorqueUnit::OunceInch).text);
+    TempFolder out;
+    {
+        CurvesWindow window(app.path());
+        ASSERT_TRUE(showBothChecked(window));
+        WindowDriver d(window);
+        QComboBox& torque = d.widget<QComboBox>("torque unit");
+        ASSERT_EQ(torque.count(), static_cast<int>(output::torqueUnits().size()));
+        d.choose("torque unit", torqueIndex(output::TorqueUnit::OunceInch));
+        d.choose("power unit", 1);
+        ASSERT_TRUE(spinUntil([&] { return d.curves().yAxis->label().contains(ozin); }))
+            << d.curves().yAxis->label().toStdString();
+        EXPECT_TRUE(d.curves().yAxis2->label().contains(QStringLiteral("(hp)")));
+        EXPECT_NE(d.row(first)->text(2).indexOf(QStringLiteral(" hp at ")), -1)
+            << d.row(first)->text(2).toStdString();
+        auto& peaks = d.widget<QTableWidget>("peaks");
+        QStringList headers;
+        for (int c = 0; c < peaks.columnCount(); ++c)
+            headers << peaks.horizontalHeaderItem(c)->text();
+        EXPECT_TRUE(headers.contains(QStringLiteral("Peak torque (%1)").arg(ozin)))
+            << headers.join(", ").toStdString();
+        EXPECT_TRUE(headers.contains(QStringLiteral("Peak power (hp)")));
+        std::optional<std::string> error;
+        window.exportTo(out.path() / "curves.csv", [&](const std::string& e) { error = e; });
+        ASSERT_TRUE(spinUntil([&] { return error.has_value(); }));
+        ASSERT_EQ(*error, "");
+        const std::string csv = tx9test::readFile(out.file("curves.csv"));
+        EXPECT_NE(csv.find(",torque_ozin,output_power_hp,"), std::string::npos)
+            << csv.substr(0, csv.find('\r'));
+        window.close();
+    }
+    CurvesWindow again(app.path());
+    WindowDriver d(again);
+    EXPECT_EQ(d.widget<QComboBox>("torque unit").currentIndex(),
+              torqueIndex(output::TorqueUnit::OunceInch));
+    EXPECT_EQ(d.widget<QComboBox>("power unit").currentText(), QStringLiteral("hp"));
 }
 
 TEST(CurvesWindowEntry, ARunWithWarningsIsMarkedAndItsTipGivesThemBeforeTheNotes) {

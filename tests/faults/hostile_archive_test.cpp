@@ -262,7 +262,7 @@ TEST(HostileArchive, RunsAsAPlainFileIsSaidAndNotKept) {
     EXPECT_EQ(listed.status, 1);
     EXPECT_NE(listed.err.find("./runs"), std::string::npos) << listed.err;
     const Outcome replay = tx9(
-        folder, {"replay", std::string(TX9_TEST_DATA) + "/realistic_ramp_b/capture.bin"});
+        folder, {"replay", "--app-dir", ".", std::string(TX9_TEST_DATA) + "/realistic_ramp_b/capture.bin"});
     EXPECT_EQ(replay.out, "Now Ready\n");
     EXPECT_EQ(replay.status, 4) << replay.err;
     EXPECT_NE(replay.err.find("the run was not kept"), std::string::npos) << replay.err;

@@ -3,6 +3,7 @@
 
 #include "output/analysis_output.h"
 #include "output/peak_columns.h"
+#include "output/units.h"
 #include "plot/synthetic_analysis.h"
 
 #include <nlohmann/json.hpp>
@@ -70,6 +71,78 @@ TEST(CurvesCsv, OneHeaderThenARowASampleWithTheCurvesCorrectedAndNot) {
     EXPECT_NE(lines[1 + two.a.coast.begin].find(",coast,"), std::string::npos);
     EXPECT_NE(lines[1].find(",,1,"), std::string::npos) << lines[1];
     EXPECT_EQ(lines[1 + two.a.curves.timeS.size()].rfind("b,200,", 0), 0u);
+}
+
+// The units chosen reach every figure a person reads of a torque or a power and nothing else:
+// the peak table's headings, cells (value and interval alike) and spread, and the curves CSV's
+// column names and values; the JSON keeps the units its keys name.
+TEST(TextsInUnits, TorqueAndPowerAreConvertedEverywhereAndTheJsonKeepsItsOwn) {
+    TwoRuns two;
+    two.a = withCoreFields(two.a);
+    struct Case {
+        output::Units units;
+        std::string torqueName, powerName; // in the CSV's column names
+        double torquePerMNm, powerPerW;
+    };
+    const double ozin = 0.028349523125 * 9.80665 * 0.0254 * 1000.0; // mNm
+    const double hp = 550 * 0.3048 * 0.45359237 * 9.80665;          // W
+    const std::vector<Case> cases = {
+        {{}, "mNm", "W", 1.0, 1.0},
+        {{output::TorqueUnit::NewtonMetre, output::PowerUnit::Watt}, "Nm", "W", 1e-3, 1.0},
+        {{output::TorqueUnit::OunceInch, output::PowerUnit::Horsepower}, "ozin", "hp", 1 / ozin,
+         1 / hp},
+        {{output::TorqueUnit::KilogramForceCentimetre, output::PowerUnit::Watt}, "kgfcm", "W",
+         1 / 98.0665, 1.0},
+    };
+    const std::string json = plot::peaksJson(two.runs);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.torqueName + ", " + c.powerName);
+        const output::Unit& torque = output::unitOf(c.units.torque);
+        const output::Unit& power = output::unitOf(c.units.power);
+        const std::string table = plot::peakTable(two.runs, c.units);
+        EXPECT_NE(table.find(std::string("peak torque ") + torque.text), std::string::npos) << table;
+        EXPECT_NE(table.find(std::string("peak power ") + power.text), std::string::npos) << table;
+        const std::string torqueCell =
+            plot::fixed(two.a.peaks.torqueMNm * c.torquePerMNm, 1 + torque.moreDecimals) +
+            " \u00b1 " +
+            plot::fixed(two.a.mainPeaks.torqueU95MNm * c.torquePerMNm, 1 + torque.moreDecimals);
+        EXPECT_NE(table.find(torqueCell), std::string::npos) << torqueCell << "\n" << table;
+        EXPECT_NE(table.find(plot::fixed(two.a.peaks.powerW * c.powerPerW, 1 + power.moreDecimals)),
+                  std::string::npos)
+            << table;
+        EXPECT_NE(table.find(std::string(" ") + power.text + ", coefficient of variation"),
+                  std::string::npos)
+            << table;
+        // Speeds, efficiencies and the motor's constants are as the analysis gives them.
+        EXPECT_EQ(plot::cellText(plot::peakColumn("kv_rpm_per_V"), two.a, c.units),
+                  plot::cellText(plot::peakColumn("kv_rpm_per_V"), two.a));
+        EXPECT_EQ(plot::cellText(plot::peakColumn("peak_power_rpm"), two.a, c.units),
+                  plot::cellText(plot::peakColumn("peak_power_rpm"), two.a));
+
+        std::ostringstream csv;
+        plot::writeCurvesCsv(csv, two.runs, c.units);
+        const std::vector<std::string> lines = split(csv.str(), "\r\n");
+        EXPECT_EQ(lines[0], "run,window_ms,segment,uncertain,time_s,rpm,smooth_rpm,volts,amps,"
+                            "torque_" + c.torqueName + ",output_power_" + c.powerName +
+                                ",input_power_" + c.powerName + ",efficiency_pct,"
+                                "uncorrected_torque_" + c.torqueName +
+                                ",uncorrected_output_power_" + c.powerName +
+                                ",uncorrected_efficiency_pct");
+        const std::size_t i = two.a.pull.begin + 7;
+        const std::string& row = lines[1 + i];
+        const std::vector<std::string> items = split(row.substr(row.find(",200,") + 1), ",");
+        ASSERT_EQ(items.size(), 15u) << row;
+        const analysis::Curves& curves = two.a.curves;
+        EXPECT_NEAR(std::stod(items[8]), curves.torqueMNm[i] * c.torquePerMNm,
+                    1e-12 * curves.torqueMNm[i] * c.torquePerMNm);
+        EXPECT_NEAR(std::stod(items[9]), curves.outputPowerW[i] * c.powerPerW,
+                    1e-12 * curves.outputPowerW[i] * c.powerPerW);
+        EXPECT_NEAR(std::stod(items[12]), curves.accelTorqueMNm[i] * c.torquePerMNm,
+                    1e-12 * curves.accelTorqueMNm[i] * c.torquePerMNm);
+        EXPECT_EQ(std::stod(items[4]), curves.rpm[i]);
+        EXPECT_EQ(std::stod(items[11]), curves.efficiencyPct[i]);
+    }
+    EXPECT_EQ(plot::peaksJson(two.runs), json);
 }
 
 TEST(PeaksJson, AListWithOneObjectARunHoldingEveryPeakKey) {

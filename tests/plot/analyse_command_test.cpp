@@ -106,9 +106,12 @@ TEST_F(AnalyseCommand, UsageErrorsExitTwoWithTheReason) {
     const std::vector<Case> cases = {
         {{"analyse"}, "a RUN is needed"},
         {{"analyse", s_demo->runLog()}, "--radius MM --weight G"},
-        {{"analyse", s_demo->report(), "--window", "0"}, "--window needs a number above 0"},
-        {{"analyse", s_demo->report(), "--window", "fast"}, "--window needs a number above 0"},
+        {{"analyse", s_demo->report(), "--window", "0"}, "--window needs a number of milliseconds above 0"},
+        {{"analyse", s_demo->report(), "--window", "fast"}, "--window needs a number of milliseconds above 0"},
         {{"analyse", s_demo->runLog(), "--radius", "50"}, "--radius and --weight go together"},
+        // A number of an option reads the same in every locale: "." is the point.
+        {{"analyse", s_demo->runLog(), "--radius", "50,5", "--weight", "500"},
+         "--radius needs a number of millimetres above 0, not \"50,5\" (\".\" is the point)"},
         {{"analyse", s_demo->report(), "--bogus"}, "--bogus"},
         {{"analyse", s_demo->report(), "--kv-tolerance", "-1"},
          "--kv-tolerance needs a number above 0"},

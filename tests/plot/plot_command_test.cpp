@@ -152,8 +152,8 @@ TEST_F(PlotCommand, UsageErrorsExitTwoWithTheReason) {
         {{"plot", run, "--out", "c.png", "--series", "torque,noise"}, "unknown series \"noise\""},
         {{"plot", run, "--out", "c.png", "--size", "10x10"}, "--size needs WIDTHxHEIGHT"},
         {{"plot", run, "--out", "c.png", "--size", "800"}, "--size needs WIDTHxHEIGHT"},
-        {{"plot", run, "--out", "c.png", "--window", "-3"}, "--window needs a number above 0"},
-        {{"plot", run, "--out", "c.png", "--power-unit", "kW"}, "--power-unit is W or hp"},
+        {{"plot", run, "--out", "c.png", "--window", "-3"}, "--window needs a number of milliseconds above 0"},
+        {{"plot", run, "--out", "c.png", "--power-unit", "kW"}, "--power-unit is W or hp, not \"kW\""},
         {{"plot", "--out", "c.png"}, "a RUN is needed"},
     };
     for (const Case& c : cases) {

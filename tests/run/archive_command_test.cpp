@@ -51,9 +51,9 @@ class KeptRuns : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(tx9(folder, {"sim", "--capture", "bench.bin", "--seconds", "30"}).status, 0);
-        ASSERT_EQ(tx9(folder, {"replay", "bench.bin"}).out, "Now Ready\n");
-        ASSERT_EQ(tx9(folder, {"replay", reference("no_settings_frame")}).out, "Error!\n");
-        ASSERT_EQ(tx9(folder, {"replay", reference("back_to_back_small")}).out, "Now Ready\n");
+        ASSERT_EQ(tx9(folder, {"replay", "--app-dir", ".", "bench.bin"}).out, "Now Ready\n");
+        ASSERT_EQ(tx9(folder, {"replay", "--app-dir", ".", reference("no_settings_frame")}).out, "Error!\n");
+        ASSERT_EQ(tx9(folder, {"replay", "--app-dir", ".", reference("back_to_back_small")}).out, "Now Ready\n");
         const std::vector<run::KeptRun> runs = keptRuns(folder);
         ASSERT_EQ(runs.size(), 3u);
         bench = runs[2].dir;
@@ -123,7 +123,7 @@ TEST_F(KeptRuns, RunsMarksARunWithWarningsAndSaysWhyARunHasNoPeak) {
         std::vector<std::string> sim = {"sim", "--capture", "more.bin"};
         sim.insert(sim.end(), bench.begin(), bench.end());
         ASSERT_EQ(tx9(folder, sim).status, 0) << bench.front();
-        ASSERT_EQ(tx9(folder, {"replay", "more.bin"}).out, "Now Ready\n") << bench.front();
+        ASSERT_EQ(tx9(folder, {"replay", "--app-dir", ".", "more.bin"}).out, "Now Ready\n") << bench.front();
     }
     const Outcome o = tx9(folder, {"runs", "--app-dir", "."});
     ASSERT_EQ(o.status, 0) << o.err;
@@ -341,28 +341,30 @@ TEST_F(KeptRuns, ExportOfAKeptRunTakesItsSettingsFromRunJson) {
     EXPECT_EQ(both.status, 2);
 }
 
-// Installed, tx9 runs and tx9 label find the runs where the recording program keeps them, the
-// per-user data folder, from whatever folder they are typed in.
-TEST(ArchiveCommands, InstalledRunsAndLabelLookInThePerUserFolder) {
+// Installed, tx9 replay, tx9 runs and tx9 label agree on where the runs are without being told:
+// where the recording program keeps them, the per-user data folder, from whatever folder they
+// are typed in.
+TEST(ArchiveCommands, InstalledReplayRunsAndLabelAgreeOnThePerUserFolder) {
     TempFolder root;
     const fs::path bin = root.path() / "prefix" / "bin";
     fs::create_directories(bin);
     fs::create_directories(app::installedDataFolder(bin));
     fs::copy_file(TX9_PROGRAM, bin / "tx9");
     const fs::path userFolder = root.path() / "xdg" / "kavra-tx9-data";
-    fs::create_directories(userFolder);
-    ASSERT_EQ(
-        tx9(root, {"replay", reference("back_to_back_small"), "--app-dir", userFolder.string()})
-            .out,
-        "Now Ready\n");
-    const std::vector<run::KeptRun> kept = run::RunArchive(userFolder, "").list();
-    ASSERT_EQ(kept.size(), 1u);
-    const std::string name = kept[0].name;
-
-    TempFolder elsewhere;
     const std::string environment = "HOME=" + tx9test::shellQuoted(root.file("home")) +
                                     " XDG_DATA_HOME=" + tx9test::shellQuoted(root.file("xdg"));
     const std::string installed = (bin / "tx9").string();
+    TempFolder elsewhere;
+    const Outcome replay = tx9test::runProgram(
+        installed, elsewhere, {"replay", reference("back_to_back_small")}, environment);
+    ASSERT_EQ(replay.out, "Now Ready\n") << replay.err;
+    for (const char* name : {"Temp.dat", "save.csv", "runs"})
+        EXPECT_FALSE(fs::exists(elsewhere.path() / name)) << name << " where it was typed";
+    const std::vector<run::KeptRun> kept = run::RunArchive(userFolder, "").list();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(fs::exists(userFolder / "Temp.dat"));
+    const std::string name = kept[0].name;
+
     const Outcome label =
         tx9test::runProgram(installed, elsewhere, {"label", name, "kept by the menu"}, environment);
     ASSERT_EQ(label.status, 0) << label.err;
@@ -388,7 +390,7 @@ TEST(ArchiveCommands, ExportReadsSettingsKeptWithEitherSeparator) {
                                                     tx9test::measurementFrame(150, 1234, 50, 1)});
     writeFile(folder.path() / "run.bin", std::string(capture.begin(), capture.end()));
     const std::string german = "LOCPATH=" + tx9test::shellQuoted(locales) + " LC_ALL=de_DE.UTF-8";
-    ASSERT_EQ(tx9(folder, {"replay", "run.bin"}, german).status, 0);
+    ASSERT_EQ(tx9(folder, {"replay", "--app-dir", ".", "run.bin"}, german).status, 0);
     const fs::path kept = keptRuns(folder).at(0).dir;
     ASSERT_EQ(run::readRunJson(kept).at("settings").at("radius"), "75,5");
 

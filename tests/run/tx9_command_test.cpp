@@ -89,12 +89,12 @@ INSTANTIATE_TEST_SUITE_P(Tx9Replay, ReferenceRun, ::testing::ValuesIn(replayCase
 
 // --- replay on small captures ------------------------------------------------------------------
 
-TEST(Tx9Replay, WritesTheFilesInTheCurrentFolderByDefault) {
+TEST(Tx9Replay, WritesTheRunFilesInTheApplicationFolder) {
     TempFolder folder;
     writeCapture(folder.file("run.bin"),
                  tx9test::concat({tx9test::settingsFrame(500, 1000, 30, 2, 40),
                                   tx9test::measurementFrame(150, 1234, 50, 1)}));
-    const Outcome o = tx9(folder, {"replay", "run.bin"});
+    const Outcome o = tx9(folder, {"replay", "--app-dir", ".", "run.bin"});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.out, "Now Ready\n");
     EXPECT_EQ(readFile(folder.file("Temp.dat")), "1.5,12.34,5,100\r\n");
@@ -106,9 +106,9 @@ TEST(Tx9Replay, DoubleDashEndsTheOptionsAndTheCaptureFollows) {
     const tx9test::Bytes bytes = tx9test::concat({tx9test::settingsFrame(500, 1000, 30, 2, 40),
                                                tx9test::measurementFrame(150, 1234, 50, 1)});
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"replay", "--", "run.bin"},
-          {"replay", "--no-archive", "--", "--chunk"},
-          {"replay", "--chunk", "1", "--", "-"}}) {
+         {std::vector<std::string>{"replay", "--app-dir", ".", "--", "run.bin"},
+          {"replay", "--app-dir", ".", "--no-archive", "--", "--chunk"},
+          {"replay", "--app-dir", ".", "--chunk", "1", "--", "-"}}) {
         TempFolder folder;
         writeCapture(folder.file(args.back()), bytes);
         const Outcome o = tx9(folder, args);
@@ -121,7 +121,7 @@ TEST(Tx9Replay, DoubleDashEndsTheOptionsAndTheCaptureFollows) {
 TEST(Tx9Replay, AnEmptyCaptureGivesAnEmptyRunLogWithoutReport) {
     TempFolder folder;
     writeCapture(folder.file("run.bin"), {});
-    const Outcome o = tx9(folder, {"replay", "run.bin"});
+    const Outcome o = tx9(folder, {"replay", "--app-dir", ".", "run.bin"});
     // No settings frame, so the radius is blank and Stop fails.
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "Error!\n");
@@ -138,7 +138,7 @@ TEST(Tx9Replay, AReceiveHandlerFailureEndsTheRunWithoutStop) {
                                   tx9test::measurementFrame(150, 1234, 50, 1),
                                   tx9test::settingsFrame(500, 1000, 30, 0, 40),
                                   tx9test::measurementFrame(152, 1234, 50, 2)}));
-    const Outcome o = tx9(folder, {"replay", "run.bin", "--chunk", "13"});
+    const Outcome o = tx9(folder, {"replay", "--app-dir", ".", "run.bin", "--chunk", "13"});
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(o.out, "Error!\n");
     EXPECT_NE(o.err, "");
@@ -160,7 +160,7 @@ TEST(Tx9Replay, UsesTheDecimalSeparatorOfTheLocaleInTheFields) {
                  tx9test::concat({tx9test::settingsFrame(755, 12345, 22, 2, 38),
                                   tx9test::measurementFrame(150, 1234, 50, 1)}));
     const std::string german = "LOCPATH=" + shellQuoted(locales) + " LC_ALL=de_DE.UTF-8";
-    const Outcome o = tx9(folder, {"replay", "run.bin"}, german);
+    const Outcome o = tx9(folder, {"replay", "--app-dir", ".", "run.bin"}, german);
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(readFile(folder.file("Temp.dat")), "1.5,12.34,5,100\r\n");
     EXPECT_NE(readFile(folder.file("save.csv")).find("75.5,1234.5,\"1100\",\"1900\"\r\n"),
@@ -200,7 +200,7 @@ TEST(Tx9Replay, ACaptureThatCannotBeReadIsAnErrorNamingIt) {
     TempFolder folder;
     std::filesystem::create_directory(folder.file("captures"));
     for (const char* capture : {"nothing.bin", "captures"}) {
-        const Outcome o = tx9(folder, {"replay", capture});
+        const Outcome o = tx9(folder, {"replay", "--app-dir", ".", capture});
         EXPECT_EQ(o.status, 3) << capture;
         EXPECT_EQ(o.out, "") << capture;
         EXPECT_NE(o.err.find(std::string("cannot read the capture ") + capture), std::string::npos)
@@ -215,11 +215,11 @@ TEST(Tx9Replay, ChunkIsOneRangeWithOneMessage) {
     writeCapture(folder.file("run.bin"),
                  tx9test::concat({tx9test::settingsFrame(500, 1000, 30, 2, 40),
                                   tx9test::measurementFrame(150, 1234, 50, 1)}));
-    EXPECT_EQ(tx9(folder, {"replay", "run.bin", "--chunk", "18446744073709551615"}).out,
+    EXPECT_EQ(tx9(folder, {"replay", "--app-dir", ".", "run.bin", "--chunk", "18446744073709551615"}).out,
               "Now Ready\n");
     for (const char* chunk : {"0", "18446744073709551616", "99999999999999999999999", "-1", "1e3",
                               "x"}) {
-        const Outcome o = tx9(folder, {"replay", "run.bin", "--chunk", chunk});
+        const Outcome o = tx9(folder, {"replay", "--app-dir", ".", "run.bin", "--chunk", chunk});
         EXPECT_EQ(o.status, 2) << chunk;
         EXPECT_NE(o.err.find("--chunk needs a whole number of bytes from 1 to "
                              "18446744073709551615, not \"" +
@@ -274,7 +274,7 @@ TEST_F(Tx9Export, ReadsAndWritesTheFilesItIsGiven) {
 
 TEST_F(Tx9Export, RecoversTheReportOfARunWithoutSettingsFrame) {
     const std::string data = std::string(TX9_TEST_DATA) + "/no_settings_frame/capture.bin";
-    ASSERT_EQ(tx9(folder, {"replay", data}).status, 1);
+    ASSERT_EQ(tx9(folder, {"replay", "--app-dir", ".", data}).status, 1);
     const Outcome o = exportWith({});
     EXPECT_EQ(o.status, 0) << o.err;
     const std::string report = readFile(folder.file("save.csv"));
@@ -429,9 +429,9 @@ TEST(Tx9Usage, EveryCommandReadsOptionsAlike) {
 
     const std::string capture = folder.file("empty.bin");
     writeFile(capture, "");
-    EXPECT_NE(tx9(folder, {"replay", capture, "--chunk=0"}).err.find("--chunk needs"),
+    EXPECT_NE(tx9(folder, {"replay", "--app-dir", ".", capture, "--chunk=0"}).err.find("--chunk needs"),
               std::string::npos);
-    EXPECT_EQ(tx9(folder, {"replay", capture, "--chunk", "64", "--chunk", "32"}).status, 2);
+    EXPECT_EQ(tx9(folder, {"replay", "--app-dir", ".", capture, "--chunk", "64", "--chunk", "32"}).status, 2);
     EXPECT_EQ(tx9(folder, {"sim", "--capture", "x.bin", "--seconds", "1", "--seconds=2"}).status,
               2);
 }
