@@ -66,7 +66,12 @@ ControlsView::ControlsView(QWidget* parent) : QWidget(parent) {
     m_correction = checkBox(QStringLiteral("&Rundown correction"), "correction", true, box);
     m_uncorrected = checkBox(QStringLiteral("&Uncorrected curve"), "uncorrected", true, box);
     m_raw = checkBox(QStringLiteral("Ra&w points"), "raw points", true, box);
-    for (QCheckBox* b : {m_efficiency, m_inputPower, m_correction, m_uncorrected, m_raw})
+    m_groupMean = checkBox(QStringLiteral("&Group mean \u00b1 2\u03c3"), "group mean", false, box);
+    m_groupMean->setToolTip(
+        QStringLiteral("Against RPM with two runs or more shown: their mean torque and output "
+                       "power over the speeds every pull covers, with a band of \u00b1 2\u03c3"));
+    for (QCheckBox* b :
+         {m_efficiency, m_inputPower, m_correction, m_uncorrected, m_raw, m_groupMean})
         switches->addWidget(b);
     switches->addStretch(1);
     grid->addLayout(switches, 1, 0, 1, column + 1);
@@ -74,13 +79,16 @@ ControlsView::ControlsView(QWidget* parent) : QWidget(parent) {
     connect(m_windowMs, &QSpinBox::valueChanged, this, &ControlsView::analysisChanged);
     connect(m_correction, &QCheckBox::toggled, this, &ControlsView::analysisChanged);
     connect(m_xAxis, &QComboBox::currentIndexChanged, this,
-            [this](int index) { emit timeAxisChanged(index == 1); });
+            [this](int index) {
+                m_groupMean->setEnabled(index == 0);
+                emit timeAxisChanged(index == 1);
+            });
     for (QComboBox* c : {m_torqueUnit, m_powerUnit})
         connect(c, &QComboBox::currentIndexChanged, this, [this] {
             emit unitsChanged();
             emit pictureChanged();
         });
-    for (QCheckBox* b : {m_efficiency, m_inputPower, m_uncorrected, m_raw})
+    for (QCheckBox* b : {m_efficiency, m_inputPower, m_uncorrected, m_raw, m_groupMean})
         connect(b, &QCheckBox::toggled, this, &ControlsView::pictureChanged);
 }
 
@@ -104,6 +112,7 @@ plot::Options ControlsView::plotOptions() const {
     o.powerUnit = units.power;
     o.uncorrected = m_uncorrected->isChecked();
     o.rawPoints = m_raw->isChecked();
+    o.groupMean = m_groupMean->isChecked();
     return o;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The curves window's controls above the picture: the smoothing window, the x axis, the units
 // of torque and power, and the switches (efficiency, input power, rundown correction, the
-// uncorrected curve, raw points). Two rows, each control with its caption; the options they make
+// uncorrected curve, raw points, the shown runs' group mean with its ±2σ band against RPM). Two rows, each control with its caption; the options they make
 // for the analysis and for the picture, and a signal for each kind of change.
 
 #include "analysis/analysis.h"
@@ -45,6 +45,7 @@ private:
     QCheckBox* m_correction = nullptr;
     QCheckBox* m_uncorrected = nullptr;
     QCheckBox* m_raw = nullptr;
+    QCheckBox* m_groupMean = nullptr;
 };
 
 } // namespace curves

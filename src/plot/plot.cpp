@@ -1,6 +1,8 @@
 #include "plot/plot.h"
 
+#include "analysis/group_curves.h"
 #include "analysis/motor_sheet.h"
+#include "analysis/run_groups.h"
 #include "plot/axis_scale.h"
 #include "run/path_in_folder.h"
 
@@ -30,6 +32,10 @@ constexpr int kSheetPoints = 200;
 // stroker, five times slower on a long run's dense curve (measured on the longest run: 42 ms
 // against 190 ms for the picture), which a window redrawing eight runs cannot afford.
 constexpr double kCurveWidth = 1.0;
+// The group's mean: dark and two pixels wide over a light band (a couple of hundred points).
+constexpr double kGroupMeanWidth = 2.0;
+constexpr int kGroupBandAlpha = 45;
+const QColor kGroupColour(40, 40, 40);
 constexpr char kPictureTextName[] = "tx9.pictureText";
 constexpr int kPngQuality = 80;
 
@@ -587,6 +593,111 @@ void drawRun(Canvas& canvas, std::size_t r, const Run& run, const Ordering& o) {
     first->addToLegend();
 }
 
+// The group's mean curves, on the corrected curves when every run with a pull was corrected,
+// else on every run's flywheel (uncorrected) curves; `corrected` counts the runs corrected.
+struct Group {
+    analysis::GroupCurve curve;
+    bool flywheel = false;
+    std::size_t corrected = 0;
+};
+
+std::optional<Group> groupMeanOf(std::span<const Run> runs, std::span<const Ordering> orderings,
+                             const Options& options) {
+    if (!options.groupMean || options.x != XAxis::Rpm || runs.size() < 2)
+        return std::nullopt;
+    std::vector<analysis::GroupRun> members;
+    for (const Run& run : runs)
+        members.push_back({run.label, run.analysis});
+    Group g;
+    g.flywheel = analysis::peakBasis(members) == analysis::PeakBasis::Flywheel;
+    struct Samples {
+        std::vector<double> rpm, torque, power;
+    };
+    std::vector<Samples> samples(runs.size());
+    std::vector<analysis::RunCurve> curves;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const analysis::Curves& c = runs[r].analysis->curves;
+        if (runs[r].analysis->corrected)
+            ++g.corrected;
+        const std::vector<double>& torque = g.flywheel ? c.accelTorqueMNm : c.torqueMNm;
+        const std::vector<double>& power = g.flywheel ? c.uncorrectedPowerW : c.outputPowerW;
+        Samples& s = samples[r];
+        for (std::size_t i : orderings[r].indices)
+            if (i < torque.size() && i < power.size() && i < c.smoothRpm.size()) {
+                s.rpm.push_back(c.smoothRpm[i]);
+                s.torque.push_back(torque[i]);
+                s.power.push_back(power[i]);
+            }
+        curves.push_back({runs[r].label, s.rpm, s.torque, s.power});
+    }
+    g.curve = analysis::groupCurve(curves);
+    return g;
+}
+
+QString groupLegend(const Group& g) {
+    const std::size_t n = g.curve.runs;
+    QString basis = g.corrected == n  ? QStringLiteral("corrected")
+                    : g.corrected == 0 ? QStringLiteral("not corrected")
+                                       : QStringLiteral("mixed: %1 of %2 corrected")
+                                             .arg(g.corrected)
+                                             .arg(n);
+    if (g.flywheel)
+        basis += QStringLiteral(", on every run's flywheel (uncorrected) curves");
+    return QStringLiteral("Mean of %1 runs \u00b1 2\u03c3 (%2)").arg(n).arg(basis);
+}
+
+// The band of one series, light behind the runs' curves: its lower and upper edges, the space
+// between them filled.
+void drawGroupBand(Canvas& canvas, const Group& g, Series s) {
+    const analysis::GroupCurve& c = g.curve;
+    const std::vector<double>& mean = s == kTorque ? c.meanTorqueMNm : c.meanPowerW;
+    const std::vector<double>& sd = s == kTorque ? c.sdTorqueMNm : c.sdPowerW;
+    QVector<double> xs(c.rpm.begin(), c.rpm.end()), lower, upper;
+    Extent& y = canvas.y[static_cast<std::size_t>(groupOf(s))];
+    for (std::size_t k = 0; k < c.rpm.size(); ++k) {
+        lower.push_back(displayValue(s, mean[k] - 2 * sd[k], canvas.options));
+        upper.push_back(displayValue(s, mean[k] + 2 * sd[k], canvas.options));
+        canvas.x.add(c.rpm[k]);
+        y.add(lower.back());
+        y.add(upper.back());
+    }
+    QCPAxis* axis = canvas.axisOf[static_cast<std::size_t>(groupOf(s))];
+    QCPGraph* low = canvas.target.addGraph(canvas.target.xAxis, axis);
+    QCPGraph* high = canvas.target.addGraph(canvas.target.xAxis, axis);
+    low->setData(xs, lower, true);
+    high->setData(xs, upper, true);
+    QColor fill = kGroupColour;
+    fill.setAlpha(kGroupBandAlpha);
+    for (QCPGraph* edge : {low, high}) {
+        edge->setPen(Qt::NoPen);
+        edge->setProperty(kRunProperty, -1);
+        edge->setProperty(kSeriesProperty, QString::fromStdString(seriesName(s)));
+        edge->setProperty(kKindProperty, QStringLiteral("group band"));
+        edge->setName(QStringLiteral("group %1 \u00b1 2\u03c3").arg(quantityText(s)));
+    }
+    high->setBrush(QBrush(fill));
+    high->setChannelFillGraph(low);
+}
+
+QCPGraph* drawGroupMean(Canvas& canvas, const Group& g, Series s) {
+    const analysis::GroupCurve& c = g.curve;
+    const std::vector<double>& mean = s == kTorque ? c.meanTorqueMNm : c.meanPowerW;
+    QVector<double> xs(c.rpm.begin(), c.rpm.end()), ys;
+    for (double v : mean)
+        ys.push_back(displayValue(s, v, canvas.options));
+    QCPGraph* graph = canvas.target.addGraph(canvas.target.xAxis,
+                                             canvas.axisOf[static_cast<std::size_t>(groupOf(s))]);
+    graph->setData(xs, ys, true);
+    graph->setPen(QPen(kGroupColour, kGroupMeanWidth, penStyleOf(s)));
+    graph->setProperty(kRunProperty, -1);
+    graph->setProperty(kSeriesProperty, QString::fromStdString(seriesName(s)));
+    graph->setProperty(kKindProperty, QStringLiteral("group mean"));
+    graph->setName(QStringLiteral("group mean: %1").arg(quantityText(s)));
+    return graph;
+}
+
+constexpr Series kGroupSeries[] = {kTorque, kOutputPower};
+
 } // namespace
 
 void draw(QCustomPlot& target, std::span<const Run> runs, const Options& options) {
@@ -608,8 +719,29 @@ void draw(QCustomPlot& target, std::span<const Run> runs, const Options& options
             for (Series s : kAllSeries)
                 if (shown(s, options) && hasRaw(s, options))
                     addGraph(canvas, r, runs[r], orderings[r], s, Kind::Raw);
+    const std::optional<Group> group = groupMeanOf(runs, orderings, options);
+    const bool groupDrawn = group && !group->curve.empty();
+    if (groupDrawn)
+        for (Series s : kGroupSeries)
+            if (shown(s, options))
+                drawGroupBand(canvas, *group, s);
     for (std::size_t r = 0; r < runs.size(); ++r)
         drawRun(canvas, r, runs[r], orderings[r]);
+    if (groupDrawn) {
+        QCPGraph* first = nullptr;
+        for (Series s : kGroupSeries)
+            if (shown(s, options))
+                if (QCPGraph* g = drawGroupMean(canvas, *group, s); !first)
+                    first = g;
+        if (first != nullptr) {
+            first->setName(groupLegend(*group));
+            first->addToLegend();
+        }
+    } else if (group) {
+        QCPTextElement* text = layOut(target);
+        text->setText(text->text() + QStringLiteral("\nNo group mean: %1")
+                                         .arg(QString::fromStdString(group->curve.reason)));
+    }
     target.legend->setVisible(!runs.empty());
 
     target.xAxis->setRange(axisRange(canvas.x, false));

@@ -91,6 +91,12 @@ struct Options {
     // Each run's peak figures (peak_columns.h's picture columns) and warnings under the method
     // text: `tx9 plot`'s pictures carry them, the curves window shows them in its table instead.
     bool peakText = false;
+    // Against RPM with two runs or more: beside the runs' own curves, the group's mean torque and
+    // output power over the speeds every pull covers (analysis/group_curves.h), dark and wide,
+    // over a light band of ±2σ; its legend entry says how many runs and how they were corrected
+    // (a group mixing corrected and uncorrected runs is averaged on every run's flywheel
+    // curves, and says so). Where there is no mean the picture text says why.
+    bool groupMean = false;
 };
 
 // One run to show. `analysis` must outlive the drawing's use of it (draw copies the points).
@@ -108,7 +114,8 @@ QColor runColour(std::size_t index);
 //   "tx9.kind" (QString: "corrected" — the run's main curve, corrected or not as the run was
 //   analysed, with gaps where its samples are less certain — "uncertain" — the same curve on
 //   those samples alone, faint; only where the run has any — "uncorrected", "raw", or "sheet":
-//   the curve the run's sheet predicts).
+//   the curve the run's sheet predicts). The group's mean curves are "group mean" and the edges
+//   of their band "group band", with "tx9.run" -1.
 inline constexpr char kRunProperty[] = "tx9.run";
 inline constexpr char kSeriesProperty[] = "tx9.series";
 inline constexpr char kKindProperty[] = "tx9.kind";

@@ -104,6 +104,96 @@ TEST(PlotDraw, DrawingAgainReplacesTheCurvesAndKeepsOneTextAndLegend) {
     EXPECT_EQ(p.legend->itemCount(), 1);
 }
 
+// The group's mean and band against what a reading of each run gives at the grid's speeds: the
+// mean of the runs' values and the band two sample deviations either side, on the flywheel's
+// curves of every run where the group mixes corrected and uncorrected runs.
+TEST(PlotDraw, GroupMeanIsTheRunsMeanWithItsTwoSigmaBandOrSaysWhyNot) {
+    const analysis::Analysis a = syntheticAnalysis();
+    const analysis::Analysis a2 = syntheticAnalysis(Shape{320, 20, 20000});
+    const analysis::Analysis b = syntheticAnalysis(Shape{250, 15, 18000}, false);
+    analysis::Analysis far = syntheticAnalysis();
+    for (double& rpm : far.curves.smoothRpm)
+        rpm += 30000;
+    struct Case {
+        const char* what;
+        std::vector<plot::Run> runs;
+        plot::XAxis x;
+        const char* legend; // empty: no mean drawn
+        bool flywheel;
+        double lastRpm; // the shared range's top
+        const char* says; // in the picture text where there is no mean
+    };
+    const std::vector<Case> cases = {
+        {"one run twice: no band", {{"A", &a}, {"A again", &a}}, plot::XAxis::Rpm,
+         "Mean of 2 runs \u00b1 2\u03c3 (corrected)", false, 20000, ""},
+        {"two corrected runs", {{"A", &a}, {"A2", &a2}}, plot::XAxis::Rpm,
+         "Mean of 2 runs \u00b1 2\u03c3 (corrected)", false, 20000, ""},
+        {"corrected and uncorrected", {{"A", &a}, {"A2", &a2}, {"B", &b}}, plot::XAxis::Rpm,
+         "Mean of 3 runs \u00b1 2\u03c3 (mixed: 2 of 3 corrected, on every run's flywheel "
+         "(uncorrected) curves)",
+         true, 18000, ""},
+        {"pulls over other speeds", {{"A", &a}, {"far", &far}}, plot::XAxis::Rpm, "", false, 0,
+         "No group mean: the runs' pulls share no range of speed"},
+        {"one run", {{"A", &a}}, plot::XAxis::Rpm, "", false, 0, ""},
+        {"against time", {{"A", &a}, {"A2", &a2}}, plot::XAxis::Time, "", false, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QCustomPlot p;
+        plot::Options options;
+        options.x = c.x;
+        options.groupMean = true;
+        plot::draw(p, c.runs, options);
+        const auto means = graphsOf(p, "group mean");
+        const auto edges = graphsOf(p, "group band");
+        const QString text = p.findChild<QCPTextElement*>()->text();
+        if (std::string(c.legend).empty()) {
+            EXPECT_TRUE(means.empty() && edges.empty());
+            if (std::string(c.says).empty())
+                EXPECT_FALSE(text.contains("group mean"));
+            else
+                EXPECT_TRUE(text.contains(c.says)) << text.toStdString();
+            continue;
+        }
+        ASSERT_EQ(means.size(), 2u);
+        ASSERT_EQ(edges.size(), 4u);
+        QStringList legend;
+        for (int i = 0; i < p.legend->itemCount(); ++i)
+            if (auto* item = qobject_cast<QCPPlottableLegendItem*>(p.legend->item(i)))
+                legend << item->plottable()->name();
+        EXPECT_EQ(legend.size(), static_cast<qsizetype>(c.runs.size()) + 1);
+        EXPECT_TRUE(legend.contains(QString::fromUtf8(c.legend))) << legend.join(" | ").toStdString();
+        for (std::size_t m = 0; m < means.size(); ++m) {
+            const bool torque = means[m]->property(plot::kSeriesProperty).toString() == "torque";
+            QCPGraph* low = edges[2 * m];
+            QCPGraph* high = edges[2 * m + 1];
+            EXPECT_EQ(high->channelFillGraph(), low);
+            const auto data = means[m]->data();
+            ASSERT_GT(data->size(), 100);
+            EXPECT_NEAR((data->constEnd() - 1)->key, c.lastRpm, 1e-6);
+            for (int i = 0; i < data->size(); i += 17) {
+                const double rpm = data->at(i)->key;
+                std::vector<double> values;
+                for (const plot::Reading& r : plot::valuesAt(c.runs, rpm, options)) {
+                    ASSERT_TRUE(r.inRange) << rpm;
+                    values.push_back(torque ? (c.flywheel ? r.uncorrectedTorqueMNm : r.torqueMNm)
+                                            : (c.flywheel ? r.uncorrectedPowerW : r.outputPowerW));
+                }
+                double mean = 0;
+                for (double v : values)
+                    mean += v / static_cast<double>(values.size());
+                double ss = 0;
+                for (double v : values)
+                    ss += (v - mean) * (v - mean);
+                const double sd = std::sqrt(ss / static_cast<double>(values.size() - 1));
+                EXPECT_NEAR(data->at(i)->value, mean, 1e-6) << rpm;
+                EXPECT_NEAR(low->data()->at(i)->value, mean - 2 * sd, 1e-6) << rpm;
+                EXPECT_NEAR(high->data()->at(i)->value, mean + 2 * sd, 1e-6) << rpm;
+            }
+        }
+    }
+}
+
 TEST(PlotDraw, AxesCarryTheChosenUnitsAndCoverTheDataInThem) {
     struct Case {
         plot::TorqueUnit torque;
