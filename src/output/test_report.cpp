@@ -120,11 +120,17 @@ void addFigures(TestReportPage& page, const analysis::Analysis& a) {
                 last->back().atRpm = cellText(column, a);
             continue;
         }
-        const bool motor = column.group != nullptr && std::strcmp(column.group, "motor") == 0;
-        last = motor ? &page.motor : &page.peaks;
+        const auto inGroup = [&](const char* group) {
+            return column.group != nullptr && std::strcmp(column.group, group) == 0;
+        };
+        // The constants against the run's sheet stand with the constants, where it has one.
+        const bool againstSheet = inGroup("sheet_comparison");
+        if (againstSheet && cell.kind == PeakCell::Kind::Missing)
+            continue;
+        last = inGroup("motor") || againstSheet ? &page.motor : &page.peaks;
         last->push_back({column.caption, cellText(column, a),
                          cell.kind == PeakCell::Kind::Number ? column.unit : "", "",
-                         column.quantity == Quantity::Text});
+                         column.quantity == Quantity::Text || againstSheet});
     }
     std::string fit = a.motor.fitted ? "Fitted on " + std::to_string(a.motor.samples) +
                                            " full-throttle samples"

@@ -45,7 +45,7 @@ struct TestReportPage {
     std::string run;  // the run as it was given
     std::vector<ReportLine> setup;
     std::vector<ReportFigure> peaks; // the report's peak columns, in the table's order
-    std::vector<ReportFigure> motor; // the motor's constants
+    std::vector<ReportFigure> motor; // the motor's constants, and against its sheet
     std::vector<std::string> checks; // the motor's fit and the flywheel check, in words
     std::vector<std::string> warnings; // "text [code]"
     std::vector<std::string> notes;    // what the reading and the smoothing noticed (a few)

@@ -27,6 +27,7 @@ constexpr double kMarginMm = 14.0;
 constexpr int kGap = 8;               // between the page's blocks, in dots
 constexpr int kLeastCurvesHeight = 240;
 constexpr int kMostCurvesHeight = 420;
+constexpr int kLeastCurvesWidth = 860;
 constexpr char kFont[] = "Liberation Sans";
 constexpr char kMonoFont[] = "Liberation Mono";
 constexpr double kFontPoints = 8.5;
@@ -152,14 +153,20 @@ void drawPage(QCPPainter& painter, QPdfWriter& writer, const QRect& area,
 
     Options options;
     options.x = run.analysis->pull.empty() ? XAxis::Time : XAxis::Rpm;
+    // The curves are laid out at least as wide as a window shows them, so that the text above
+    // them keeps to one line a sentence, and drawn to the page's width.
+    const int curvesWidth = std::max(area.width(), kLeastCurvesWidth);
+    const double fit = double(area.width()) / curvesWidth;
+    const int laidOutHeight = static_cast<int>(curvesHeight / fit);
     QCustomPlot curves;
-    curves.resize(area.width(), curvesHeight);
+    curves.resize(curvesWidth, laidOutHeight);
     draw(curves, std::span<const Run>(&run, 1), options);
     painter.save();
     painter.translate(0, y);
+    painter.scale(fit, fit);
     painter.setMode(QCPPainter::pmVectorized);
     painter.setMode(QCPPainter::pmNoCaching);
-    curves.toPainter(&painter, area.width(), curvesHeight);
+    curves.toPainter(&painter, curvesWidth, laidOutHeight);
     painter.restore();
     y += curvesHeight + kGap;
 

@@ -127,6 +127,30 @@ TEST_F(TestReport, FiguresAreTheOnesTx9AnalysePrints) {
     EXPECT_FALSE(page.checks.empty()) << "the motor's fit in words";
 }
 
+TEST_F(TestReport, ConstantsStandAgainstTheSheetAsTx9AnalysePrintsThemWhereThereIsOne) {
+    const fs::path dir = runFolderWith(
+        m_folder, *s_demo, {{"sheet", {{"kv_rpm_per_V", 950}, {"resistance_ohm", 0.05}}}});
+    const auto a = analysed(dir);
+    const plot::TestReportPage page = plot::testReportPage(a->run, "");
+    const tx9test::Outcome table =
+        tx9test::runProgram(TX9_PROGRAM, m_folder, {"analyse", dir.string()});
+    ASSERT_EQ(table.status, 0) << table.err;
+    std::vector<std::string> against;
+    for (const plot::ReportFigure& f : page.motor) {
+        if (f.caption.find("vs sheet") == std::string::npos)
+            continue;
+        against.push_back(f.caption);
+        EXPECT_NE(table.out.find(f.value), std::string::npos) << f.value << " in\n" << table.out;
+        EXPECT_NE(f.value.find(" of "), std::string::npos) << "with the claim: " << f.value;
+    }
+    EXPECT_EQ(against, (std::vector<std::string>{"Kv vs sheet", "R vs sheet"}))
+        << "a constant the sheet does not claim is left out";
+
+    const auto plain = analysed(s_demo->runFolder());
+    for (const plot::ReportFigure& f : plot::testReportPage(plain->run, "").motor)
+        EXPECT_EQ(f.caption.find("vs sheet"), std::string::npos) << "no sheet, no comparison";
+}
+
 TEST_F(TestReport, RunWithoutItsRunJsonSaysItsSetUpWasNotRecorded) {
     // Given as a file: no run folder to read.
     {
