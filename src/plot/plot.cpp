@@ -641,8 +641,8 @@ QString groupLegend(const Group& g) {
                                        : QStringLiteral("mixed: %1 of %2 corrected")
                                              .arg(g.corrected)
                                              .arg(n);
-    if (g.flywheel)
-        basis += QStringLiteral(", on every run's flywheel (uncorrected) curves");
+    if (g.flywheel && g.corrected > 0)
+        basis += QStringLiteral("; the flywheel's curves of all");
     return QStringLiteral("Mean of %1 runs \u00b1 2\u03c3 (%2)").arg(n).arg(basis);
 }
 

@@ -129,9 +129,10 @@ TEST(PlotDraw, GroupMeanIsTheRunsMeanWithItsTwoSigmaBandOrSaysWhyNot) {
         {"two corrected runs", {{"A", &a}, {"A2", &a2}}, plot::XAxis::Rpm,
          "Mean of 2 runs \u00b1 2\u03c3 (corrected)", false, 20000, ""},
         {"corrected and uncorrected", {{"A", &a}, {"A2", &a2}, {"B", &b}}, plot::XAxis::Rpm,
-         "Mean of 3 runs \u00b1 2\u03c3 (mixed: 2 of 3 corrected, on every run's flywheel "
-         "(uncorrected) curves)",
+         "Mean of 3 runs \u00b1 2\u03c3 (mixed: 2 of 3 corrected; the flywheel's curves of all)",
          true, 18000, ""},
+        {"none corrected", {{"B", &b}, {"B again", &b}}, plot::XAxis::Rpm,
+         "Mean of 2 runs \u00b1 2\u03c3 (not corrected)", true, 18000, ""},
         {"pulls over other speeds", {{"A", &a}, {"far", &far}}, plot::XAxis::Rpm, "", false, 0,
          "No group mean: the runs' pulls share no range of speed"},
         {"one run", {{"A", &a}}, plot::XAxis::Rpm, "", false, 0, ""},
