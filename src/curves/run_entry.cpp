@@ -1,4 +1,5 @@
 #include "curves/run_entry.h"
+#include "run/user_texts.h"
 
 #include "output/curve_columns.h"
 #include "run/run_archive.h"
@@ -63,11 +64,7 @@ void readKeptTexts(RunEntry& entry) {
         entry.time = kept.start;
     try {
         const nlohmann::ordered_json json = run::readRunJson(entry.source);
-        for (const char* key : kEditableKeys) {
-            const auto it = json.find(key);
-            entry.texts.emplace_back(
-                key, it != json.end() && it->is_string() ? it->get<std::string>() : std::string());
-        }
+        entry.texts = run::userTextsOf(json);
         entry.sheet = run::sheetOfRun(json, (entry.source / run::kRunJsonName).string()).sheet;
     } catch (const std::exception& e) {
         entry.problem = e.what();

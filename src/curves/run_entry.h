@@ -15,9 +15,6 @@
 
 namespace curves {
 
-// The texts of a kept run the user may edit, as run.json keys, in the order the window shows them.
-inline constexpr const char* kEditableKeys[] = {"label",   "motor",     "esc",
-                                                "battery", "propeller", "notes"};
 
 struct RunEntry {
     std::filesystem::path source; // a run folder or a save.csv
@@ -31,7 +28,7 @@ struct RunEntry {
     std::string label;   // as the analysis reads it: run.json's label, else the name
     std::string problem; // why there are no curves (naming the file); empty when there are
     std::vector<std::string> notes; // what the user should know beside the curves
-    std::vector<std::pair<std::string, std::string>> texts; // kEditableKeys and their values
+    std::vector<std::pair<std::string, std::string>> texts; // run::kUserTexts and their values
     run::MotorSheet sheet; // run.json's maker's sheet of the motor (its figures that can be used)
     std::vector<std::string> tags; // a kept run's tags (tx9 tag), as its run.json holds them
     analysis::Flywheel flywheel;

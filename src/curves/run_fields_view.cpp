@@ -1,4 +1,5 @@
 #include "curves/run_fields_view.h"
+#include "run/user_texts.h"
 
 #include "curves/shown_numbers.h"
 
@@ -18,20 +19,6 @@
 namespace curves {
 
 namespace {
-
-const char* captionOf(const std::string& key) {
-    if (key == "label")
-        return "&Label";
-    if (key == "motor")
-        return "&Motor";
-    if (key == "esc")
-        return "&ESC";
-    if (key == "battery")
-        return "&Battery";
-    if (key == "propeller")
-        return "&Propeller/flywheel";
-    return "&Notes";
-}
 
 // The sheet's fields, in run::sheetFields()'s order, with their units as the window shows them.
 constexpr const char* kSheetCaptions[] = {"&Kv (RPM/V)", "R (m\u03a9)", "I0 (A)", "I0 at (V)",
@@ -61,8 +48,8 @@ RunFieldsView::RunFieldsView(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* form = new QFormLayout;
-    for (const char* key : kEditableKeys) {
-        const std::string k = key;
+    for (const run::UserText& text : run::kUserTexts) {
+        const std::string k = text.key;
         QWidget* field = nullptr;
         if (k == "notes") {
             m_notes = new QPlainTextEdit(this);
@@ -77,9 +64,9 @@ RunFieldsView::RunFieldsView(QWidget* parent) : QWidget(parent) {
             m_lines.emplace_back(k, line);
             field = line;
         }
-        field->setObjectName(QString::fromLatin1(key));
+        field->setObjectName(QString::fromLatin1(text.key));
         field->setEnabled(false);
-        form->addRow(QString::fromLatin1(captionOf(k)), field);
+        form->addRow(QString::fromLatin1(text.caption), field);
     }
     layout->addLayout(form);
 

@@ -1,4 +1,5 @@
 #include "curves/runs_document.h"
+#include "run/user_texts.h"
 
 #include "analysis/motor_sheet.h"
 #include "catalogue/catalogue.h"
@@ -214,11 +215,7 @@ void RunsDocument::runFolderChanged(const RunSlot& slot) {
     run::MotorSheet sheet;
     try {
         const nlohmann::ordered_json json = run::readRunJson(s->entry.source);
-        for (const char* key : kEditableKeys) {
-            const auto it = json.find(key);
-            texts.emplace_back(key, it != json.end() && it->is_string() ? it->get<std::string>()
-                                                                        : std::string());
-        }
+        texts = run::userTextsOf(json);
         sheet = run::sheetOfRun(json, (s->entry.source / run::kRunJsonName).string()).sheet;
     } catch (const std::exception&) {
         load(*s, keepFor(*s));

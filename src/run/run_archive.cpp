@@ -1,4 +1,5 @@
 #include "run/run_archive.h"
+#include "run/user_texts.h"
 #include "numbers/quoted.h"
 
 #include "run/durable_file.h"
@@ -40,7 +41,6 @@ constexpr std::array kKeyOrder{"format", "program", "version", "id",    "start",
                                "port",   "device",  "line_settings", "settings", "records",
                                "status", "error",   "recovered",     "label",    "notes",
                                "motor",  "esc",     "battery",       "propeller", "tags"};
-constexpr std::array kUserTextKeys{"label", "notes", "motor", "esc", "battery", "propeller"};
 
 [[noreturn]] void fail(const std::string& what, int error) {
     throw ArchiveError(what + ": " + std::strerror(error));
@@ -706,10 +706,14 @@ void editRunJson(const fs::path& runDir, const std::function<void(Json&)>& edit)
 }
 
 void setRunText(const fs::path& runDir, const std::string& key, const std::string& text) {
-    if (std::find(kUserTextKeys.begin(), kUserTextKeys.end(), key) == kUserTextKeys.end())
-        throw ArchiveError(numbers::quoted(key) +
-                           " of a kept run cannot be edited (only label, notes, "
-                           "motor, esc, battery and propeller)");
+    if (!isUserText(key)) {
+        std::string keys;
+        for (std::size_t i = 0; i < kUserTexts.size(); ++i)
+            keys += std::string(i == 0 ? "" : i + 1 == kUserTexts.size() ? " and " : ", ") +
+                    kUserTexts[i].key;
+        throw ArchiveError(numbers::quoted(key) + " of a kept run cannot be edited (only " + keys +
+                           ")");
+    }
     editRunJson(runDir, [&](Json& json) { json[key] = text; });
 }
 
