@@ -113,7 +113,9 @@ std::string runOptionsUsage() {
            "\n"
            "  --window MS       the smoothing window of the speed's derivative, milliseconds\n"
            "                    (default: " +
-           std::string(window.data(), written.ptr) +
+           (analysis::kDefaultWindowMs == analysis::kAutomaticWindow
+                ? std::string("each run chooses its own from its climb; 0 asks for that too")
+                : std::string(window.data(), written.ptr)) +
            ")\n"
            "  --no-correction   leave out the rundown-loss correction\n"
            "  --radius MM       flywheel radius of a Temp.dat or such a run folder, millimetres\n"

@@ -21,7 +21,8 @@ namespace {
 std::string usage() {
     return std::string(
     "usage: tx9 compare RUN... --vs RUN... [--label TEXT] [--vs-label TEXT] [--app-dir DIR]\n"
-    "                   [--window MS] [--no-correction] [--json]\n"
+    "                   [--window MS] [--no-correction] [--torque-unit U] [--power-unit U]\n"
+    "                   [--json]\n"
     "\n"
     "Compares two groups of runs: group A, the runs given before --vs, and group B, the runs\n"
     "after it (repeat runs of one set-up against another: a motor, a speed controller, a timing\n"
@@ -58,7 +59,7 @@ std::string usage() {
     "                    \"quantities\": [{name, difference_pct, difference_u95_pct, dof,\n"
     "                    verdict: \"a_higher\" | \"b_higher\" | \"no_difference\",\n"
     "                    runs_to_tell_1pct, text}]}\n"
-    "\n") + runOptionsUsage() + std::string(
+    "\n") + runOptionsUsage() + unitOptionsUsage() + std::string(
     "\n"
     "Exit status: 0 success (whatever the verdicts), 1 a run could not be read or analysed, 2\n"
     "usage error.\n");
@@ -66,7 +67,8 @@ std::string usage() {
 
 constexpr std::array kOptions = {kRunOptions[0],      kRunOptions[1],       kRunOptions[2],
                                  kRunOptions[3],      cli::divider("vs"),   cli::value("label"),
-                                 cli::value("vs-label"), cli::value("app-dir"), cli::flag("json")};
+                                 cli::value("vs-label"), cli::value("app-dir"), cli::flag("json"),
+                                 kUnitOptions[0],     kUnitOptions[1]};
 
 // The kept runs of the application folder labelled `label`, oldest first; the archive's runs
 // that cannot be read are passed over (they have no label to match).
@@ -108,6 +110,7 @@ int compare(const cli::Arguments& args) {
 
     std::vector<std::string> all = a;
     all.insert(all.end(), b.begin(), b.end());
+    const output::Units units = unitsOf(args);
     const AnalysedRuns analysed = analyseRuns(all, args, CurvesKept::None);
     std::vector<analysis::GroupRun> groupA;
     std::vector<analysis::GroupRun> groupB;
@@ -115,7 +118,7 @@ int compare(const cli::Arguments& args) {
         (i < a.size() ? groupA : groupB).push_back({all[i], &analysed.analyses[i]});
     const analysis::Comparison comparison = analysis::compareGroups(groupA, groupB);
     const plot::ComparedGroups groups{groupA, groupB, &comparison};
-    std::cout << (args.has("json") ? plot::comparisonJson(groups) : plot::comparisonTable(groups));
+    std::cout << (args.has("json") ? plot::comparisonJson(groups) : plot::comparisonTable(groups, units));
     std::cout.flush();
     return std::cout ? 0 : 1;
 }

@@ -22,7 +22,8 @@ namespace {
 
 std::string usage() {
     return std::string(
-    "usage: tx9 report RUN... --out FILE.pdf [--paper a4|letter]\n"
+    "usage: tx9 report RUN... --out FILE.pdf [--paper a4|letter] [--torque-unit U]\n"
+    "                  [--power-unit U]\n"
     "\n"
     "Writes a printable test report, one page a run: the run's label and date; its set-up as\n"
     "the run folder's run.json records it (motor, ESC, battery, propeller or flywheel, the\n"
@@ -34,7 +35,7 @@ std::string usage() {
     "printed sheet can be matched to its data.\n"
     "\n") + runOptionsUsage() + std::string(
     "  --out FILE.pdf    the report (required); written whole or not at all\n"
-    "  --paper a4|letter the paper size (default: a4)\n"
+    "  --paper a4|letter the paper size (default: a4)\n") + unitOptionsUsage() + std::string(
     "\n"
     "Needs no display: without QT_QPA_PLATFORM set, the pages are drawn offscreen.\n"
     "Exit status: 0 success, 1 a run could not be read or the report not written (the reason on\n"
@@ -42,7 +43,8 @@ std::string usage() {
 }
 
 constexpr std::array kOptions = {kRunOptions[0], kRunOptions[1],    kRunOptions[2],
-                                 kRunOptions[3], cli::value("out"), cli::value("paper")};
+                                 kRunOptions[3], cli::value("out"), cli::value("paper"),
+                                 kUnitOptions[0], kUnitOptions[1]};
 
 bool endsInPdf(const std::string& name) {
     std::string ext = std::filesystem::path(name).extension().string();
@@ -60,6 +62,7 @@ int reportRuns(const cli::Arguments& args) {
     if (!paper)
         throw cli::UsageError("--paper is a4 or letter, not \"" + paperName + "\"");
     analysisOptions(args); // a bad --window is a usage error before any run is read
+    const output::Units units = unitsOf(args);
     const AnalysedRuns analysed = analyseRuns(args);
 
     const std::string madeBy = std::string("Made by tx9 ") + version::kProject + " on " +
@@ -67,7 +70,7 @@ int reportRuns(const cli::Arguments& args) {
     std::vector<plot::TestReportPage> pages;
     std::vector<plot::Run> runs;
     for (const plot::AnalysedRun& run : analysed.runs) {
-        pages.push_back(plot::testReportPage(run, madeBy));
+        pages.push_back(plot::testReportPage(run, madeBy, units));
         runs.push_back({run.label, run.analysis});
     }
 

@@ -95,7 +95,8 @@ std::string writeReport(const ExportSource& source, const fs::path& file,
         std::vector<plot::Run> runs;
         for (const ExportRun& run : source.runs) {
             pages.push_back(
-                plot::testReportPage({run.source.string(), run.label, run.shown.get()}, madeBy));
+                plot::testReportPage({run.source.string(), run.label, run.shown.get()}, madeBy,
+                                     source.units));
             runs.push_back({run.label, run.shown.get()});
         }
         plot::writeTestReport(pages, runs, plot::Paper::A4, file);

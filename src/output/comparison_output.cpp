@@ -21,11 +21,14 @@ nlohmann::ordered_json orNull(double value) {
 struct Shown {
     std::string caption;
     int decimals;
+    double scale; // the chosen unit's factor from the analysis's
 };
 
-Shown shown(Figure figure) {
+Shown shown(Figure figure, const output::Units& units) {
     const PeakColumn& column = peakColumn(analysis::figureKey(figure));
-    return {heading(column), std::max(column.decimals, 1)};
+    return {heading(column, units),
+            output::decimalsIn(units, column.quantity, std::max(column.decimals, 1)),
+            output::in(units, column.quantity, 1.0)};
 }
 
 std::string signedPercent(double pct, int decimals) {
@@ -34,12 +37,12 @@ std::string signedPercent(double pct, int decimals) {
 }
 
 // One group's cells of a figure: "mean ± u95", sd, n.
-std::vector<std::string> groupCells(const analysis::FigureSpread& spread, int decimals) {
+std::vector<std::string> groupCells(const analysis::FigureSpread& spread, const Shown& shown) {
     const analysis::SampleSummary& s = spread.summary;
-    std::string mean = fixed(s.mean, decimals);
+    std::string mean = fixed(s.mean * shown.scale, shown.decimals);
     if (std::isfinite(s.u95))
-        mean += " \u00b1 " + fixed(s.u95, decimals);
-    return {mean, fixed(s.sd, decimals), std::to_string(s.n)};
+        mean += " \u00b1 " + fixed(s.u95 * shown.scale, shown.decimals);
+    return {mean, fixed(s.sd * shown.scale, shown.decimals), std::to_string(s.n)};
 }
 
 std::string aligned(const std::vector<std::vector<std::string>>& rows) {
@@ -98,7 +101,7 @@ const char* basisKey(analysis::PeakBasis basis) {
 
 } // namespace
 
-std::string comparisonTable(const ComparedGroups& groups) {
+std::string comparisonTable(const ComparedGroups& groups, const output::Units& units) {
     const analysis::Comparison& c = *groups.comparison;
     std::string out;
     for (const auto& [name, runs] : {std::pair{"A", groups.a}, std::pair{"B", groups.b}}) {
@@ -115,10 +118,10 @@ std::string comparisonTable(const ComparedGroups& groups) {
     std::vector<std::vector<std::string>> rows = {
         {"", "A mean \u00b1 u95", "sd", "n", "B mean \u00b1 u95", "sd", "n", "B - A"}};
     for (const Figure figure : analysis::kFigures) {
-        const Shown s = shown(figure);
+        const Shown s = shown(figure, units);
         std::vector<std::string> row = {s.caption};
         for (const analysis::GroupStats* g : {&c.a, &c.b}) {
-            const std::vector<std::string> cells = groupCells((*g)[figure], s.decimals);
+            const std::vector<std::string> cells = groupCells((*g)[figure], s);
             row.insert(row.end(), cells.begin(), cells.end());
         }
         const analysis::RelativeDifference& d = c[figure].difference;

@@ -3,6 +3,7 @@
 // or JSON (analysis/run_groups.h does the statistics). Plain C++.
 
 #include "analysis/run_groups.h"
+#include "output/units.h"
 
 #include <span>
 #include <string>
@@ -20,8 +21,8 @@ struct ComparedGroups {
 // each group's correction in words); a table of each figure's mean ± the half-width of its
 // 95 % interval, standard deviation and runs for A and for B and the difference B - A in %
 // ± its half-width (the three together a 95 % interval, see run_groups.h); the runs counted out of a figure with the reason; then the verdicts, one a
-// line. A point as the decimal mark whatever the locale.
-std::string comparisonTable(const ComparedGroups& groups);
+// line. Peak torque and power in `units`. A point as the decimal mark whatever the locale.
+std::string comparisonTable(const ComparedGroups& groups, const output::Units& units = {});
 
 // {"a": GROUP, "b": GROUP, "basis": "corrected" | "flywheel", "quantities": [QUANTITY, ...]}
 // GROUP: runs (how many), run_names, with_pull, corrected, mixed, correction (in words), and

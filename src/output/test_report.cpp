@@ -117,7 +117,7 @@ void addFigures(TestReportPage& page, const analysis::Analysis& a) {
         const PeakCell cell = column.cell(a);
         if (column.atRpm) {
             if (last != nullptr && !last->empty() && cell.kind == PeakCell::Kind::Number)
-                last->back().atRpm = cellText(column, a);
+                last->back().atRpm = cellText(column, a, page.units);
             continue;
         }
         const auto inGroup = [&](const char* group) {
@@ -128,8 +128,8 @@ void addFigures(TestReportPage& page, const analysis::Analysis& a) {
         if (againstSheet && cell.kind == PeakCell::Kind::Missing)
             continue;
         last = inGroup("motor") || againstSheet ? &page.motor : &page.peaks;
-        last->push_back({column.caption, cellText(column, a),
-                         cell.kind == PeakCell::Kind::Number ? column.unit : "", "",
+        last->push_back({column.caption, cellText(column, a, page.units),
+                         cell.kind == PeakCell::Kind::Number ? unitText(column, page.units) : "", "",
                          column.quantity == Quantity::Text || againstSheet});
     }
     std::string fit = a.motor.fitted ? "Fitted on " + std::to_string(a.motor.samples) +
@@ -182,9 +182,11 @@ std::string elided(const std::string& text, std::size_t chars, std::size_t lines
     return text;
 }
 
-TestReportPage testReportPage(const AnalysedRun& run, const std::string& madeBy) {
+TestReportPage testReportPage(const AnalysedRun& run, const std::string& madeBy,
+                              const output::Units& units) {
     const analysis::Analysis& a = *run.analysis;
     TestReportPage page;
+    page.units = units;
     page.label = run.label;
     page.run = run.run;
     page.madeBy = madeBy;

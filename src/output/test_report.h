@@ -9,6 +9,7 @@
 // its SHA-256, so that a printed sheet can be matched to its data (`sha256sum` prints the same).
 // Plain C++.
 
+#include "output/units.h"
 #include "output/analysis_output.h"
 
 #include <cstddef>
@@ -52,6 +53,7 @@ struct TestReportPage {
     std::string method;                // the smoothing as applied, and the correction
     std::vector<ReportLine> data;      // the samples file, its size and samples, its SHA-256
     std::string madeBy;                // who made the page and when, as the caller says it
+    output::Units units;               // of the torques and powers, in the figures and the curves
 };
 
 // The longest a user's text is printed (the page has room for one page of set-up); a longer one
@@ -65,7 +67,9 @@ inline constexpr std::size_t kReportNotes = 6;
 // run.json for the set-up (a run given as a save.csv or a Temp.dat, or whose run.json cannot be
 // read, has its set-up said to be not recorded, with the reason), and the whole samples file for
 // its SHA-256. Throws ReportError naming the file when the samples file cannot be read.
-TestReportPage testReportPage(const AnalysedRun& run, const std::string& madeBy);
+// Torques and powers in `units`.
+TestReportPage testReportPage(const AnalysedRun& run, const std::string& madeBy,
+                              const output::Units& units = {});
 
 // `text` cut to at most `chars` characters and `lines` lines (whole UTF-8 characters), ending in
 // "…" when anything was cut.

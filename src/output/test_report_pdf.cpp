@@ -153,6 +153,8 @@ void drawPage(QCPPainter& painter, QPdfWriter& writer, const QRect& area,
 
     Options options;
     options.x = run.analysis->pull.empty() ? XAxis::Time : XAxis::Rpm;
+    options.torqueUnit = page.units.torque;
+    options.powerUnit = page.units.power;
     // The curves are laid out at least as wide as a window shows them, so that the text above
     // them keeps to one line a sentence, and drawn to the page's width.
     const int curvesWidth = std::max(area.width(), kLeastCurvesWidth);

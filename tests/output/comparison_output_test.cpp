@@ -105,6 +105,16 @@ TEST(ComparisonOutput, TableShowsTheGroupsTheCountedOutAndTheVerdicts) {
     EXPECT_EQ(powerRow.find(','), std::string::npos) << powerRow;
     EXPECT_NE(table.find("peak torque mNm "), std::string::npos) << table;
     EXPECT_NE(table.find("Kv RPM/V "), std::string::npos) << table;
+
+    // In other units the means and spreads are converted, the differences in % are not.
+    const output::Units units{output::TorqueUnit::NewtonMetre, output::PowerUnit::Horsepower};
+    const std::string other = plot::comparisonTable(pair.groups(), units);
+    EXPECT_NE(other.find("peak torque N\u00b7m "), std::string::npos) << other;
+    const std::size_t hpRow = other.find("peak power hp ");
+    ASSERT_NE(hpRow, std::string::npos) << other;
+    const std::string hp = other.substr(hpRow, other.find('\n', hpRow) - hpRow);
+    EXPECT_EQ(hp.substr(hp.rfind("  ")), powerRow.substr(powerRow.rfind("  "))) << hp;
+    EXPECT_NE(other.find("Kv RPM/V "), std::string::npos) << other;
 }
 
 } // namespace

@@ -226,7 +226,10 @@ TEST_F(AnalyseCommand, TheMotorAgainstTheSheetOfItsRunJsonWithTolerancesToChange
 
 TEST_F(AnalyseCommand, HelpGivesTheWindowTheAnalysisDefaultsTo) {
     std::ostringstream window;
-    window << "(default: " << analysis::kDefaultWindowMs << ")";
+    if (analysis::kDefaultWindowMs == analysis::kAutomaticWindow)
+        window << "(default: each run chooses its own from its climb";
+    else
+        window << "(default: " << analysis::kDefaultWindowMs << ")";
     for (const char* command : {"analyse", "plot"}) {
         const Outcome o = tx9(m_folder, {command, "--help"});
         ASSERT_EQ(o.status, 0) << command << o.err;
