@@ -303,6 +303,19 @@ std::pair<int, pid_t> followLiveRun(const fs::path& appDir) {
     return {fd, child};
 }
 
+// The live run's records from `records` up to `due` as the recorder writes them into Temp.dat
+// (time, volts, amps, RPM), appended to `bytes`; `records` ends at `due`.
+void appendLiveRecords(std::string& bytes, long& records, long due, int recordsPerSecond) {
+    for (; records < due; ++records) {
+        char line[96];
+        const int n = std::snprintf(line, sizeof line, "%.2f,%.2f,%.1f,%ld\r\n",
+                                    static_cast<double>(records) / recordsPerSecond,
+                                    12.1 - 0.001 * static_cast<double>(records % 1000),
+                                    static_cast<double>(records % 600) / 10.0, (records * 7) % 30000);
+        bytes.append(line, static_cast<std::size_t>(n));
+    }
+}
+
 // The recording program at the line limit: 886 records a second, one write a receive event
 // (the port delivers every few milliseconds), the run's note in runs/ as a Start leaves it.
 void BM_FollowLiveRunAtLineLimit(benchmark::State& state) {
@@ -323,15 +336,7 @@ void BM_FollowLiveRunAtLineLimit(benchmark::State& state) {
         while (since(start) < kSeconds) {
             std::string bytes;
             const long due = static_cast<long>(since(start) * kRecordsPerSecond);
-            for (; records < due; ++records) {
-                char line[96];
-                const int n =
-                    std::snprintf(line, sizeof line, "%.2f,%.2f,%.1f,%ld\r\n",
-                                  static_cast<double>(records) / kRecordsPerSecond,
-                                  12.1 - 0.001 * static_cast<double>(records % 1000),
-                                  static_cast<double>(records % 600) / 10.0, (records * 7) % 30000);
-                bytes.append(line, static_cast<std::size_t>(n));
-            }
+            appendLiveRecords(bytes, records, due, kRecordsPerSecond);
             if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) < 0)
                 state.SkipWithError("cannot write Temp.dat");
             next += period;
@@ -380,15 +385,7 @@ void BM_FollowTwentyMinuteLiveRun(benchmark::State& state) {
             std::string bytes;
             const long due =
                 std::min(total, static_cast<long>(since(start) * kRecordsPerSecond * kSpeedUp));
-            for (; records < due; ++records) {
-                char line[96];
-                const int n =
-                    std::snprintf(line, sizeof line, "%.2f,%.2f,%.1f,%ld\r\n",
-                                  static_cast<double>(records) / kRecordsPerSecond,
-                                  12.1 - 0.001 * static_cast<double>(records % 1000),
-                                  static_cast<double>(records % 600) / 10.0, (records * 7) % 30000);
-                bytes.append(line, static_cast<std::size_t>(n));
-            }
+            appendLiveRecords(bytes, records, due, kRecordsPerSecond);
             if (!bytes.empty() && ::write(fd, bytes.data(), bytes.size()) < 0)
                 state.SkipWithError("cannot write Temp.dat");
             if (early == 0 && records >= 2L * 60 * kRecordsPerSecond)

@@ -151,6 +151,31 @@ def replay(tx9, work_dir, out, seconds_list):
 
 # ---- the live run stack -----------------------------------------------------------------------
 
+# Runs each command `runs` times after one warming round (the file cache), in turn, as whole
+# processes; per command the wall times, the CPU times of the process and its peak resident
+# sizes (KiB). A command that fails ends the measuring.
+def timed_rounds(commands, work_dir, runs, **popen):
+    wall = {name: [] for name in commands}
+    cpu = {name: [] for name in commands}
+    peak = {name: [] for name in commands}
+    for i in range(runs + 1):
+        for name, argv in commands.items():
+            before = os.times()
+            start = time.perf_counter()
+            status, kib = peak_rss_kib(argv, work_dir, **popen)
+            seconds = time.perf_counter() - start
+            after = os.times()
+            if status != 0:
+                raise SystemExit(f"{' '.join(argv)} failed with status {status}")
+            if i == 0:
+                continue  # one round warms the file cache
+            wall[name].append(seconds)
+            cpu[name].append((after.children_user - before.children_user) +
+                             (after.children_system - before.children_system))
+            peak[name].append(kib)
+    return wall, cpu, peak
+
+
 # ---- the longest run's picture: tx9 plot beside a matplotlib script ---------------------------
 
 # Debian's own Python, the one python3-matplotlib is installed for (a python3 earlier on the
@@ -169,20 +194,8 @@ def picture(tx9, files_program, script, work_dir, runs, out):
     env["MPLBACKEND"] = "Agg"
     commands = {"tx9": [tx9, "plot", report, "--out", str(work / "tx9.png")],
                 "matplotlib": [SYSTEM_PYTHON, script, report, str(work / "matplotlib.png")]}
-    wall = {name: [] for name in commands}
-    peak = {name: [] for name in commands}
-    for i in range(runs + 1):
-        for name, argv in commands.items():
-            start = time.perf_counter()
-            status, kib = peak_rss_kib(argv, work_dir, env=env, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-            seconds = time.perf_counter() - start
-            if status != 0:
-                raise SystemExit(f"{' '.join(argv)} failed with status {status}")
-            if i == 0:
-                continue  # one round warms the file cache
-            wall[name].append(seconds)
-            peak[name].append(kib)
+    wall, _, peak = timed_rounds(commands, work_dir, runs, env=env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
     save(out, {"records": count_lines(work / "Temp.dat"),
                "wall_s": {name: spread(v) for name, v in wall.items()},
                "peak_rss_kib": {name: spread(v) for name, v in peak.items()}})
@@ -196,19 +209,7 @@ def analyse(tx9, files_program, work_dir, runs, out):
     subprocess.run([files_program, str(work)], check=True)
     log = [tx9, "analyse", str(work / "Temp.dat"), "--radius", "75.5", "--weight", "1234.5"]
     commands = {"table": log, "json": log + ["--json"]}
-    wall = {name: [] for name in commands}
-    peak = {name: [] for name in commands}
-    for i in range(runs + 1):
-        for name, argv in commands.items():
-            start = time.perf_counter()
-            status, kib = peak_rss_kib(argv, work_dir, stdout=subprocess.DEVNULL)
-            seconds = time.perf_counter() - start
-            if status != 0:
-                raise SystemExit(f"{' '.join(argv)} failed with status {status}")
-            if i == 0:
-                continue  # one round warms the file cache
-            wall[name].append(seconds)
-            peak[name].append(kib)
+    wall, _, peak = timed_rounds(commands, work_dir, runs, stdout=subprocess.DEVNULL)
     save(out, {"records": count_lines(work / "Temp.dat"),
                "wall_s": {name: spread(v) for name, v in wall.items()},
                "peak_rss_kib": {name: spread(v) for name, v in peak.items()}})
@@ -234,25 +235,8 @@ def report(tx9, files_program, work_dir, runs, out):
     pdf = str(work.parent.parent / "report.pdf")
     commands = {"folder": [tx9, "report", str(work), "--out", pdf],
                 "save.csv": [tx9, "report", str(work / "save.csv"), "--out", pdf]}
-    wall = {name: [] for name in commands}
-    cpu = {name: [] for name in commands}
-    peak = {name: [] for name in commands}
-    for i in range(runs + 1):
-        for name, argv in commands.items():
-            before = os.times()
-            start = time.perf_counter()
-            status, kib = peak_rss_kib(argv, work_dir, env=env, stdout=subprocess.DEVNULL,
-                                       stderr=subprocess.DEVNULL)
-            seconds = time.perf_counter() - start
-            after = os.times()
-            if status != 0:
-                raise SystemExit(f"{' '.join(argv)} failed with status {status}")
-            if i == 0:
-                continue  # one round warms the file cache
-            wall[name].append(seconds)
-            cpu[name].append((after.children_user - before.children_user) +
-                             (after.children_system - before.children_system))
-            peak[name].append(kib)
+    wall, cpu, peak = timed_rounds(commands, work_dir, runs, env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
     save(out, {"records": count_lines(work / "Temp.dat"),
                "wall_s": {name: spread(v) for name, v in wall.items()},
                "cpu_s": {name: spread(v) for name, v in cpu.items()},

@@ -8,9 +8,9 @@
 
 #include "cli/option_values.h"
 #include "numbers/quoted.h"
+#include "plot/offscreen_application.h"
 #include "plot/plot.h"
 
-#include <QApplication>
 
 #include <cstdint>
 #include <optional>
@@ -107,13 +107,7 @@ int plotRuns(const cli::Arguments& args) {
     const AnalysedRuns analysed = analyseRuns(
         args, options.x == plot::XAxis::Rpm ? CurvesKept::Pull : CurvesKept::Whole);
 
-    // A picture for a file needs no screen: offscreen unless the user chose a platform.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    char qtName[] = "tx9";
-    char* qtArgv[] = {qtName, nullptr};
-    QApplication application(qtArgc, qtArgv);
+    const plot::OffscreenApplication application;
 
     std::vector<plot::Run> runs;
     for (const plot::AnalysedRun& run : analysed.runs)

@@ -6,10 +6,10 @@
 #include "tx9_command.h"
 
 #include "output/test_report_pdf.h"
+#include "plot/offscreen_application.h"
 #include "run/run_archive.h"
 #include "version/version.h"
 
-#include <QApplication>
 
 #include <algorithm>
 #include <cctype>
@@ -74,13 +74,7 @@ int reportRuns(const cli::Arguments& args) {
         runs.push_back({run.label, run.analysis});
     }
 
-    // A file needs no screen: offscreen unless the user chose a platform.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    char qtName[] = "tx9";
-    char* qtArgv[] = {qtName, nullptr};
-    QApplication application(qtArgc, qtArgv);
+    const plot::OffscreenApplication application;
     plot::writeTestReport(pages, runs, *paper, out);
     return 0;
 }

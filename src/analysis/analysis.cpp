@@ -3,6 +3,7 @@
 // the coast-down found in the run, the rundown losses fitted on the coast and added back.
 
 #include "analysis/analysis.h"
+#include "analysis/group_statistics.h"
 
 #include "analysis/savitzky_golay.h"
 #include "analysis/segmentation.h"
@@ -1184,22 +1185,18 @@ Spread peakPowerSpread(std::span<const Peaks> peaks) {
     spread.runs = peaks.size();
     if (peaks.empty())
         return spread;
-    double sum = 0;
-    spread.minW = spread.maxW = peaks.front().powerW;
-    for (const Peaks& p : peaks) {
-        sum += p.powerW;
-        spread.minW = std::min(spread.minW, p.powerW);
-        spread.maxW = std::max(spread.maxW, p.powerW);
-    }
-    spread.meanW = sum / static_cast<double>(peaks.size());
-    double squares = 0;
+    std::vector<double> powers;
+    powers.reserve(peaks.size());
     for (const Peaks& p : peaks)
-        squares += (p.powerW - spread.meanW) * (p.powerW - spread.meanW);
+        powers.push_back(p.powerW);
+    const auto [least, most] = std::minmax_element(powers.begin(), powers.end());
+    spread.minW = *least;
+    spread.maxW = *most;
     // The sample standard deviation: the runs are a sample of what the set-up does.
-    const double sd =
-        peaks.size() > 1 ? std::sqrt(squares / static_cast<double>(peaks.size() - 1)) : 0.0;
-    spread.sdW = sd;
-    spread.cvPct = spread.meanW != 0 ? sd / std::abs(spread.meanW) * 100.0 : 0.0;
+    const SampleSummary s = summarise(powers);
+    spread.meanW = s.mean;
+    spread.sdW = s.n > 1 ? s.sd : 0.0;
+    spread.cvPct = spread.meanW != 0 ? spread.sdW / std::abs(spread.meanW) * 100.0 : 0.0;
     return spread;
 }
 
