@@ -346,14 +346,13 @@ void CurvesWindow::closeEvent(QCloseEvent* event) {
 QString CurvesWindow::peakText(const RunSlot& s) const {
     const ShownNumbers number;
     const plot::Options o = m_controls->plotOptions();
-    const int decimals = output::decimalsIn(o.units(), output::Quantity::Power, 1);
     if (s.live) {
-        const LiveRun& live = m_document.live();
-        if (live.peakPowerW() <= 0)
+        const std::optional<LivePeak> peak = livePeak(m_document.live(), o.units());
+        if (!peak)
             return {};
         return QStringLiteral("%1 %2 at %3 RPM")
-            .arg(number(plot::powerIn(o.powerUnit, live.peakPowerW()), decimals),
-                 plot::unitText(o.powerUnit), number(live.peakPowerRpm(), 0));
+            .arg(number(peak->power, peak->decimals), QString::fromStdString(peak->unit),
+                 number(peak->rpm, 0));
     }
     const analysis::Analysis& a = *s.entry.analysis;
     return QStringLiteral("%1 %2 at %3 RPM")
@@ -480,7 +479,8 @@ void CurvesWindow::redraw() {
 
 void CurvesWindow::showLive() {
     m_liveDirty = false;
-    m_livePlot->show(m_document.live(), m_document.live().estimating() ? QString() : currentNote());
+    m_livePlot->show(livePicture(m_document.live(), m_controls->units()),
+                     m_document.live().estimating() ? QString() : currentNote());
 }
 
 // ---- the live run and the watched files ----

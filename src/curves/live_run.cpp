@@ -11,6 +11,18 @@ namespace {
 // line rate): the estimate starts from them once it is.
 constexpr std::size_t kWaitingSamples = 65536;
 
+std::vector<plot::Point> pointsIn(const plot::Decimated& series, const output::Units& units,
+                                  output::Quantity quantity) {
+    std::vector<plot::Point> points = series.points();
+    for (plot::Point& p : points)
+        p.y = output::in(units, quantity, p.y);
+    return points;
+}
+
+std::string captionOf(const char* what, const output::Units& units, output::Quantity quantity) {
+    return std::string(what) + " (" + output::unitOf(units, quantity)->text + ")";
+}
+
 } // namespace
 
 LiveRun::LiveRun(std::filesystem::path runLog, std::size_t capacity)
@@ -132,6 +144,31 @@ void LiveRun::estimate(const analysis::Flywheel& flywheel, const analysis::Optio
     const std::size_t keepFrom = end > 2 * half + 2 ? end - 2 * half - 2 : 0;
     m_recent.erase(m_recent.begin(), m_recent.begin() + static_cast<std::ptrdiff_t>(keepFrom));
     m_context = end - keepFrom;
+}
+
+LivePicture livePicture(const LiveRun& live, const output::Units& units) {
+    using output::Quantity;
+    LivePicture picture;
+    picture.rpm = live.rpm().points();
+    picture.volts = live.volts().points();
+    picture.amps = live.amps().points();
+    picture.torque = pointsIn(live.torqueMNm(), units, Quantity::Torque);
+    picture.power = pointsIn(live.powerW(), units, Quantity::Power);
+    picture.torqueCaption = captionOf("Torque estimate", units, Quantity::Torque);
+    picture.powerCaption = captionOf("Output power estimate", units, Quantity::Power);
+    picture.torqueAxisTop = output::in(units, Quantity::Torque, 1.0);
+    picture.powerAxisTop = output::in(units, Quantity::Power, 1.0);
+    picture.timeSpan = live.timeSpan();
+    return picture;
+}
+
+std::optional<LivePeak> livePeak(const LiveRun& live, const output::Units& units) {
+    using output::Quantity;
+    if (!(live.peakPowerW() > 0))
+        return std::nullopt;
+    return LivePeak{output::in(units, Quantity::Power, live.peakPowerW()),
+                    output::decimalsIn(units, Quantity::Power, 1),
+                    output::unitOf(units, Quantity::Power)->text, live.peakPowerRpm()};
 }
 
 } // namespace curves

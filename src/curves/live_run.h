@@ -12,9 +12,13 @@
 // The run in progress is told by the recording program's note in runs/ (its start names the
 // kept run it becomes); the note may carry the controller's flywheel settings as they arrive,
 // which then give the estimate before any run is kept.
+//
+// The series are kept in the analysis's units (mNm, W); livePicture() and livePeak() give them
+// in the units the window has chosen, converted as every other view converts them.
 
 #include "analysis/analysis.h"
 #include "curves/live_tail.h"
+#include "output/units.h"
 #include "plot/axis_scale.h"
 
 #include <cstddef>
@@ -93,5 +97,30 @@ private:
     std::size_t m_problemCount = 0;
     std::string m_estimateProblem;
 };
+
+// The live run as the live view draws it: each series in the run log's time, the torque and
+// output power estimate in `units` (speed, voltage and current as recorded), and the axes'
+// captions naming those units.
+struct LivePicture {
+    std::vector<plot::Point> rpm, volts, amps, torque, power;
+    std::string torqueCaption; // "Torque estimate (N·m)"
+    std::string powerCaption;  // "Output power estimate (hp)"
+    // The least top their axes take, 1 mNm and 1 W in the units shown, so that a run still at
+    // rest is drawn on a scale of its own and a small motor's curves in N·m or hp are not
+    // squeezed under a top of 1.
+    double torqueAxisTop = 1, powerAxisTop = 1;
+    std::optional<std::pair<double, double>> timeSpan; // LiveRun::timeSpan()
+};
+LivePicture livePicture(const LiveRun& live, const output::Units& units);
+
+// The highest output power estimated so far, in `units`' power unit, shown with `decimals`, and
+// its speed (RPM); nothing before any estimate.
+struct LivePeak {
+    double power = 0;
+    int decimals = 0;
+    std::string unit; // "hp"
+    double rpm = 0;
+};
+std::optional<LivePeak> livePeak(const LiveRun& live, const output::Units& units);
 
 } // namespace curves

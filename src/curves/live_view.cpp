@@ -10,9 +10,8 @@ namespace {
 
 constexpr char kDataLayer[] = "live data";
 
-QSharedPointer<QCPGraphDataContainer> containerOf(const plot::Decimated& series) {
+QSharedPointer<QCPGraphDataContainer> containerOf(const std::vector<plot::Point>& points) {
     auto data = QSharedPointer<QCPGraphDataContainer>::create();
-    const std::vector<plot::Point> points = series.points();
     QVector<QCPGraphData> v;
     v.reserve(static_cast<qsizetype>(points.size()));
     for (const plot::Point& p : points)
@@ -30,9 +29,9 @@ double roundedUp(double v) {
     return std::ceil(v / step) * step;
 }
 
-// The range a value axis takes: its curves' values with 5 % room, zero kept, at least 0 to 1,
-// in rounded steps.
-void fitValues(std::initializer_list<QCPGraph*> graphs) {
+// The range a value axis takes: its curves' values with 5 % room, zero kept, at least 0 to
+// `top`, in rounded steps.
+void fitValues(std::initializer_list<QCPGraph*> graphs, double top = 1.0) {
     QCPRange all;
     bool any = false;
     for (QCPGraph* g : graphs) {
@@ -47,7 +46,7 @@ void fitValues(std::initializer_list<QCPGraph*> graphs) {
         (*graphs.begin())
             ->valueAxis()
             ->setRange(all.lower < 0 ? -roundedUp(-all.lower * 1.05) : 0,
-                       roundedUp(std::max(all.upper * 1.05, 1.0)));
+                       roundedUp(std::max(all.upper * 1.05, top)));
 }
 
 } // namespace
@@ -83,8 +82,6 @@ LiveView::LiveView(QWidget* parent) : QCustomPlot(parent) {
     top->axis(QCPAxis::atLeft)->setLabel(QStringLiteral("Speed (RPM)"));
     top->axis(QCPAxis::atRight)->setLabel(QStringLiteral("Voltage (V), current (A)"));
     bottom->axis(QCPAxis::atBottom)->setLabel(QStringLiteral("Time (s)"));
-    bottom->axis(QCPAxis::atLeft)->setLabel(QStringLiteral("Torque estimate (mNm)"));
-    bottom->axis(QCPAxis::atRight)->setLabel(QStringLiteral("Output power estimate (W)"));
     m_speed = graph(top, QCPAxis::atLeft, plot::runColour(0), QStringLiteral("Speed"));
     m_volts = graph(top, QCPAxis::atRight, QColor(200, 120, 0), QStringLiteral("Voltage"));
     m_amps = graph(top, QCPAxis::atRight, QColor(120, 120, 120), QStringLiteral("Current"));
@@ -121,13 +118,19 @@ void LiveView::restart() {
     replot();
 }
 
-void LiveView::show(const LiveRun& live, const QString& note) {
+void LiveView::show(const LivePicture& picture, const QString& note) {
     ++m_updates;
-    m_speed->setData(containerOf(live.rpm()));
-    m_volts->setData(containerOf(live.volts()));
-    m_amps->setData(containerOf(live.amps()));
-    m_torque->setData(containerOf(live.torqueMNm()));
-    m_power->setData(containerOf(live.powerW()));
+    m_speed->setData(containerOf(picture.rpm));
+    m_volts->setData(containerOf(picture.volts));
+    m_amps->setData(containerOf(picture.amps));
+    m_torque->setData(containerOf(picture.torque));
+    m_power->setData(containerOf(picture.power));
+    const QString torqueCaption = QString::fromStdString(picture.torqueCaption);
+    const QString powerCaption = QString::fromStdString(picture.powerCaption);
+    const bool captioned = m_torque->valueAxis()->label() == torqueCaption &&
+                           m_power->valueAxis()->label() == powerCaption;
+    m_torque->valueAxis()->setLabel(torqueCaption);
+    m_power->valueAxis()->setLabel(powerCaption);
     m_note->setText(note);
     m_note->setVisible(!note.isEmpty());
     if (!isVisible())
@@ -138,7 +141,7 @@ void LiveView::show(const LiveRun& live, const QString& note) {
         axisRect(0)->axis(QCPAxis::atBottom)->range(), m_speed->valueAxis()->range(),
         m_volts->valueAxis()->range(), m_torque->valueAxis()->range(),
         m_power->valueAxis()->range()};
-    if (const auto span = live.timeSpan()) {
+    if (const auto span = picture.timeSpan) {
         const double first = span->first;
         const double last = std::max(span->second, first + 1.0);
         // Ahead of the run by a tenth of it, so the time axis moves in steps.
@@ -149,13 +152,13 @@ void LiveView::show(const LiveRun& live, const QString& note) {
     }
     fitValues({m_speed});
     fitValues({m_volts, m_amps});
-    fitValues({m_torque});
-    fitValues({m_power});
+    fitValues({m_torque}, picture.torqueAxisTop);
+    fitValues({m_power}, picture.powerAxisTop);
     const std::vector<QCPRange> after = {
         axisRect(0)->axis(QCPAxis::atBottom)->range(), m_speed->valueAxis()->range(),
         m_volts->valueAxis()->range(), m_torque->valueAxis()->range(),
         m_power->valueAxis()->range()};
-    if (after != before || m_note->visible())
+    if (after != before || !captioned || m_note->visible())
         replot(rpQueuedReplot);
     else
         layer(QString::fromLatin1(kDataLayer))->replot();

@@ -1,8 +1,9 @@
 #pragma once
 // The live run's picture: speed above with voltage and current on the right, the torque and
-// output power estimate below, against the run log's time. It shows the document's LiveRun as
-// it stands when show() is called; the window calls it at about 10 Hz while the run grows, and
-// only the curves' layer is drawn again (axes and legends are redrawn when their ranges move).
+// output power estimate below in the window's units, against the run log's time. It shows the
+// document's LiveRun as livePicture() gives it when show() is called; the window calls it at
+// about 10 Hz while the run grows, and only the curves' layer is drawn again (axes and legends
+// are redrawn when their ranges or captions move).
 
 #include "curves/live_run.h"
 
@@ -17,9 +18,9 @@ public:
 
     // Empties the curves (a new run).
     void restart();
-    // The curves as `live` holds them, the axes fitted; `note` is shown when there is no
+    // The curves and captions of `picture`, the axes fitted; `note` is shown when there is no
     // estimate (why torque and power are missing).
-    void show(const LiveRun& live, const QString& note);
+    void show(const LivePicture& picture, const QString& note);
     // Times the curves were replotted (for the benchmarks' and tests' counting).
     long updates() const { return m_updates; }
 

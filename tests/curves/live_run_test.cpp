@@ -1,6 +1,6 @@
 // The series a live run is kept in and drawn from: bounded whatever the run's length, keeping
-// the envelope of what came in; the axis ranges; and the live torque estimate made piece by
-// piece, against the analysis core on the whole run.
+// the envelope of what came in; the axis ranges; the live torque estimate made piece by piece,
+// against the analysis core on the whole run; and the live picture and peak in the units chosen.
 
 #include "curves/live_run.h"
 #include "plot/axis_scale.h"
@@ -168,6 +168,76 @@ TEST(LiveRun, TheEstimateMadePieceByPieceIsTheWholeRunsAnalysis) {
             ASSERT_NEAR(power[i].y, p, 1e-6 * std::max(1.0, std::abs(p)))
                 << "piece " << piece << " sample " << i;
         }
+    }
+}
+
+// The live picture and peak read in the chosen units: torque and power divided by the size of
+// their unit (written out here, apart from the units' table), speed, voltage, current and time
+// as recorded, the captions and the peak's unit naming what is shown, the axes' least tops 1 mNm
+// and 1 W.
+TEST(LiveRun, ThePictureAndThePeakAreInTheUnitsChosen) {
+    tx9test::TempFolder source;
+    tx9test::recordSimulatedRun(sim::SimulatorParams{}, source.path());
+    tx9test::TempFolder app;
+    curves::LiveRun live(app.path() / "Temp.dat");
+    const std::string log = tx9test::readFile(source.file("Temp.dat"));
+    const std::size_t half = log.find("\r\n", log.size() / 2) + 2;
+    append(app.path() / "Temp.dat", log.substr(0, half));
+    live.poll(std::nullopt, {});
+    EXPECT_FALSE(curves::livePeak(live, {})) << "no peak before the flywheel is known";
+    append(app.path() / "Temp.dat", log.substr(half));
+    live.poll(analysis::Flywheel{50, 500}, {});
+    ASSERT_TRUE(live.estimating()) << live.estimateProblem();
+
+    using P = output::PowerUnit;
+    using T = output::TorqueUnit;
+    constexpr double kWattsPerHp = 745.69987158227;
+    struct Case {
+        output::Units units;
+        double mNmPerUnit, wattsPerUnit;
+        std::string torqueText, powerText; // as the captions name them
+        int powerDecimals;
+    };
+    const Case cases[] = {
+        {{T::MilliNewtonMetre, P::Watt}, 1, 1, "mNm", "W", 1},
+        {{T::NewtonMetre, P::Horsepower}, 1000, kWattsPerHp, "N\u00b7m", "hp", 3},
+        {{T::OunceInch, P::Watt}, 7.0615518142260, 1, "oz\u00b7in", "W", 1},
+        {{T::KilogramForceCentimetre, P::Horsepower}, 98.0665, kWattsPerHp, "kgf\u00b7cm", "hp", 3},
+    };
+    const std::vector<Point> torque = live.torqueMNm().points();
+    const std::vector<Point> power = live.powerW().points();
+    ASSERT_FALSE(torque.empty());
+    const auto near = [](double shown, double expected) {
+        return (std::isnan(shown) && std::isnan(expected)) ||
+               std::abs(shown - expected) <= 1e-9 * std::max(1.0, std::abs(expected));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.torqueText + ", " + c.powerText);
+        const curves::LivePicture picture = curves::livePicture(live, c.units);
+        EXPECT_EQ(picture.torqueCaption, "Torque estimate (" + c.torqueText + ")");
+        EXPECT_EQ(picture.powerCaption, "Output power estimate (" + c.powerText + ")");
+        EXPECT_EQ(picture.rpm, live.rpm().points());
+        EXPECT_EQ(picture.volts, live.volts().points());
+        EXPECT_EQ(picture.amps, live.amps().points());
+        EXPECT_EQ(picture.timeSpan, live.timeSpan());
+        EXPECT_TRUE(near(picture.torqueAxisTop, 1 / c.mNmPerUnit)) << picture.torqueAxisTop;
+        EXPECT_TRUE(near(picture.powerAxisTop, 1 / c.wattsPerUnit)) << picture.powerAxisTop;
+        ASSERT_EQ(picture.torque.size(), torque.size());
+        ASSERT_EQ(picture.power.size(), power.size());
+        for (std::size_t i = 0; i < torque.size(); ++i) {
+            ASSERT_EQ(picture.torque[i].x, torque[i].x) << i;
+            ASSERT_TRUE(near(picture.torque[i].y, torque[i].y / c.mNmPerUnit))
+                << i << ": " << picture.torque[i].y << " for " << torque[i].y << " mNm";
+            ASSERT_EQ(picture.power[i].x, power[i].x) << i;
+            ASSERT_TRUE(near(picture.power[i].y, power[i].y / c.wattsPerUnit))
+                << i << ": " << picture.power[i].y << " for " << power[i].y << " W";
+        }
+        const std::optional<curves::LivePeak> peak = curves::livePeak(live, c.units);
+        ASSERT_TRUE(peak);
+        EXPECT_TRUE(near(peak->power, live.peakPowerW() / c.wattsPerUnit)) << peak->power;
+        EXPECT_EQ(peak->unit, c.powerText);
+        EXPECT_EQ(peak->decimals, c.powerDecimals);
+        EXPECT_EQ(peak->rpm, live.peakPowerRpm());
     }
 }
 
