@@ -71,7 +71,7 @@ int analyse(const cli::Arguments& args) {
     if (csv && *csv != "-") {
         std::ofstream out(*csv, std::ios::binary | std::ios::trunc);
         if (out)
-            plot::writeCurvesCsv(out, analysed.runs, units);
+            output::writeCurvesCsv(out, analysed.runs, units);
         out.close();
         if (!out) {
             std::cerr << "tx9 analyse: cannot write " << *csv << ": " << std::strerror(errno) << '\n';
@@ -79,11 +79,11 @@ int analyse(const cli::Arguments& args) {
         }
     }
     if (csv && *csv == "-")
-        plot::writeCurvesCsv(std::cout, analysed.runs, units);
+        output::writeCurvesCsv(std::cout, analysed.runs, units);
     else if (args.has("json"))
-        std::cout << plot::peaksJson(analysed.runs);
+        std::cout << output::peaksJson(analysed.runs);
     else
-        std::cout << plot::peakTable(analysed.runs, units);
+        std::cout << output::peakTable(analysed.runs, units);
     std::cout.flush();
     return std::cout ? 0 : 1;
 }

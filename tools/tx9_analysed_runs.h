@@ -42,7 +42,7 @@ std::string unitOptionsUsage();
 
 struct AnalysedRuns {
     std::vector<analysis::Analysis> analyses;
-    std::vector<plot::AnalysedRun> runs; // point into `analyses`
+    std::vector<output::AnalysedRun> runs; // point into `analyses`
 };
 
 // --window, --no-correction and the sheet's tolerances (where the command offers them); throws

@@ -117,8 +117,9 @@ int compare(const cli::Arguments& args) {
     for (std::size_t i = 0; i < all.size(); ++i)
         (i < a.size() ? groupA : groupB).push_back({all[i], &analysed.analyses[i]});
     const analysis::Comparison comparison = analysis::compareGroups(groupA, groupB);
-    const plot::ComparedGroups groups{groupA, groupB, &comparison};
-    std::cout << (args.has("json") ? plot::comparisonJson(groups) : plot::comparisonTable(groups, units));
+    const output::ComparedGroups groups{groupA, groupB, &comparison};
+    std::cout << (args.has("json") ? output::comparisonJson(groups)
+                                   : output::comparisonTable(groups, units));
     std::cout.flush();
     return std::cout ? 0 : 1;
 }

@@ -110,7 +110,7 @@ int plotRuns(const cli::Arguments& args) {
     const plot::OffscreenApplication application;
 
     std::vector<plot::Run> runs;
-    for (const plot::AnalysedRun& run : analysed.runs)
+    for (const output::AnalysedRun& run : analysed.runs)
         runs.push_back({run.label, run.analysis});
     plot::render(runs, options, out, size);
     return 0;

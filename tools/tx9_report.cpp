@@ -58,7 +58,7 @@ int reportRuns(const cli::Arguments& args) {
     if (!endsInPdf(out))
         throw cli::UsageError("--out must name a .pdf file, not \"" + out + "\"");
     const std::string paperName = args.value("paper").value_or("a4");
-    const std::optional<plot::Paper> paper = plot::paperNamed(paperName);
+    const std::optional<output::Paper> paper = output::paperNamed(paperName);
     if (!paper)
         throw cli::UsageError("--paper is a4 or letter, not \"" + paperName + "\"");
     analysisOptions(args); // a bad --window is a usage error before any run is read
@@ -67,15 +67,15 @@ int reportRuns(const cli::Arguments& args) {
 
     const std::string madeBy = std::string("Made by tx9 ") + version::kProject + " on " +
                                run::isoLocalTime(std::chrono::system_clock::now());
-    std::vector<plot::TestReportPage> pages;
+    std::vector<output::TestReportPage> pages;
     std::vector<plot::Run> runs;
-    for (const plot::AnalysedRun& run : analysed.runs) {
-        pages.push_back(plot::testReportPage(run, madeBy, units));
+    for (const output::AnalysedRun& run : analysed.runs) {
+        pages.push_back(output::testReportPage(run, madeBy, units));
         runs.push_back({run.label, run.analysis});
     }
 
     const plot::OffscreenApplication application;
-    plot::writeTestReport(pages, runs, *paper, out);
+    output::writeTestReport(pages, runs, *paper, out);
     return 0;
 }
 

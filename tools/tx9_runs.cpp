@@ -351,12 +351,12 @@ struct Row {
 
 void writeTable(std::ostream& out, const std::vector<catalogue::RunRow>& found,
                 const output::Units& units) {
-    const plot::PeakColumn& power = plot::peakColumn("peak_power_W");
-    const plot::PeakColumn& powerRpm = plot::peakColumn("peak_power_rpm");
+    const output::PeakColumn& power = output::peakColumn("peak_power_W");
+    const output::PeakColumn& powerRpm = output::peakColumn("peak_power_rpm");
     const auto cell = [](double value, double u95) {
-        plot::PeakCell c;
+        output::PeakCell c;
         if (std::isfinite(value)) {
-            c.kind = plot::PeakCell::Kind::Number;
+            c.kind = output::PeakCell::Kind::Number;
             c.value = value;
             c.u95 = u95;
         }
@@ -378,10 +378,10 @@ void writeTable(std::ostream& out, const std::vector<catalogue::RunRow>& found,
             const catalogue::RunFigures& f = *k.figures;
             std::string marks = std::string(f.corrected ? "" : "*") + (f.warnings.empty() ? "" : "!");
             marks.resize(2, ' ');
-            row.power = plot::cellText(cell(f.peakPowerW, f.peakPowerU95W), power, units) + " " +
-                        plot::unitText(power, units) + marks;
-            row.rpm = plot::cellText(cell(f.peakPowerRpm, NAN), powerRpm.textScale,
-                                     powerRpm.decimals);
+            row.power = output::cellText(cell(f.peakPowerW, f.peakPowerU95W), power, units) + " " +
+                        output::unitText(power, units) + marks;
+            row.rpm =
+                output::cellText(cell(f.peakPowerRpm, NAN), powerRpm.textScale, powerRpm.decimals);
             anyUncorrected = anyUncorrected || !f.corrected;
         } else {
             noPeak = k.figures ? k.figures->noPeak : "not analysed";
@@ -398,16 +398,16 @@ void writeTable(std::ostream& out, const std::vector<catalogue::RunRow>& found,
     }
     std::size_t width[4] = {};
     for (const Row& r : rows) {
-        width[0] = std::max(width[0], plot::displayWidth(r.run));
+        width[0] = std::max(width[0], output::displayWidth(r.run));
         width[1] = std::max(width[1], r.records.size());
-        width[2] = std::max(width[2], plot::displayWidth(r.power));
+        width[2] = std::max(width[2], output::displayWidth(r.power));
         width[3] = std::max(width[3], r.rpm.size());
     }
     auto left = [](const std::string& s, std::size_t w) {
-        return s + std::string(w - plot::displayWidth(s), ' ');
+        return s + std::string(w - output::displayWidth(s), ' ');
     };
     auto right = [](const std::string& s, std::size_t w) {
-        return std::string(w - plot::displayWidth(s), ' ') + s;
+        return std::string(w - output::displayWidth(s), ' ') + s;
     };
     for (const Row& r : rows) {
         std::string line = left(r.run, width[0]) + "  " + right(r.records, width[1]) + "  " +

@@ -57,8 +57,8 @@ bool readFlag(const Json& json, const char* key, bool& value) {
 
 // The value and interval of a peak column (output/peak_columns.h), NaN where it has none.
 void cellOf(const analysis::Analysis& a, const char* key, double& value, double* u95 = nullptr) {
-    const plot::PeakCell cell = plot::peakColumn(key).cell(a);
-    const bool isNumber = cell.kind == plot::PeakCell::Kind::Number;
+    const output::PeakCell cell = output::peakColumn(key).cell(a);
+    const bool isNumber = cell.kind == output::PeakCell::Kind::Number;
     value = isNumber ? cell.value : std::numeric_limits<double>::quiet_NaN();
     if (u95 != nullptr)
         *u95 = isNumber ? cell.u95 : std::numeric_limits<double>::quiet_NaN();

@@ -47,7 +47,7 @@ std::string writeCurves(const ExportSource& source, const fs::path& file,
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         if (!out)
             return "cannot write " + file.string() + ": " + systemReason();
-        plot::writeCurvesCsvHeader(out, source.units);
+        output::writeCurvesCsvHeader(out, source.units);
         for (const ExportRun& run : source.runs) {
             if (cancel) {
                 error = "the curves were not all written to " + file.string() +
@@ -64,8 +64,8 @@ std::string writeCurves(const ExportSource& source, const fs::path& file,
                 whole = std::move(entry.whole);
             }
             errno = 0;
-            plot::writeCurvesCsvRows(out, {run.source.string(), run.label, whole.get()},
-                                     source.units);
+            output::writeCurvesCsvRows(out, {run.source.string(), run.label, whole.get()},
+                                       source.units);
             if (!out) {
                 error = "cannot write " + file.string() + ": " + systemReason();
                 break;
@@ -91,15 +91,14 @@ std::string writeReport(const ExportSource& source, const fs::path& file,
     const std::string madeBy = std::string("Made by kavra-tx9-curves ") + version::kProject +
                                " on " + run::isoLocalTime(std::chrono::system_clock::now());
     try {
-        std::vector<plot::TestReportPage> pages;
+        std::vector<output::TestReportPage> pages;
         std::vector<plot::Run> runs;
         for (const ExportRun& run : source.runs) {
-            pages.push_back(
-                plot::testReportPage({run.source.string(), run.label, run.shown.get()}, madeBy,
-                                     source.units));
+            pages.push_back(output::testReportPage(
+                {run.source.string(), run.label, run.shown.get()}, madeBy, source.units));
             runs.push_back({run.label, run.shown.get()});
         }
-        plot::writeTestReport(pages, runs, plot::Paper::A4, file);
+        output::writeTestReport(pages, runs, output::Paper::A4, file);
     } catch (const std::exception& e) {
         return e.what();
     }

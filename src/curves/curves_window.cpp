@@ -356,9 +356,9 @@ QString CurvesWindow::peakText(const RunSlot& s) const {
     }
     const analysis::Analysis& a = *s.entry.analysis;
     return QStringLiteral("%1 %2 at %3 RPM")
-        .arg(number.localised(plot::peakCellText(plot::peakColumn("peak_power_W"), a, o)),
+        .arg(number.localised(plot::peakCellText(output::peakColumn("peak_power_W"), a, o)),
              plot::unitText(o.powerUnit),
-             number.localised(plot::peakCellText(plot::peakColumn("peak_power_rpm"), a, o)));
+             number.localised(plot::peakCellText(output::peakColumn("peak_power_rpm"), a, o)));
 }
 
 // What the fields' note says of the current run: its problem or notes, or what the live view

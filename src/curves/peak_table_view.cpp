@@ -19,10 +19,10 @@ PeakTableView::PeakTableView(QWidget* parent) : QTableWidget(parent) {
 
 void PeakTableView::show(const std::vector<plot::Run>& runs, const plot::Options& o) {
     const ShownNumbers& n = m_number;
-    std::vector<const plot::PeakColumn*> columns;
+    std::vector<const output::PeakColumn*> columns;
     QStringList headers = {QStringLiteral("Run")};
-    for (const plot::PeakColumn& column : plot::peakColumns())
-        if ((column.places & plot::kInWindow) != 0) {
+    for (const output::PeakColumn& column : output::peakColumns())
+        if ((column.places & output::kInWindow) != 0) {
             columns.push_back(&column);
             headers << plot::peakHeading(column, o);
         }
@@ -36,7 +36,7 @@ void PeakTableView::show(const std::vector<plot::Run>& runs, const plot::Options
     std::vector<analysis::Peaks> peaksOnly;
     int powerColumn = 1;
     for (std::size_t c = 0; c < columns.size(); ++c)
-        if (columns[c]->quantity == plot::Quantity::Power) {
+        if (columns[c]->quantity == output::Quantity::Power) {
             powerColumn = static_cast<int>(c) + 1;
             break;
         }

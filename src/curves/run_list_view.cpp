@@ -28,7 +28,7 @@ constexpr ConstantColumn kConstantColumns[] = {{kColumnKv, "kv_rpm_per_V"},
                                                {kColumnNoLoad, "no_load_current_A"}};
 
 QString headingOf(const char* key) {
-    const plot::PeakColumn& c = plot::peakColumn(key);
+    const output::PeakColumn& c = output::peakColumn(key);
     return *c.unit == '\0' ? QString::fromUtf8(c.caption)
                            : QStringLiteral("%1 (%2)").arg(QString::fromUtf8(c.caption),
                                                             QString::fromUtf8(c.unit));
@@ -203,15 +203,15 @@ void RunListView::showSlot(const RunSlot& s) {
         const bool figures = !s.loading && e.analysis && analysis::hasMainPull(*e.analysis);
         item->setData(kColumnPeak, kSortRole, figures ? e.analysis->peaks.powerW : nan);
         for (const ConstantColumn& c : kConstantColumns) {
-            const plot::PeakColumn& column = plot::peakColumn(c.key);
-            const plot::PeakCell cell =
-                !s.loading && e.analysis ? column.cell(*e.analysis) : plot::PeakCell{};
-            item->setText(c.column, cell.kind == plot::PeakCell::Kind::Missing
+            const output::PeakColumn& column = output::peakColumn(c.key);
+            const output::PeakCell cell =
+                !s.loading && e.analysis ? column.cell(*e.analysis) : output::PeakCell{};
+            item->setText(c.column, cell.kind == output::PeakCell::Kind::Missing
                                         ? QString()
-                                        : QString::fromStdString(plot::cellText(
+                                        : QString::fromStdString(output::cellText(
                                               cell, column.textScale, column.decimals)));
             item->setData(c.column, kSortRole,
-                          cell.kind == plot::PeakCell::Kind::Number ? cell.value : nan);
+                          cell.kind == output::PeakCell::Kind::Number ? cell.value : nan);
         }
         QStringList tags;
         for (const std::string& tag : e.tags)

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <vector>
 
-namespace plot {
+namespace output {
 namespace {
 
 // Shortest text that reads back to the same double, with a point whatever the locale; nothing
@@ -260,4 +260,4 @@ std::string peaksJson(std::span<const AnalysedRun> runs) {
     return list.dump(2) + "\n";
 }
 
-} // namespace plot
+} // namespace output

@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-namespace plot {
+namespace output {
 
 struct AnalysedRun {
     std::string run;   // the run as the user gave it (a folder, a save.csv, a Temp.dat)
@@ -57,4 +57,4 @@ void writeCurvesCsvRows(std::ostream& out, const AnalysedRun& run, const output:
 // or null, warnings [{code, text}], notes [text]. No efficiency above 100 %. Two-space indent.
 std::string peaksJson(std::span<const AnalysedRun> runs);
 
-} // namespace plot
+} // namespace output

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-namespace plot {
+namespace output {
 namespace {
 
 using analysis::Figure;
@@ -173,4 +173,4 @@ std::string comparisonJson(const ComparedGroups& groups) {
     return o.dump(2) + "\n";
 }
 
-} // namespace plot
+} // namespace output

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-namespace plot {
+namespace output {
 
 // The two groups as given, and their comparison.
 struct ComparedGroups {
@@ -33,4 +33,4 @@ std::string comparisonTable(const ComparedGroups& groups, const output::Units& u
 // text (the verdict in words). A number that is not known is null. Two-space indent.
 std::string comparisonJson(const ComparedGroups& groups);
 
-} // namespace plot
+} // namespace output

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace plot {
+namespace output {
 namespace {
 
 using analysis::Analysis;
@@ -316,4 +316,4 @@ std::size_t displayWidth(const std::string& text) {
     }));
 }
 
-} // namespace plot
+} // namespace output

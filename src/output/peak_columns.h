@@ -13,9 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace plot {
-
-using output::Quantity;
+namespace output {
 
 // Where a column is shown; combine as flags.
 enum Place : unsigned {
@@ -105,4 +103,4 @@ std::string fixed(double value, int decimals);
 // How many characters a UTF-8 text shows as (for aligning columns of "±" and "Ω").
 std::size_t displayWidth(const std::string& text);
 
-} // namespace plot
+} // namespace output

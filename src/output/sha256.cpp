@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-namespace plot {
+namespace output {
 namespace {
 
 constexpr std::array<std::uint32_t, 64> kRound = {
@@ -148,4 +148,4 @@ std::string fileSha256Hex(const std::filesystem::path& file) {
     return hexDigest(hash.finish());
 }
 
-} // namespace plot
+} // namespace output

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace plot {
+namespace output {
 
 class Sha256 {
 public:
@@ -37,4 +37,4 @@ std::string sha256Hex(std::string_view bytes);
 // system's reason when it cannot be read (and for anything but a regular file).
 std::string fileSha256Hex(const std::filesystem::path& file);
 
-} // namespace plot
+} // namespace output

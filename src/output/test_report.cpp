@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace plot {
+namespace output {
 namespace {
 
 namespace fs = std::filesystem;
@@ -239,4 +239,4 @@ TestReportPage testReportPage(const AnalysedRun& run, const std::string& madeBy,
     return page;
 }
 
-} // namespace plot
+} // namespace output

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace plot {
+namespace output {
 
 // A report that cannot be made: the message names the file and the reason.
 class ReportError : public std::runtime_error {
@@ -75,4 +75,4 @@ TestReportPage testReportPage(const AnalysedRun& run, const std::string& madeBy,
 // "…" when anything was cut.
 std::string elided(const std::string& text, std::size_t chars, std::size_t lines = 1);
 
-} // namespace plot
+} // namespace output

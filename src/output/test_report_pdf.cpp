@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace plot {
+namespace output {
 namespace {
 
 namespace fs = std::filesystem;
@@ -135,7 +135,7 @@ private:
 };
 
 void drawPage(QCPPainter& painter, QPdfWriter& writer, const QRect& area,
-              const TestReportPage& page, const Run& run) {
+              const TestReportPage& page, const plot::Run& run) {
     Block head(headHtml(page), writer, area.width());
     Block foot(footHtml(page), writer, area.width());
     const double room = area.height() - head.height() - foot.height() - 2 * kGap;
@@ -151,8 +151,8 @@ void drawPage(QCPPainter& painter, QPdfWriter& writer, const QRect& area,
     head.draw(painter, {0, 0});
     double y = head.height() + kGap;
 
-    Options options;
-    options.x = run.analysis->pull.empty() ? XAxis::Time : XAxis::Rpm;
+    plot::Options options;
+    options.x = run.analysis->pull.empty() ? plot::XAxis::Time : plot::XAxis::Rpm;
     options.torqueUnit = page.units.torque;
     options.powerUnit = page.units.power;
     // The curves are laid out at least as wide as a window shows them, so that the text above
@@ -162,7 +162,7 @@ void drawPage(QCPPainter& painter, QPdfWriter& writer, const QRect& area,
     const int laidOutHeight = static_cast<int>(curvesHeight / fit);
     QCustomPlot curves;
     curves.resize(curvesWidth, laidOutHeight);
-    draw(curves, std::span<const Run>(&run, 1), options);
+    plot::draw(curves, std::span<const plot::Run>(&run, 1), options);
     painter.save();
     painter.translate(0, y);
     painter.scale(fit, fit);
@@ -189,7 +189,7 @@ std::optional<Paper> paperNamed(std::string_view name) {
     return std::nullopt;
 }
 
-void writeTestReport(std::span<const TestReportPage> pages, std::span<const Run> runs,
+void writeTestReport(std::span<const TestReportPage> pages, std::span<const plot::Run> runs,
                      Paper paper, const fs::path& file) {
     if (pages.size() != runs.size() || pages.empty())
         throw ReportError("cannot write the report " + file.string() +
@@ -225,4 +225,4 @@ void writeTestReport(std::span<const TestReportPage> pages, std::span<const Run>
                           out.errorString().toStdString());
 }
 
-} // namespace plot
+} // namespace output

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace plot {
+namespace output {
 
 enum class Paper { A4, Letter };
 
@@ -27,7 +27,7 @@ std::optional<Paper> paperNamed(std::string_view name);
 // still does not fit is printed smaller. The file is written whole or not at all (a file that was
 // there stays as it was). Needs a QApplication; no display (QT_QPA_PLATFORM=offscreen). Throws
 // ReportError naming the file and the reason.
-void writeTestReport(std::span<const TestReportPage> pages, std::span<const Run> runs,
+void writeTestReport(std::span<const TestReportPage> pages, std::span<const plot::Run> runs,
                      Paper paper, const std::filesystem::path& file);
 
-} // namespace plot
+} // namespace output

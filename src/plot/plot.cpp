@@ -126,7 +126,7 @@ double displayValue(Series series, double value, const Options& options) {
     switch (groupOf(series)) {
     case AxisGroup::Torque: return torqueIn(options.torqueUnit, value);
     case AxisGroup::Power: return powerIn(options.powerUnit, value);
-    case AxisGroup::Efficiency: return shownEfficiency(value);
+    case AxisGroup::Efficiency: return output::shownEfficiency(value);
     case AxisGroup::Speed: return value;
     }
     return value;
@@ -297,16 +297,16 @@ QString unitText(PowerUnit unit) {
     return QString::fromUtf8(output::unitOf(unit).text);
 }
 
-QString peakHeading(const PeakColumn& column, const Options& options) {
-    const QString unit = QString::fromStdString(unitText(column, options.units()));
+QString peakHeading(const output::PeakColumn& column, const Options& options) {
+    const QString unit = QString::fromStdString(output::unitText(column, options.units()));
     QString text = QString::fromUtf8(column.caption);
     text[0] = text[0].toUpper();
     return unit.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, unit);
 }
 
-QString peakCellText(const PeakColumn& column, const analysis::Analysis& analysis,
+QString peakCellText(const output::PeakColumn& column, const analysis::Analysis& analysis,
                      const Options& options) {
-    return QString::fromStdString(cellText(column, analysis, options.units()));
+    return QString::fromStdString(output::cellText(column, analysis, options.units()));
 }
 
 QColor runColour(std::size_t index) {
@@ -381,10 +381,11 @@ QString pictureText(std::span<const Run> runs, const Options& options) {
                 text += QStringLiteral("\n") +
                         packed(label + QStringLiteral(":"), figures, QStringLiteral(" \u00b7 "));
             for (const analysis::Warning& w : run.analysis->warnings)
-                text += QStringLiteral("\n") +
-                        packed(label + QStringLiteral(": warning:"),
-                               QString::fromStdString(warningText(w)).split(QLatin1Char(' ')),
-                               QStringLiteral(" "));
+                text +=
+                    QStringLiteral("\n") +
+                    packed(label + QStringLiteral(": warning:"),
+                           QString::fromStdString(output::warningText(w)).split(QLatin1Char(' ')),
+                           QStringLiteral(" "));
         }
     return text;
 }
@@ -762,12 +763,13 @@ std::vector<Reading> valuesAt(std::span<const Run> runs, double x, const Options
             r.inRange = true;
             r.torqueMNm = *torque;
             r.outputPowerW = at(c.outputPowerW).value_or(0);
-            r.efficiencyPct = shownEfficiency(at(c.efficiencyPct).value_or(0));
+            r.efficiencyPct = output::shownEfficiency(at(c.efficiencyPct).value_or(0));
             r.inputPowerW = at(c.inputPowerW).value_or(0);
             r.rpm = at(c.smoothRpm).value_or(0);
             r.uncorrectedTorqueMNm = at(c.accelTorqueMNm).value_or(0);
             r.uncorrectedPowerW = at(c.uncorrectedPowerW).value_or(0);
-            r.uncorrectedEfficiencyPct = shownEfficiency(at(c.uncorrectedEfficiencyPct).value_or(0));
+            r.uncorrectedEfficiencyPct =
+                output::shownEfficiency(at(c.uncorrectedEfficiencyPct).value_or(0));
         }
         readings.push_back(r);
     }

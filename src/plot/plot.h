@@ -72,8 +72,8 @@ struct Options;
 
 // A peak column's heading and cell in the units of `options` (with the decimals each unit takes),
 // as the curves window's peak table shows them.
-QString peakHeading(const PeakColumn& column, const Options& options);
-QString peakCellText(const PeakColumn& column, const analysis::Analysis& analysis,
+QString peakHeading(const output::PeakColumn& column, const Options& options);
+QString peakCellText(const output::PeakColumn& column, const analysis::Analysis& analysis,
                      const Options& options);
 
 struct Options {

@@ -37,13 +37,13 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
 struct TwoRuns {
     analysis::Analysis a = syntheticAnalysis();
     analysis::Analysis b = syntheticAnalysis(Shape{250, 15, 18000}, false);
-    std::vector<plot::AnalysedRun> runs{{"runs/a", "pull, \"hot\"", &a}, {"b/save.csv", "b", &b}};
+    std::vector<output::AnalysedRun> runs{{"runs/a", "pull, \"hot\"", &a}, {"b/save.csv", "b", &b}};
 };
 
 TEST(CurvesCsv, OneHeaderThenARowASampleWithTheCurvesCorrectedAndNot) {
     TwoRuns two;
     std::ostringstream out;
-    plot::writeCurvesCsv(out, two.runs);
+    output::writeCurvesCsv(out, two.runs);
     std::vector<std::string> lines = split(out.str(), "\r\n");
     ASSERT_EQ(lines.back(), "");
     lines.pop_back();
@@ -94,33 +94,34 @@ TEST(TextsInUnits, TorqueAndPowerAreConvertedEverywhereAndTheJsonKeepsItsOwn) {
         {{output::TorqueUnit::KilogramForceCentimetre, output::PowerUnit::Watt}, "kgfcm", "W",
          1 / 98.0665, 1.0},
     };
-    const std::string json = plot::peaksJson(two.runs);
+    const std::string json = output::peaksJson(two.runs);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.torqueName + ", " + c.powerName);
         const output::Unit& torque = output::unitOf(c.units.torque);
         const output::Unit& power = output::unitOf(c.units.power);
-        const std::string table = plot::peakTable(two.runs, c.units);
+        const std::string table = output::peakTable(two.runs, c.units);
         EXPECT_NE(table.find(std::string("peak torque ") + torque.text), std::string::npos) << table;
         EXPECT_NE(table.find(std::string("peak power ") + power.text), std::string::npos) << table;
         const std::string torqueCell =
-            plot::fixed(two.a.peaks.torqueMNm * c.torquePerMNm, 1 + torque.moreDecimals) +
+            output::fixed(two.a.peaks.torqueMNm * c.torquePerMNm, 1 + torque.moreDecimals) +
             " \u00b1 " +
-            plot::fixed(two.a.mainPeaks.torqueU95MNm * c.torquePerMNm, 1 + torque.moreDecimals);
+            output::fixed(two.a.mainPeaks.torqueU95MNm * c.torquePerMNm, 1 + torque.moreDecimals);
         EXPECT_NE(table.find(torqueCell), std::string::npos) << torqueCell << "\n" << table;
-        EXPECT_NE(table.find(plot::fixed(two.a.peaks.powerW * c.powerPerW, 1 + power.moreDecimals)),
-                  std::string::npos)
+        EXPECT_NE(
+            table.find(output::fixed(two.a.peaks.powerW * c.powerPerW, 1 + power.moreDecimals)),
+            std::string::npos)
             << table;
         EXPECT_NE(table.find(std::string(" ") + power.text + ", coefficient of variation"),
                   std::string::npos)
             << table;
         // Speeds, efficiencies and the motor's constants are as the analysis gives them.
-        EXPECT_EQ(plot::cellText(plot::peakColumn("kv_rpm_per_V"), two.a, c.units),
-                  plot::cellText(plot::peakColumn("kv_rpm_per_V"), two.a));
-        EXPECT_EQ(plot::cellText(plot::peakColumn("peak_power_rpm"), two.a, c.units),
-                  plot::cellText(plot::peakColumn("peak_power_rpm"), two.a));
+        EXPECT_EQ(output::cellText(output::peakColumn("kv_rpm_per_V"), two.a, c.units),
+                  output::cellText(output::peakColumn("kv_rpm_per_V"), two.a));
+        EXPECT_EQ(output::cellText(output::peakColumn("peak_power_rpm"), two.a, c.units),
+                  output::cellText(output::peakColumn("peak_power_rpm"), two.a));
 
         std::ostringstream csv;
-        plot::writeCurvesCsv(csv, two.runs, c.units);
+        output::writeCurvesCsv(csv, two.runs, c.units);
         const std::vector<std::string> lines = split(csv.str(), "\r\n");
         EXPECT_EQ(lines[0], "run,window_ms,segment,uncertain,time_s,rpm,smooth_rpm,volts,amps,"
                             "torque_" + c.torqueName + ",output_power_" + c.powerName +
@@ -142,12 +143,12 @@ TEST(TextsInUnits, TorqueAndPowerAreConvertedEverywhereAndTheJsonKeepsItsOwn) {
         EXPECT_EQ(std::stod(items[4]), curves.rpm[i]);
         EXPECT_EQ(std::stod(items[11]), curves.efficiencyPct[i]);
     }
-    EXPECT_EQ(plot::peaksJson(two.runs), json);
+    EXPECT_EQ(output::peaksJson(two.runs), json);
 }
 
 TEST(PeaksJson, AListWithOneObjectARunHoldingEveryPeakKey) {
     TwoRuns two;
-    const nlohmann::json list = nlohmann::json::parse(plot::peaksJson(two.runs));
+    const nlohmann::json list = nlohmann::json::parse(output::peaksJson(two.runs));
     ASSERT_TRUE(list.is_array());
     ASSERT_EQ(list.size(), 2u);
     for (const char* key :
@@ -168,7 +169,7 @@ TEST(PeaksJson, AListWithOneObjectARunHoldingEveryPeakKey) {
 
 TEST(PeakTable, TheMethodThenAlignedColumnsAndTheSpreadOfSeveralRuns) {
     TwoRuns two;
-    const std::string table = plot::peakTable(two.runs);
+    const std::string table = output::peakTable(two.runs);
     std::vector<std::string> lines = split(table, "\n");
     ASSERT_GE(lines.size(), 5u);
     EXPECT_EQ(lines[0], analysis::methodText(two.a.options));
@@ -186,8 +187,8 @@ TEST(PeakTable, TheMethodThenAlignedColumnsAndTheSpreadOfSeveralRuns) {
 
 TEST(PeaksJson, TheCoresFiguresUnderTheirKeysAndNullWhereNotIdentifiable) {
     const analysis::Analysis a = withCoreFields(syntheticAnalysis());
-    const std::vector<plot::AnalysedRun> runs{{"runs/a", "a", &a}};
-    const nlohmann::json o = nlohmann::json::parse(plot::peaksJson(runs)).at(0);
+    const std::vector<output::AnalysedRun> runs{{"runs/a", "a", &a}};
+    const nlohmann::json o = nlohmann::json::parse(output::peaksJson(runs)).at(0);
     EXPECT_EQ(o["peak_power_W"].get<double>(), a.peaks.powerW);
     EXPECT_EQ(o["peak_power_W_u95"].get<double>(), 4.3);
     EXPECT_EQ(o["peak_torque_mNm_u95"].get<double>(), 3.5);
@@ -226,8 +227,8 @@ TEST(PeaksJson, TheSheetAndEachConstantAgainstItsClaim) {
     sheet.maxCurrentA = 60;
     analysis::applySheet(a, sheet);
     const analysis::Analysis bare = withCoreFields(syntheticAnalysis());
-    const std::vector<plot::AnalysedRun> runs{{"runs/a", "a", &a}, {"runs/b", "b", &bare}};
-    const nlohmann::json list = nlohmann::json::parse(plot::peaksJson(runs));
+    const std::vector<output::AnalysedRun> runs{{"runs/a", "a", &a}, {"runs/b", "b", &bare}};
+    const nlohmann::json list = nlohmann::json::parse(output::peaksJson(runs));
     const nlohmann::json& o = list.at(0);
     EXPECT_EQ(o["sheet"],
               nlohmann::json::parse(
@@ -250,7 +251,7 @@ TEST(PeaksJson, TheSheetAndEachConstantAgainstItsClaim) {
               nlohmann::json::parse(
                   R"({"kv_rpm_per_V": null, "resistance_ohm": null, "no_load_current_A": null})"));
     // The table says the same in words, one column a constant.
-    const std::string table = plot::peakTable(runs);
+    const std::string table = output::peakTable(runs);
     EXPECT_NE(table.find("-3.3 \u00b1 0.4 % of 1500: within \u00b15 %"), std::string::npos)
         << table;
     EXPECT_NE(table.find("not identifiable of 40.0"), std::string::npos) << table;
@@ -260,8 +261,8 @@ TEST(PeaksJson, WithoutAMainPullThePeaksAreNullAndNoEfficiencyExceedsAHundred) {
     const analysis::Analysis none = withoutMainPull(syntheticAnalysis());
     // Before the core fills its fields: no intervals, no constants, no bounds, no check.
     const analysis::Analysis bare = syntheticAnalysis();
-    const std::vector<plot::AnalysedRun> runs{{"none", "none", &none}, {"bare", "bare", &bare}};
-    const nlohmann::json list = nlohmann::json::parse(plot::peaksJson(runs));
+    const std::vector<output::AnalysedRun> runs{{"none", "none", &none}, {"bare", "bare", &bare}};
+    const nlohmann::json list = nlohmann::json::parse(output::peaksJson(runs));
     const nlohmann::json& o = list[0];
     for (const char* key :
          {"peak_torque_mNm", "peak_torque_mNm_u95", "peak_torque_rpm", "peak_power_W",
@@ -285,24 +286,24 @@ TEST(PeaksJson, WithoutAMainPullThePeaksAreNullAndNoEfficiencyExceedsAHundred) {
 
 TEST(PeakColumns, EveryViewShowsItsColumnsAndEachKeyIsOnce) {
     const analysis::Analysis a = withCoreFields(syntheticAnalysis());
-    const std::vector<plot::AnalysedRun> runs{{"a", "a", &a}};
-    const nlohmann::json o = nlohmann::json::parse(plot::peaksJson(runs)).at(0);
-    const std::string table = plot::peakTable(runs);
+    const std::vector<output::AnalysedRun> runs{{"a", "a", &a}};
+    const nlohmann::json o = nlohmann::json::parse(output::peaksJson(runs)).at(0);
+    const std::string table = output::peakTable(runs);
     const std::string head = split(table, "\n")[1];
     std::vector<std::string> keys;
-    for (const plot::PeakColumn& column : plot::peakColumns()) {
+    for (const output::PeakColumn& column : output::peakColumns()) {
         const std::string key = std::string(column.group ? column.group : "") + "/" + column.key;
         EXPECT_EQ(std::count(keys.begin(), keys.end(), key), 0) << key;
         keys.push_back(key);
-        if (column.places & plot::kInJson) {
+        if (column.places & output::kInJson) {
             const nlohmann::json& into = column.group ? o.at(column.group) : o;
             EXPECT_TRUE(into.contains(column.key)) << key;
             EXPECT_TRUE(!column.u95Key || into.contains(column.u95Key)) << key;
         }
-        if (column.places & plot::kInTable) {
-            EXPECT_NE(head.find(plot::heading(column)), std::string::npos) << key;
+        if (column.places & output::kInTable) {
+            EXPECT_NE(head.find(output::heading(column)), std::string::npos) << key;
         }
-        EXPECT_TRUE(!column.atRpm || column.quantity == plot::Quantity::Speed) << key;
+        EXPECT_TRUE(!column.atRpm || column.quantity == output::Quantity::Speed) << key;
     }
 }
 
@@ -319,10 +320,10 @@ analysis::ConstantCheck check(double measured, double u95, double claimed, doubl
 }
 
 TEST(PeakColumns, CellsShowTheIntervalTheMissingAndTheNotIdentifiable) {
-    using Kind = plot::PeakCell::Kind;
+    using Kind = output::PeakCell::Kind;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
-        plot::PeakCell cell;
+        output::PeakCell cell;
         double scale;
         int decimals;
         std::string text;
@@ -348,27 +349,28 @@ TEST(PeakColumns, CellsShowTheIntervalTheMissingAndTheNotIdentifiable) {
          "not identifiable of 1.50"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(plot::cellText(c.cell, c.scale, c.decimals), c.text) << c.text;
-    EXPECT_TRUE(std::isnan(plot::shownEfficiency(100.5)));
-    EXPECT_EQ(plot::shownEfficiency(100.0), 100.0);
+        EXPECT_EQ(output::cellText(c.cell, c.scale, c.decimals), c.text) << c.text;
+    EXPECT_TRUE(std::isnan(output::shownEfficiency(100.5)));
+    EXPECT_EQ(output::shownEfficiency(100.0), 100.0);
 }
 
 TEST(PeakTable, ShowsTheIntervalsTheConstantsAndTheWarningsAligned) {
     const analysis::Analysis a = withCoreFields(syntheticAnalysis());
     const analysis::Analysis none = withoutMainPull(syntheticAnalysis());
-    const std::vector<plot::AnalysedRun> runs{{"a", "first", &a}, {"n", "second", &none}};
-    const std::string table = plot::peakTable(runs);
+    const std::vector<output::AnalysedRun> runs{{"a", "first", &a}, {"n", "second", &none}};
+    const std::string table = output::peakTable(runs);
     const std::vector<std::string> lines = split(table, "\n");
     ASSERT_GE(lines.size(), 6u) << table;
-    const std::string power = plot::fixed(a.peaks.powerW, 1) + " \u00b1 4.3";
-    const std::size_t head = plot::displayWidth(lines[1].substr(0, lines[1].find("peak power W") + 12));
+    const std::string power = output::fixed(a.peaks.powerW, 1) + " \u00b1 4.3";
+    const std::size_t head =
+        output::displayWidth(lines[1].substr(0, lines[1].find("peak power W") + 12));
     const std::size_t at = lines[2].find(power);
     ASSERT_NE(at, std::string::npos) << table;
-    EXPECT_EQ(plot::displayWidth(lines[2].substr(0, at + power.size())), head) << table;
+    EXPECT_EQ(output::displayWidth(lines[2].substr(0, at + power.size())), head) << table;
     for (const char* shown : {"1450 \u00b1 6", "not identifiable", "1.25 \u00b1 0.05", "71.5",
                               "82.2", "power mechanical, torque combined"})
         EXPECT_NE(lines[2].find(shown), std::string::npos) << shown << "\n" << table;
-    EXPECT_EQ(lines[3].find(plot::fixed(none.peaks.powerW, 1)), std::string::npos) << table;
+    EXPECT_EQ(lines[3].find(output::fixed(none.peaks.powerW, 1)), std::string::npos) << table;
     // One run with a main pull: no spread; then the warnings and notes, each with its run.
     EXPECT_EQ(table.find("peak output power over"), std::string::npos) << table;
     EXPECT_NE(table.find("first: warning: the flywheel behaves as 0.83 \u00d7 the radius and "
@@ -382,16 +384,16 @@ TEST(PeakTable, ShowsTheIntervalsTheConstantsAndTheWarningsAligned) {
 
 TEST(PeakLine, TheFiguresOnThePictureWithTheirSpeedsAndIntervals) {
     const analysis::Analysis a = withCoreFields(syntheticAnalysis());
-    const std::string line = plot::peakLine(a);
+    const std::string line = output::peakLine(a);
     for (const std::string& part :
-         {"peak torque " + plot::fixed(a.peaks.torqueMNm, 1) + " \u00b1 3.5 mNm at " +
-              plot::fixed(a.peaks.torqueRpm, 0) + " RPM",
-          "peak power " + plot::fixed(a.peaks.powerW, 1) + " \u00b1 4.3 W at",
+         {"peak torque " + output::fixed(a.peaks.torqueMNm, 1) + " \u00b1 3.5 mNm at " +
+              output::fixed(a.peaks.torqueRpm, 0) + " RPM",
+          "peak power " + output::fixed(a.peaks.powerW, 1) + " \u00b1 4.3 W at",
           std::string("efficiency at the flywheel 71.5% at 15000 RPM"),
           std::string("Kv 1450 \u00b1 6 RPM/V"), std::string("R not identifiable"),
           std::string("I0 1.25 \u00b1 0.05 A")})
         EXPECT_NE(line.find(part), std::string::npos) << part << "\n" << line;
-    const std::string none = plot::peakLine(withoutMainPull(syntheticAnalysis()));
+    const std::string none = output::peakLine(withoutMainPull(syntheticAnalysis()));
     EXPECT_EQ(none.find("peak power"), std::string::npos) << none;
     EXPECT_NE(none.find("Kv 1450"), std::string::npos) << none;
 }

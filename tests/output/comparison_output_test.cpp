@@ -23,14 +23,14 @@ struct ComparedPair {
     analysis::Comparison comparison;
     ComparedPair(const std::vector<RunFigures>& runsA, const std::vector<RunFigures>& runsB)
         : a(runsA, "a"), b(runsB, "b"), comparison(analysis::compareGroups(a.runs, b.runs)) {}
-    plot::ComparedGroups groups() const { return {a.runs, b.runs, &comparison}; }
+    output::ComparedGroups groups() const { return {a.runs, b.runs, &comparison}; }
 };
 
 TEST(ComparisonOutput, JsonHoldsBothGroupsAndAVerdictForEachFigure) {
     std::vector<RunFigures> b = fiveRuns(1.05, 1.0, 0.97);
     b[4].pull = false;
     const ComparedPair pair(fiveRuns(), b);
-    const nlohmann::json j = nlohmann::json::parse(plot::comparisonJson(pair.groups()));
+    const nlohmann::json j = nlohmann::json::parse(output::comparisonJson(pair.groups()));
 
     for (const char* group : {"a", "b"}) {
         for (const char* key : {"runs", "run_names", "with_pull", "corrected", "mixed", "correction",
@@ -67,7 +67,7 @@ TEST(ComparisonOutput, JsonHoldsBothGroupsAndAVerdictForEachFigure) {
 
 TEST(ComparisonOutput, UnknownNumbersAreNullNotNaN) {
     const ComparedPair pair({fiveRuns()[0]}, fiveRuns());
-    const nlohmann::json j = nlohmann::json::parse(plot::comparisonJson(pair.groups()));
+    const nlohmann::json j = nlohmann::json::parse(output::comparisonJson(pair.groups()));
     EXPECT_TRUE(j["a"]["peak_power_W_sd"].is_null());
     EXPECT_TRUE(j["a"]["peak_power_W_u95"].is_null());
     EXPECT_TRUE(j["quantities"][0]["difference_pct"].is_null());
@@ -84,7 +84,7 @@ TEST(ComparisonOutput, TableShowsTheGroupsTheCountedOutAndTheVerdicts) {
     const char* before = std::setlocale(LC_NUMERIC, nullptr);
     const std::string saved = before ? before : "C";
     std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-    const std::string table = plot::comparisonTable(pair.groups());
+    const std::string table = output::comparisonTable(pair.groups());
     std::setlocale(LC_NUMERIC, saved.c_str());
 
     for (const std::string& line : {
@@ -108,7 +108,7 @@ TEST(ComparisonOutput, TableShowsTheGroupsTheCountedOutAndTheVerdicts) {
 
     // In other units the means and spreads are converted, the differences in % are not.
     const output::Units units{output::TorqueUnit::NewtonMetre, output::PowerUnit::Horsepower};
-    const std::string other = plot::comparisonTable(pair.groups(), units);
+    const std::string other = output::comparisonTable(pair.groups(), units);
     EXPECT_NE(other.find("peak torque N\u00b7m "), std::string::npos) << other;
     const std::size_t hpRow = other.find("peak power hp ");
     ASSERT_NE(hpRow, std::string::npos) << other;

@@ -39,7 +39,7 @@ std::vector<Vector> vectors() {
 
 TEST(Sha256, GivesThePublishedDigests) {
     for (const Vector& v : vectors())
-        EXPECT_EQ(plot::sha256Hex(v.message), v.digest) << v.message.size() << " bytes";
+        EXPECT_EQ(output::sha256Hex(v.message), v.digest) << v.message.size() << " bytes";
 }
 
 TEST(Sha256, GivesTheSameDigestWhateverPiecesTheMessageComesIn) {
@@ -47,7 +47,7 @@ TEST(Sha256, GivesTheSameDigestWhateverPiecesTheMessageComesIn) {
     for (const Vector& v : vectors()) {
         for (int round = 0; round < 20; ++round) {
             std::uniform_int_distribution<std::size_t> piece(0, round < 10 ? 3 : 200);
-            plot::Sha256 hash;
+            output::Sha256 hash;
             std::vector<std::size_t> sizes;
             for (std::size_t at = 0; at < v.message.size();) {
                 const std::size_t size = std::min(piece(random), v.message.size() - at);
@@ -55,11 +55,10 @@ TEST(Sha256, GivesTheSameDigestWhateverPiecesTheMessageComesIn) {
                 sizes.push_back(size);
                 at += size;
             }
-            ASSERT_EQ(plot::hexDigest(hash.finish()), v.digest)
+            ASSERT_EQ(output::hexDigest(hash.finish()), v.digest)
                 << v.message.size() << " bytes in pieces of "
-                << testing::PrintToString(
-                       std::vector(sizes.begin(), sizes.begin() + std::min<std::size_t>(
-                                                                      sizes.size(), 40)));
+                << testing::PrintToString(std::vector(
+                       sizes.begin(), sizes.begin() + std::min<std::size_t>(sizes.size(), 40)));
         }
     }
 }
@@ -72,12 +71,12 @@ TEST(Sha256, DigestsAWholeFileAndRefusesWhatIsNoRegularFile) {
     for (int i = 0; i < 3'000'017; ++i)
         bytes += static_cast<char>(random() & 0xff);
     tx9test::writeFile(folder.file("Temp.dat"), bytes);
-    EXPECT_EQ(plot::fileSha256Hex(folder.file("Temp.dat")), plot::sha256Hex(bytes));
+    EXPECT_EQ(output::fileSha256Hex(folder.file("Temp.dat")), output::sha256Hex(bytes));
 
     ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0600), 0);
     for (const std::string& name : {folder.file("missing"), folder.file("fifo"), folder.str()}) {
         try {
-            plot::fileSha256Hex(name);
+            output::fileSha256Hex(name);
             ADD_FAILURE() << name << " was read";
         } catch (const std::exception& e) {
             EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();

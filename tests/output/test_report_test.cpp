@@ -23,15 +23,15 @@ using tx9test::readFile;
 constexpr char kTx9[] = TX9_PROGRAM;
 using TestReport = plottest::DemoRunSuite<kTx9>;
 
-std::string textOf(const std::vector<plot::ReportLine>& lines, const std::string& caption) {
-    for (const plot::ReportLine& line : lines)
+std::string textOf(const std::vector<output::ReportLine>& lines, const std::string& caption) {
+    for (const output::ReportLine& line : lines)
         if (line.caption == caption)
             return line.text;
     return "(no line " + caption + ")";
 }
 
 struct Analysed {
-    plot::AnalysedRun run;
+    output::AnalysedRun run;
     analysis::Analysis analysis;
 };
 
@@ -67,28 +67,30 @@ TEST_F(TestReport, SetUpComesFromRunJsonAndUserTextsArePrintedAsTheyAreOrCut) {
                                         {"notes", notes},
                                         {"esc", ""}});
     const auto a = analysed(dir);
-    const plot::TestReportPage page = plot::testReportPage(a->run, "made here");
+    const output::TestReportPage page = output::testReportPage(a->run, "made here");
 
     EXPECT_EQ(page.label, "<b>A</b> & \"B\"") << "markup is the user's text, kept as it is";
     EXPECT_EQ(page.date, "2026-12-23 18:00:00 +00:00");
     EXPECT_EQ(page.madeBy, "made here");
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"Motor", std::string(plot::kReportTextChars, 'M') + "\u2026"},
+        {"Motor", std::string(output::kReportTextChars, 'M') + "\u2026"},
         {"ESC", "(not given)"},
         {"Battery", "3S 2200 mAh \u00b5"},
         {"Propeller/flywheel", "(not given)"},
-        {"Flywheel", "radius 50 mm, weight 500 g (inertia 0.000625 kg\u00b7m\u00b2 as a solid disc)"},
+        {"Flywheel",
+         "radius 50 mm, weight 500 g (inertia 0.000625 kg\u00b7m\u00b2 as a solid disc)"},
         {"ESC timing", "neutral 1500 \u00b5s, full throttle 2000 \u00b5s"},
         {"Sample interval", "20 ms"},
         {"Port and device", "port 3 on /dev/pts/3, 115200,N,8,1"},
-        {"Recorded", "2026-12-23 18:00:00 +00:00 to 2026-12-23 18:00:41 +00:00, ended \"Now Ready\""},
+        {"Recorded",
+         "2026-12-23 18:00:00 +00:00 to 2026-12-23 18:00:41 +00:00, ended \"Now Ready\""},
         {"Recorded by", "kavra-tx9-data 2.0.0"},
         {"Notes", "line 1\nline 2\nline 3\nline 4\nline 5\nline 6\u2026"},
     };
     for (const auto& [caption, text] : expected)
         EXPECT_EQ(textOf(page.setup, caption), text) << caption;
     EXPECT_EQ(textOf(page.data, "Samples from"), (dir / "Temp.dat").string());
-    EXPECT_EQ(textOf(page.data, "SHA-256"), plot::sha256Hex(readFile(dir / "Temp.dat")));
+    EXPECT_EQ(textOf(page.data, "SHA-256"), output::sha256Hex(readFile(dir / "Temp.dat")));
     EXPECT_EQ(textOf(page.data, "Size"),
               std::to_string(fs::file_size(dir / "Temp.dat")) + " bytes, " +
                   std::to_string(a->analysis.samples) + " samples");
@@ -98,7 +100,7 @@ TEST_F(TestReport, SetUpComesFromRunJsonAndUserTextsArePrintedAsTheyAreOrCut) {
 
 TEST_F(TestReport, FiguresAreTheOnesTx9AnalysePrints) {
     const auto a = analysed(s_demo->runFolder());
-    const plot::TestReportPage page = plot::testReportPage(a->run, "");
+    const output::TestReportPage page = output::testReportPage(a->run, "");
     const tx9test::Outcome table = tx9test::runProgram(TX9_PROGRAM, m_folder,
                                                        {"analyse", s_demo->runFolder()});
     ASSERT_EQ(table.status, 0) << table.err;
@@ -107,8 +109,8 @@ TEST_F(TestReport, FiguresAreTheOnesTx9AnalysePrints) {
     ASSERT_NE(row, std::string::npos) << table.out;
     const std::string line = table.out.substr(row + 1, table.out.find('\n', row + 1) - row - 1);
     std::vector<std::string> captions;
-    for (const std::vector<plot::ReportFigure>* figures : {&page.peaks, &page.motor}) {
-        for (const plot::ReportFigure& f : *figures) {
+    for (const std::vector<output::ReportFigure>* figures : {&page.peaks, &page.motor}) {
+        for (const output::ReportFigure& f : *figures) {
             captions.push_back(f.caption);
             EXPECT_NE(line.find(f.value), std::string::npos) << f.caption << " " << f.value;
             if (!f.atRpm.empty()) {
@@ -118,8 +120,9 @@ TEST_F(TestReport, FiguresAreTheOnesTx9AnalysePrints) {
     }
     for (const char* caption : {"peak torque", "peak power", "Kv", "R", "I0", "estimate"})
         EXPECT_NE(std::find(captions.begin(), captions.end(), caption), captions.end()) << caption;
-    const auto power = std::find_if(page.peaks.begin(), page.peaks.end(),
-                                    [](const plot::ReportFigure& f) { return f.caption == "peak power"; });
+    const auto power =
+        std::find_if(page.peaks.begin(), page.peaks.end(),
+                     [](const output::ReportFigure& f) { return f.caption == "peak power"; });
     ASSERT_NE(power, page.peaks.end());
     EXPECT_EQ(power->unit, "W");
     EXPECT_NE(power->value.find(" \u00b1 "), std::string::npos) << "with its interval";
@@ -131,12 +134,12 @@ TEST_F(TestReport, ConstantsStandAgainstTheSheetAsTx9AnalysePrintsThemWhereThere
     const fs::path dir = runFolderWith(
         m_folder, *s_demo, {{"sheet", {{"kv_rpm_per_V", 950}, {"resistance_ohm", 0.05}}}});
     const auto a = analysed(dir);
-    const plot::TestReportPage page = plot::testReportPage(a->run, "");
+    const output::TestReportPage page = output::testReportPage(a->run, "");
     const tx9test::Outcome table =
         tx9test::runProgram(TX9_PROGRAM, m_folder, {"analyse", dir.string()});
     ASSERT_EQ(table.status, 0) << table.err;
     std::vector<std::string> against;
-    for (const plot::ReportFigure& f : page.motor) {
+    for (const output::ReportFigure& f : page.motor) {
         if (f.caption.find("vs sheet") == std::string::npos)
             continue;
         against.push_back(f.caption);
@@ -147,7 +150,7 @@ TEST_F(TestReport, ConstantsStandAgainstTheSheetAsTx9AnalysePrintsThemWhereThere
         << "a constant the sheet does not claim is left out";
 
     const auto plain = analysed(s_demo->runFolder());
-    for (const plot::ReportFigure& f : plot::testReportPage(plain->run, "").motor)
+    for (const output::ReportFigure& f : output::testReportPage(plain->run, "").motor)
         EXPECT_EQ(f.caption.find("vs sheet"), std::string::npos) << "no sheet, no comparison";
 }
 
@@ -155,18 +158,18 @@ TEST_F(TestReport, RunWithoutItsRunJsonSaysItsSetUpWasNotRecorded) {
     // Given as a file: no run folder to read.
     {
         const auto a = analysed(s_demo->report());
-        const plot::TestReportPage page = plot::testReportPage(a->run, "");
+        const output::TestReportPage page = output::testReportPage(a->run, "");
         EXPECT_NE(textOf(page.setup, "Set-up").find("not recorded"), std::string::npos);
         EXPECT_EQ(textOf(page.setup, "Flywheel").rfind("radius 50 mm, weight 500 g", 0), 0u);
         EXPECT_EQ(page.date.rfind("file written ", 0), 0u) << page.date;
-        EXPECT_EQ(textOf(page.data, "SHA-256"), plot::sha256Hex(readFile(s_demo->report())));
+        EXPECT_EQ(textOf(page.data, "SHA-256"), output::sha256Hex(readFile(s_demo->report())));
     }
     // A run folder whose run.json went bad after the run was read: the reason, naming the file.
     {
         const fs::path dir = runFolderWith(m_folder, *s_demo, nlohmann::ordered_json::object());
         const auto a = analysed(dir);
         tx9test::writeFile(dir / "run.json", "{ not json");
-        const plot::TestReportPage page = plot::testReportPage(a->run, "");
+        const output::TestReportPage page = output::testReportPage(a->run, "");
         const std::string setUp = textOf(page.setup, "Set-up");
         EXPECT_EQ(setUp.rfind("not recorded: ", 0), 0u) << setUp;
         EXPECT_NE(setUp.find((dir / "run.json").string()), std::string::npos) << setUp;
@@ -178,9 +181,9 @@ TEST_F(TestReport, SamplesFileThatIsGoneIsAnErrorNamingIt) {
     const auto a = analysed(dir);
     fs::remove(dir / "Temp.dat");
     try {
-        plot::testReportPage(a->run, "");
+        output::testReportPage(a->run, "");
         FAIL() << "a report without its samples file";
-    } catch (const plot::ReportError& e) {
+    } catch (const output::ReportError& e) {
         EXPECT_NE(std::string(e.what()).find((dir / "Temp.dat").string()), std::string::npos)
             << e.what();
     }
@@ -204,7 +207,7 @@ TEST(Elided, CutsWholeCharactersAndLinesAndSaysSo) {
         {"ab   cd", 4, 1, "ab\u2026"}, // no spaces before the ellipsis
     };
     for (const Case& c : cases)
-        EXPECT_EQ(plot::elided(c.text, c.chars, c.lines), c.expected)
+        EXPECT_EQ(output::elided(c.text, c.chars, c.lines), c.expected)
             << testing::PrintToString(c.text) << " " << c.chars << " " << c.lines;
 }
 

@@ -397,7 +397,7 @@ TEST(PlotPeakCells, TheWindowsUnitsScaleTheValueAndItsIntervalAlike) {
         plot::Options o;
         o.torqueUnit = c.torque;
         o.powerUnit = c.power;
-        const plot::PeakColumn& column = plot::peakColumn(c.key);
+        const output::PeakColumn& column = output::peakColumn(c.key);
         EXPECT_EQ(plot::peakHeading(column, o), c.heading) << c.key;
         EXPECT_EQ(plot::peakCellText(column, a, o), c.cell) << c.key;
     }
