@@ -1170,7 +1170,17 @@ Analysis analyse(const RunData& run, const Options& options) {
                     : estimateAt(s[i], sm, i, inertia, a.loss, a.corrected).torqueMNm;
             usable[i - m.begin] = seg.fullThrottle[i] && !sm.uncertain[i] ? 1 : 0;
         }
-        a.check = checkFlywheel(a.motor, run, m, torque, usable, m.begin);
+        // Three ways to the same ratio: the torque over the pull, the climb's response to the
+        // current and the hold at the top (these two need no derivative and no flywheel
+        // settings but the inertia compared with). The narrowest interval is the check.
+        const CrossCheck checks[] = {
+            checkFlywheel(a.motor, run, m, torque, usable, m.begin),
+            checkFlywheelResponse(a.motor, seg.rpmPerAs, seg.rpmPerAsU95, inertia),
+            checkFlywheelResponse(a.motor, seg.holdRpmPerAs, seg.holdRpmPerAsU95, inertia)};
+        for (const CrossCheck& check : checks)
+            if (check.checked &&
+                (!a.check.checked || check.inertiaRatioU95 < a.check.inertiaRatioU95))
+                a.check = check;
         if (a.check.mismatch)
             a.warnings.push_back(mismatchWarning(a.check));
     }

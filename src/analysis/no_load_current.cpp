@@ -1,5 +1,7 @@
 #include "analysis/no_load_current.h"
 
+#include "analysis/group_statistics.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -9,8 +11,10 @@ namespace analysis {
 
 namespace {
 
-// Rows a fit needs before its figures mean anything.
-constexpr std::size_t kMinCoastRows = 10;
+// Rows a fit needs at the least; its interval is Student's on the degrees of freedom left. A
+// slow coast of a few speed steps gives few rows (one a crossing), each timed to the interval
+// over seconds between them.
+constexpr std::size_t kMinCoastRows = 6;
 constexpr std::size_t kMinClimbRows = 5;
 // The coast's span of speed, in shares of the no-load speed, from which the losses are fitted
 // as linear and as quadratic in the speed (below, as constant).
@@ -20,17 +24,25 @@ constexpr double kQuadraticSpan = 0.3;
 constexpr double kClimbFloorShare = 0.5;
 // Records missing in a climb beyond this many intervals start a new stretch of it.
 constexpr double kClimbGapIntervals = 2.5;
+// Records a hold at the top needs before its balance of current and losses is taken.
+constexpr std::size_t kMinHoldRecords = 5;
+// The share of the no-load speed the coast's highest crossing reaches for lambda at the top to
+// count as measured.
+constexpr double kCoastReachShare = 0.9;
 
 // y = sum_k b_k x_k + a_s by least squares, a_s an intercept of each stretch s of the rows (the
 // integrals start anew on every stretch). Rows come from a callback, so that the fit passes
 // over them three times without keeping them: the stretches' means, the normal equations of the
 // rows less their stretch's means, the residuals. The covariance of the b_k is widened by
-// (1 + rho) / (1 - rho) for residuals that follow each other (the speed's steps).
+// (1 + rho) / (1 - rho) for residuals that follow each other (the speed's steps); t95 is the
+// factor of a 95 % half-width on it, Student's at the fit's degrees of freedom (a slow coast
+// of a few steps leaves a few rows, each a crossing timed to the interval).
 template <std::size_t M> struct StretchFit {
     bool ok = false;
     std::array<double, M> b{};
     std::array<std::array<double, M>, M> cov{};
     std::size_t rows = 0;
+    double t95 = 0;
 
     // forEach(f) calls f(stretch, x, y) for every row, stretches numbered 0, 1, ... in order.
     template <typename ForEach> void fit(ForEach forEach, std::size_t m = M) {
@@ -93,6 +105,7 @@ template <std::size_t M> struct StretchFit {
         const double rho = rss > 0 ? std::clamp(lag / rss, 0.0, 0.98) : 0.0;
         const double dof = static_cast<double>(n - means.size() - m);
         const double s2 = rss / dof * (1 + rho) / (1 - rho);
+        t95 = studentTQuantile(0.975, dof);
         for (std::size_t k = 0; k < m; ++k)
             for (std::size_t l = 0; l < m; ++l)
                 cov[k][l] = s2 * inv[k][l];
@@ -184,6 +197,7 @@ NoLoadFromCoast noLoadFromCoast(const NoLoadInput& in) {
             high = std::max(high, speedAt(i));
         }
     const double span = (high - low) / ref;
+    out.coastReachesTop = high >= kCoastReachShare * ref;
     const std::size_t order = span >= kQuadraticSpan ? 2 : span >= kLinearSpan ? 1 : 0;
     // lambda(w) = c0 + c1 u + c2 u^2, u = w / w_inf, RPM/s; the rows w = w0 - c . integral,
     // the integrals exact over the centreline's straight pieces.
@@ -226,6 +240,50 @@ NoLoadFromCoast noLoadFromCoast(const NoLoadInput& in) {
     const double loss = lambda(ref);
     if (!(loss > 0))
         return out;
+    // lambda's variance at a speed, from the coast fit's covariance.
+    const auto lambdaVar = [&](double w) {
+        const double u = w / ref;
+        const std::array<double, 3> g{1.0, u, u * u};
+        double v = 0;
+        for (std::size_t k = 0; k <= order; ++k)
+            for (std::size_t l = 0; l <= order; ++l)
+                v += g[k] * coast.cov[k][l] * g[l];
+        return std::max(0.0, v);
+    };
+
+    // The hold: beta = (w_b - w_a + integral of lambda) / Q from its first record to its last
+    // (a dwell: the mean over the interval somewhere in its count's step). The first is where
+    // the speed crosses into the top's count (a knot: the speed there the level crossed) when
+    // the hold begins there: taking it as a dwell, where the speed has just crossed into that
+    // step while the end lies anywhere in it, would make the rise half a step short. Each of
+    // the two speeds is off by up to a step (uniform: q^2 / 12 each); the logged current is
+    // rounded to its step, and where it holds one value the error does not average (taken as
+    // common to the whole hold); lambda's error is common too.
+    if (!in.hold.empty() && in.hold.end <= n && in.hold.size() >= kMinHoldRecords) {
+        const std::size_t a = in.hold.begin, b = in.hold.end - 1;
+        const bool crossing = knot(a) && a + 1 < in.hold.end;
+        const auto holdSpeed = [&](std::size_t i) {
+            return i == a && crossing ? speedAt(a) : s[i].rpm + 0.5 * in.speedStep;
+        };
+        double q = 0, lambdaInt = 0;
+        for (std::size_t i = a + 1; i <= b; ++i) {
+            const double dt = s[i].timeS - s[i - 1].timeS;
+            q += 0.5 * (s[i].amps + s[i - 1].amps) * dt;
+            lambdaInt += 0.5 * (lambda(holdSpeed(i)) + lambda(holdSpeed(i - 1))) * dt;
+        }
+        const double span = s[b].timeS - s[a].timeS;
+        const double gained = holdSpeed(b) - holdSpeed(a) + lambdaInt;
+        if (span > 0 && q > 0 && gained > 0) {
+            const double meanAmps = q / span;
+            const double meanRpm = 0.5 * (holdSpeed(a) + holdSpeed(b));
+            const double speed95 = 4.0 * in.speedStep * in.speedStep / 6.0 +
+                                   coast.t95 * coast.t95 * lambdaVar(meanRpm) * span * span;
+            const double amps95 = 2.0 * in.currentStep / std::sqrt(12.0) / meanAmps;
+            out.holdRpmPerAs = gained / q;
+            out.holdRpmPerAsU95 =
+                out.holdRpmPerAs * std::sqrt(speed95 / (gained * gained) + amps95 * amps95);
+        }
+    }
 
     // The climb over the coast's speeds: w + integral of lambda dt = w0 + beta Q, Q the
     // current's integral over the records.
@@ -271,17 +329,13 @@ NoLoadFromCoast noLoadFromCoast(const NoLoadInput& in) {
         return out;
 
     const double beta = climb.b[0];
-    // lambda(w_inf) = c0 + c1 + c2: its variance is the sum of the coefficients' covariance.
-    double lossVar = 0;
-    for (std::size_t k = 0; k <= order; ++k)
-        for (std::size_t l = 0; l <= order; ++l)
-            lossVar += coast.cov[k][l];
-    const double rel = std::sqrt(std::max(0.0, lossVar) / (loss * loss) +
-                                 std::max(0.0, climb.cov[0][0]) / (beta * beta));
+    const double loss95 = coast.t95 * std::sqrt(lambdaVar(ref)) / loss;
+    const double beta95 = climb.t95 * std::sqrt(std::max(0.0, climb.cov[0][0]));
     out.fitted = true;
     out.amps = loss / beta;
-    out.u95 = 2.0 * out.amps * rel;
+    out.u95 = out.amps * std::sqrt(loss95 * loss95 + beta95 * beta95 / (beta * beta));
     out.rpmPerAs = beta;
+    out.rpmPerAsU95 = beta95;
     out.lossRpmPerS = loss;
     return out;
 }

@@ -34,6 +34,10 @@ struct NoLoadInput {
     double speedStep = 100;   // the logged speed's resolution, RPM
     double currentStep = 0.1; // the logged current's resolution, A
     double intervalS = 0.02;  // the controller's sample interval
+    // The full-throttle hold at the main pull's top: records with the motor powered at full
+    // throttle and the speed at its top, none missing, from the last record below the top's
+    // count on (empty: none).
+    Segment hold{};
 };
 
 struct NoLoadFromCoast {
@@ -43,11 +47,27 @@ struct NoLoadFromCoast {
     // beta, the flywheel's response to the current, RPM per ampere-second; and lambda at the
     // no-load speed, RPM/s.
     double rpmPerAs = std::numeric_limits<double>::quiet_NaN();
+    double rpmPerAsU95 = std::numeric_limits<double>::quiet_NaN(); // its 95 % half-width
     double lossRpmPerS = std::numeric_limits<double>::quiet_NaN();
+    // beta again from the hold at the top alone, with its 95 % half-width: over the hold the
+    // current's integral Q balances the losses and the speed's change,
+    // beta = (w_end - w_start + integral of lambda dt) / Q. Two counts and the current's mean
+    // carry it, not the climb's crossings: it stands where the climb is a few records long (a
+    // light flywheel), and is loose where the hold is short or still climbing. Given whenever
+    // the coast's losses and a hold are, also when the current above is not.
+    double holdRpmPerAs = std::numeric_limits<double>::quiet_NaN();
+    double holdRpmPerAsU95 = std::numeric_limits<double>::quiet_NaN();
+    // The coast's crossings reach near the no-load speed, so that lambda there is measured, not
+    // extrapolated. On a flywheel that would coast faster than the speed controller closes the
+    // throttle, the motor drives on as the speed follows the throttle down: the current is small
+    // against the peak and not against the losses, and the coast proper begins far below the
+    // top.
+    bool coastReachesTop = false;
 };
 
 // Not fitted when the coast or the full-throttle samples over its speeds are too few, or the
-// fits give no positive loss or response.
+// fits give no positive loss or response (the hold's beta is NaN when the coast's losses are
+// not fitted or the hold is shorter than a few records).
 NoLoadFromCoast noLoadFromCoast(const NoLoadInput& input);
 
 } // namespace analysis

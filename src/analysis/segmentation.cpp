@@ -166,6 +166,35 @@ std::vector<Segment> findCoasts(const std::vector<Sample>& s, double ampsLimit, 
     return out;
 }
 
+// The main pull's hold at its top: from the last record below the top's count (where the
+// speed crosses into it) on, the records at full throttle with the motor powered and the speed
+// within `fall` of the top. Records missing cut it (the current across a gap is not known):
+// the longest stretch of it with none missing. Empty without a main pull.
+Segment mainHold(const Segmentation& seg, const std::vector<Sample>& s, double fall,
+                 double spacing) {
+    if (seg.mainPull >= seg.pulls.size())
+        return {};
+    const Segment r = seg.pulls[seg.mainPull].samples;
+    if (r.size() < 2)
+        return {};
+    const std::size_t begin = r.end - 2;
+    const double top = s[r.end - 1].rpm;
+    const auto held = [&](std::size_t i) {
+        return seg.fullThrottle[i] && s[i].amps >= 0.5 * seg.currentStep &&
+               (i == begin || s[i].rpm > top - fall);
+    };
+    Segment best, stretch{begin, begin};
+    for (std::size_t i = begin; i < s.size() && held(i); ++i) {
+        if (i > stretch.begin && s[i].timeS - s[i - 1].timeS > 1.5 * spacing)
+            stretch = {i, i};
+        stretch.end = i + 1;
+        if (best.empty() || s[stretch.end - 1].timeS - s[stretch.begin].timeS >
+                                s[best.end - 1].timeS - s[best.begin].timeS)
+            best = stretch;
+    }
+    return best;
+}
+
 } // namespace
 
 Segmentation segmentRun(const RunData& run) {
@@ -319,13 +348,21 @@ Segmentation segmentRun(const RunData& run) {
     // The no-load current from the coast's losses over the climb's response to the current,
     // where the coast gives it: no current step and no flywheel settings in it.
     if (seg.motor.fitted && !seg.coast.empty()) {
-        const NoLoadFromCoast coasted =
-            noLoadFromCoast({s, seg.fullThrottle, seg.coast, seg.noLoadRpm, seg.speedStep,
-                             seg.currentStep, input.intervalS});
+        const NoLoadFromCoast coasted = noLoadFromCoast(
+            {s, seg.fullThrottle, seg.coast, seg.noLoadRpm, seg.speedStep, seg.currentStep,
+             input.intervalS, mainHold(seg, s, fall, input.intervalS)});
         if (coasted.fitted) {
             seg.motor.noLoadCurrentA = estimateIf(
                 coasted.amps, coasted.u95, coasted.u95 <= kNoLoadCurrentShare * coasted.amps);
             seg.motor.note = unknownConstantsNote(seg.motor, fit.lowAmps, fit.highAmps);
+        }
+        // The flywheel's response to the current, for the flywheel check, only where the coast
+        // measured the losses at the top.
+        if (coasted.coastReachesTop) {
+            seg.rpmPerAs = coasted.rpmPerAs;
+            seg.rpmPerAsU95 = coasted.rpmPerAsU95;
+            seg.holdRpmPerAs = coasted.holdRpmPerAs;
+            seg.holdRpmPerAsU95 = coasted.holdRpmPerAsU95;
         }
     }
 
@@ -464,6 +501,26 @@ CrossCheck checkFlywheel(const MotorConstants& motor, const RunData& run, Segmen
     check.inertiaRatioU95 = u95;
     check.mismatch =
         kvShare <= kVerdictKvShare && std::abs(implied - 1.0) > std::max(kMismatchShare, u95);
+    return check;
+}
+
+CrossCheck checkFlywheelResponse(const MotorConstants& motor, double rpmPerAs, double rpmPerAsU95,
+                                 double inertiaKgM2) {
+    CrossCheck check;
+    if (!motor.kvRpmPerV.identifiable || !(rpmPerAs > 0) || !std::isfinite(rpmPerAsU95) ||
+        !(inertiaKgM2 > 0))
+        return check;
+    const double kt = 1.0 / (motor.kvRpmPerV.value * kRadPerSecPerRpm);
+    const double implied = kt / (rpmPerAs * kRadPerSecPerRpm);
+    const double kvShare = motor.kvRpmPerV.u95 / motor.kvRpmPerV.value;
+    const double betaShare = rpmPerAsU95 / rpmPerAs;
+    check.checked = true;
+    check.inertiaRatio = implied / inertiaKgM2;
+    check.inertiaRatioU95 =
+        check.inertiaRatio * std::sqrt(betaShare * betaShare + kvShare * kvShare);
+    check.mismatch =
+        kvShare <= kVerdictKvShare &&
+        std::abs(check.inertiaRatio - 1.0) > std::max(kMismatchShare, check.inertiaRatioU95);
     return check;
 }
 

@@ -39,6 +39,15 @@ struct Segmentation {
     // Kv and the resistance used to tell full throttle, also when not identifiable.
     double fitKvRpmPerV = 0;
     double fitResistanceOhm = 0;
+    // The flywheel's response to the motor's current at full throttle, beta = Kt / J, from the
+    // climb over the coast's speeds (see no_load_current.h), RPM per ampere-second, with its
+    // 95 % half-width; NaN where the run does not give it, or where its coast does not reach
+    // near the no-load speed (the losses at the top then an extrapolation).
+    double rpmPerAs = std::numeric_limits<double>::quiet_NaN();
+    double rpmPerAsU95 = std::numeric_limits<double>::quiet_NaN();
+    // beta again from the main pull's hold at its top alone (see no_load_current.h).
+    double holdRpmPerAs = std::numeric_limits<double>::quiet_NaN();
+    double holdRpmPerAsU95 = std::numeric_limits<double>::quiet_NaN();
     // The run's speed and current resolutions as found in the samples.
     double speedStep = 100, currentStep = 0.1;
 };
@@ -55,6 +64,13 @@ Segmentation segmentRun(const RunData& run);
 CrossCheck checkFlywheel(const MotorConstants& motor, const RunData& run, Segment pull,
                          std::span<const double> torqueMNm, std::span<const std::uint8_t> usable,
                          std::size_t first = 0);
+
+// The flywheel check from the climb's response to the current: the inertia the run implies,
+// Kt / beta with Kt = 60 / (2 pi Kv), over the one set (inertiaKgM2). No derivative of the
+// speed and no rundown-loss fit in it: the coast gives the losses over the set inertia's
+// scale-free lambda = L / J, the climb beta = Kt / J. Not checked where beta or Kv is missing.
+CrossCheck checkFlywheelResponse(const MotorConstants& motor, double rpmPerAs, double rpmPerAsU95,
+                                 double inertiaKgM2);
 
 // electrical_mechanical_mismatch with a text a user can act on: "the flywheel behaves as 0.83 ×
 // the radius and weight set ...".

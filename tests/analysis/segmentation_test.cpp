@@ -149,6 +149,16 @@ Bench light() {
     return b;
 }
 
+// J R / Kt^2 about 0.03 s, a throttle ramp of 0.1 s: the pull is mostly the ramp's, with a few
+// records at full throttle before the top; the coast takes a little over a second.
+Bench featherweight() {
+    Bench b = heavy();
+    b.radiusMm = 25;
+    b.weightG = 130;
+    b.dragNms = 1e-5;
+    return b;
+}
+
 struct Scenario {
     const char* name;
     Bench bench;
@@ -280,6 +290,22 @@ TEST(MotorConstants, ASlowApproachToTheTopIsFullThrottle) {
     EXPECT_NEAR(m.noLoadCurrentA.value, 8.614, 0.05 * 8.614);
 }
 
+// 1S and Kv 400 (a top speed of 15 speed steps) on a 5.3 kg flywheel: J R / Kt^2 about 2 s, the
+// coast so slow that the recording stops half-way down it, a minute on, with seven crossings of
+// a step in it.
+Bench slowCoast() {
+    Bench b;
+    b.kv = 400;
+    b.volts = 4.2;
+    b.ohms = 0.018;
+    b.noLoadA = 2.4;
+    b.lossPerKrpm = 0.1;
+    b.radiusMm = 114;
+    b.weightG = 5300;
+    b.dragNms = 1e-4;
+    return b;
+}
+
 // The no-load current where the losses grow steeply with the speed (drag and windage as large
 // as the motor's own), the line drops records or pauses, the recording stops half-way down the
 // coast, or the throttle is held at the top for long (the current then sits on one logged 0.1 A
@@ -305,6 +331,7 @@ TEST(NoLoadCurrent, FromTheCoastAndTheClimb) {
         {"recording stopped half-way down", steep, pull(0.3, 3), 6.5, {}, 0},
         {"a long hold at the top", heavy(), pull(0.3, 15), 32, {}, 0},
         {"a light flywheel", lighter, pull(0.1, 2), 10, {}, 0},
+        {"a slow coast of a few speed steps", slowCoast(), pull(0.3, 12), 58, {}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -324,6 +351,79 @@ TEST(NoLoadCurrent, FromTheCoastAndTheClimb) {
         EXPECT_NEAR(i0.value, sim.noLoadAmps, 0.02 * sim.noLoadAmps);
         EXPECT_LE(std::abs(i0.value - sim.noLoadAmps), i0.u95) << "u95 " << i0.u95;
     }
+}
+
+// The flywheel's response to the current, beta = Kt / J, from the hold at the top alone: on a
+// light flywheel (the climb a few records long), a middling one and a heavy one held long at the
+// top, the bench's inside its interval, and the interval narrow where the hold is long against
+// the flywheel's time constant. The hold begins where the speed crosses into the top's count: a
+// start where the count first shows it would make the rise half a step short and beta low.
+TEST(NoLoadCurrent, ResponseFromTheHoldAtTheTop) {
+    Bench middling = heavy();
+    middling.radiusMm = 30;
+    const struct {
+        const char* name;
+        Bench bench;
+        Throttle throttle;
+        double seconds;
+        double widest; // the interval's most, a share of beta
+    } cases[] = {
+        {"a featherweight flywheel", featherweight(), pull(0.1, 2), 6, 0.05},
+        {"a middling flywheel", middling, pull(0.2, 3), 12, 0.1},
+        {"a heavy flywheel held long", heavy(), pull(0.3, 15), 32, 0.2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Simulated sim = simulate(c.bench, c.throttle, c.seconds);
+        const analysis::Segmentation seg = analysis::segmentRun(sim.run);
+        ASSERT_TRUE(std::isfinite(seg.holdRpmPerAs)) << codes(seg);
+        const double beta = c.bench.kt() / c.bench.inertia() / kRadPerRpm;
+        EXPECT_LE(std::abs(seg.holdRpmPerAs - beta), seg.holdRpmPerAsU95)
+            << "beta " << beta << ", from the hold " << seg.holdRpmPerAs << " +- "
+            << seg.holdRpmPerAsU95;
+        EXPECT_LT(seg.holdRpmPerAsU95, c.widest * beta);
+    }
+}
+
+// The hold's beta holds no bias where the speed still creeps up within the top's count while
+// the throttle is held (a flywheel heavier than the hold is long): over flywheels of 30 to 60 mm
+// held 1 to 3 s, its errors in units of its standard uncertainty average near zero (started
+// where the count first shows the top, they average +1.3).
+TEST(NoLoadCurrent, ResponseFromTheHoldIsUnbiased) {
+    double sum = 0;
+    int n = 0;
+    for (const double radius : {30.0, 40.0, 50.0, 60.0})
+        for (const double hold : {1.0, 2.0, 3.0}) {
+            Bench b = heavy();
+            b.radiusMm = radius;
+            const Simulated sim = simulate(b, pull(0.3, hold), 8 + hold + radius / 5);
+            const analysis::Segmentation seg = analysis::segmentRun(sim.run);
+            if (!std::isfinite(seg.holdRpmPerAs))
+                continue;
+            const double beta = b.kt() / b.inertia() / kRadPerRpm;
+            const double z = (seg.holdRpmPerAs - beta) / (seg.holdRpmPerAsU95 / 2);
+            EXPECT_LT(std::abs(z), 2.0) << radius << " mm held " << hold << " s";
+            sum += z;
+            ++n;
+        }
+    ASSERT_GE(n, 8);
+    EXPECT_LT(std::abs(sum / n), 0.75) << "mean of " << n;
+}
+
+// A flywheel that would coast faster than the throttle closes: the motor drives on as the speed
+// follows the throttle down with a current small against the peak, and the coast proper begins
+// far below the top. The losses at the top are then no measurement, and neither response is
+// given for the flywheel check; set right, the analysis claims no mismatch.
+TEST(NoLoadCurrent, NoResponseWhereTheSpeedFollowsTheThrottleDown) {
+    const Simulated sim =
+        simulate(featherweight(), {{0.5, 0.0}, {0.6, 1.0}, {2.6, 1.0}, {4.6, 0.0}}, 8);
+    const analysis::Segmentation seg = analysis::segmentRun(sim.run);
+    ASSERT_FALSE(seg.coast.empty()) << codes(seg);
+    ASSERT_TRUE(seg.motor.fitted) << seg.motor.note;
+    EXPECT_TRUE(std::isnan(seg.holdRpmPerAs));
+    EXPECT_TRUE(std::isnan(seg.rpmPerAs));
+    const analysis::Analysis a = analysis::analyse(sim.run);
+    EXPECT_FALSE(a.check.mismatch) << a.check.inertiaRatio << " +- " << a.check.inertiaRatioU95;
 }
 
 // Without a coast-down, a no-load speed or a flag for every record there is nothing to fit.
@@ -422,6 +522,28 @@ TEST(FlywheelCheck, TheAnalysisWarnsOfAWeightSetWrong) {
         ASSERT_NE(a.main(), nullptr);
         EXPECT_TRUE(a.main()->fullThrottle);
         EXPECT_TRUE(a.motor.kvRpmPerV.identifiable);
+    }
+}
+
+// A flywheel so light that the pull is the throttle's ramp and a few records at full throttle:
+// the hold at the top gives the check on its own (where the torque and the climb are too short
+// for one), and the analysis gives it by whichever way is narrowest. Its weight set right, 20 %
+// high and 20 % low: both say which.
+TEST(FlywheelCheck, ALightFlywheelIsCheckedAtItsHold) {
+    const Bench b = featherweight();
+    for (const double share : {1.0, 1.2, 0.8}) {
+        const Simulated sim = simulate(b, pull(0.1, 2), 6, 0, b.weightG * share);
+        const analysis::Segmentation seg = analysis::segmentRun(sim.run);
+        SCOPED_TRACE("weight set " + std::to_string(share) + " x the flywheel's");
+        const analysis::CrossCheck hold = analysis::checkFlywheelResponse(
+            seg.motor, seg.holdRpmPerAs, seg.holdRpmPerAsU95, sim.run.flywheel.inertia());
+        const analysis::Analysis a = analysis::analyse(sim.run);
+        for (const analysis::CrossCheck& check : {hold, a.check}) {
+            ASSERT_TRUE(check.checked);
+            EXPECT_NEAR(check.inertiaRatio, 1.0 / share, 0.05) << "+- " << check.inertiaRatioU95;
+            EXPECT_EQ(check.mismatch, share != 1.0);
+        }
+        EXPECT_LE(a.check.inertiaRatioU95, hold.inertiaRatioU95);
     }
 }
 
