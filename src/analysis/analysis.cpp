@@ -781,7 +781,8 @@ struct Carried {
 };
 
 Carried carryPull(Curves& c, std::size_t off, Segment pull, const Smoothing& sm,
-                  const LossFit& loss, bool corrected, double tauS) {
+                  const LossFit& loss, bool corrected, double tauS,
+                  const std::optional<CurrentLine>& response) {
     Carried out;
     out.from = pull.end;
     if (pull.empty())
@@ -801,6 +802,8 @@ Carried carryPull(Curves& c, std::size_t off, Segment pull, const Smoothing& sm,
     out.amps = currentLine(c, off, peakAmps + reach, pull.end, sm, gain);
     if (!out.amps)
         return out;
+    if (response)
+        out.amps = response;
     out.from = peakAmps;
     for (std::size_t i = out.from; i < pull.end; ++i) {
         const std::size_t k = i - off;
@@ -1052,13 +1055,25 @@ Analysis analyse(const RunData& run, const Options& options) {
     const std::size_t ce = wholeCurves ? n : std::max(a.pull.begin, a.pull.end);
     Curves c = curvesOver(run, sm, cb, ce, inertia, a.loss, a.corrected);
 
+    // The corrected torque at full throttle is J (dw/dt + lambda) = J beta I: with the
+    // climb's response beta = Kt / J (no derivative, see no_load_current.h) it is the current
+    // times the set inertia's J beta, the scale the smoothed derivative gives less closely where
+    // the pull is a few speed steps or a few time constants of the window long.
+    std::optional<CurrentLine> response;
+    if (a.corrected && std::isfinite(seg.rpmPerAs) && std::isfinite(seg.rpmPerAsU95)) {
+        CurrentLine r;
+        r.beta = inertia * seg.rpmPerAs * kRadPerSecPerRpm * 1000.0;
+        r.varBeta = std::pow(inertia * seg.rpmPerAsU95 / 2.0 * kRadPerSecPerRpm * 1000.0, 2);
+        r.ampsStep = seg.currentStep;
+        response = r;
+    }
     std::size_t over100 = 0;
     double highestEfficiency = 0;
     for (Pull& pull : a.pulls) {
         PullPeaks& pp = pull.peaks;
         const Carried carried = options.localOnly ? Carried{std::nullopt, pull.samples.end}
                                                   : carryPull(c, cb, pull.samples, sm, a.loss,
-                                                              a.corrected, rise.tauS);
+                                                              a.corrected, rise.tauS, response);
         std::size_t powerAt = pull.samples.begin, torqueAt = pull.samples.begin;
         const bool isMain = &pull == &a.pulls[a.mainPull];
         pp.peaks = peaksOf(c, cb, pull.samples, c.torqueMNm, c.outputPowerW, c.efficiencyPct,

@@ -154,6 +154,39 @@ TEST(SweptBench, AFastClimbAcrossAPauseIsAnalysed) {
         EXPECT_LE(p.samples.end, run.samples.size());
 }
 
+// A pull of a few speed steps: a 1S or 2S motor of low Kv tops out at 20 to 30 steps of 100 RPM
+// and, on a flywheel of J R / Kt^2 0.1-0.2 s, crosses a step every sample or two at its power
+// peak. The smoothed derivative's scale of the current-carried torque came out 2-6 % high on
+// such pulls (here +2.0 % and -1.1 % at the peak power); the climb's response to the current,
+// fitted on the crossings' integrals, carries it within 1.5 % (+0.5 %, -1.3 %).
+TEST(SweptBench, APullOfAFewSpeedStepsIsMeasuredByTheClimbsResponse) {
+    const struct {
+        const char* name;
+        sim::DynoParams dyno;
+        double ramp;
+    } cases[] = {
+        {"1S 542 Kv, 139 mm 439 g", tx9test::dyno(542, 0.0038, 3.58, 4.1, 0.008, 138.8, 439), 0.12},
+        {"2S 624 Kv, 48 mm 807 g", tx9test::dyno(624, 0.0148, 3.46, 7.4, 0.01, 47.7, 807), 0.1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tx9test::TempFolder folder;
+        sim::SimulatorParams params;
+        params.dyno = c.dyno;
+        params.dyno.controllerResistance = 0.003;
+        params.dyno.throttle.rampUp = c.ramp;
+        tx9test::RecordedRun recorded = tx9test::recordSimulatedRun(params, folder.path());
+        ASSERT_EQ(recorded.status, "Now Ready");
+        const analysis::Analysis a = analysis::analyse(analysis::readReport(recorded.report));
+        ASSERT_TRUE(a.corrected) << a.loss.note;
+        const tx9test::Accuracy acc =
+            tx9test::measureAccuracy(a, recorded.truth, tx9test::reportColumns(recorded.report));
+        std::printf("%s: peak power %+.2f %%, u95 %.2f %%\n", c.name, acc.peakPowerPct,
+                    a.main() ? a.main()->peaks.powerU95W / a.peaks.powerW * 100 : 0.0);
+        EXPECT_LE(std::abs(acc.peakPowerPct), 1.5);
+    }
+}
+
 // The sheet of the bench's own motor (its Kv, the resistance the logged voltage sees: winding and
 // controller, its no-load current at rest) is what the run measures: its constants within their
 // tolerances, and the torque its DC motor model predicts at the logged voltage close to the
