@@ -782,7 +782,8 @@ struct Carried {
 
 Carried carryPull(Curves& c, std::size_t off, Segment pull, const Smoothing& sm,
                   const LossFit& loss, bool corrected, double tauS,
-                  const std::optional<CurrentLine>& response) {
+                  const std::optional<CurrentLine>& response,
+                  std::span<const std::uint8_t> fullThrottle) {
     Carried out;
     out.from = pull.end;
     if (pull.empty())
@@ -799,11 +800,19 @@ Carried carryPull(Curves& c, std::size_t off, Segment pull, const Smoothing& sm,
         const double x = (sm.points - 1) / 2.0 * sm.spacing / tauS;
         gain = x > 1e-3 ? 3.0 * (x * std::cosh(x) - std::sinh(x)) / (x * x * x) : 1.0;
     }
-    out.amps = currentLine(c, off, peakAmps + reach, pull.end, sm, gain);
-    if (!out.amps)
-        return out;
-    if (response)
+    // The climb's response holds where the logged current is the motor's: at full throttle
+    // after the highest current, every sample (a dip of the throttle in the pull, or a pull at
+    // part throttle in a run that also holds a full one, keeps the fitted line's scale).
+    bool responseHolds = response.has_value() && fullThrottle.size() >= pull.end;
+    for (std::size_t i = peakAmps + 1; responseHolds && i < pull.end; ++i)
+        responseHolds = fullThrottle[i] != 0;
+    if (responseHolds) {
         out.amps = response;
+    } else {
+        out.amps = currentLine(c, off, peakAmps + reach, pull.end, sm, gain);
+        if (!out.amps)
+            return out;
+    }
     out.from = peakAmps;
     for (std::size_t i = out.from; i < pull.end; ++i) {
         const std::size_t k = i - off;
@@ -1073,7 +1082,8 @@ Analysis analyse(const RunData& run, const Options& options) {
         PullPeaks& pp = pull.peaks;
         const Carried carried = options.localOnly ? Carried{std::nullopt, pull.samples.end}
                                                   : carryPull(c, cb, pull.samples, sm, a.loss,
-                                                              a.corrected, rise.tauS, response);
+                                                              a.corrected, rise.tauS, response,
+                                                              seg.fullThrottle);
         std::size_t powerAt = pull.samples.begin, torqueAt = pull.samples.begin;
         const bool isMain = &pull == &a.pulls[a.mainPull];
         pp.peaks = peaksOf(c, cb, pull.samples, c.torqueMNm, c.outputPowerW, c.efficiencyPct,
