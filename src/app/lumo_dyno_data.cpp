@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace app {
 
@@ -95,8 +97,11 @@ LumoDynoData::LumoDynoData(QWidget* parent) : QWidget(parent) {
     for (const FieldPlace& f : kFields) {
         makeLabel(f.captionName, f.caption, f.left, f.top, 1215, 255);
         const std::string name = "Text1_" + std::to_string(f.index);
-        m_text1[static_cast<std::size_t>(f.index)] =
-            makeTextBox(name.c_str(), f.left, f.top + 240, 855, 372);
+        QLineEdit* box = makeTextBox(name.c_str(), f.left, f.top + 240, 855, 372);
+        m_text1[static_cast<std::size_t>(f.index)] = box;
+        connect(box, &QLineEdit::textChanged, this, [this, index = f.index] {
+            m_unshownText[static_cast<std::size_t>(index)].reset();
+        });
         if (f.unit)
             makeLabel(f.unitName, f.unit, f.unitLeft, f.top + 360, 375, 255);
     }
@@ -205,7 +210,9 @@ QLineEdit* LumoDynoData::Text1(int index) const {
 }
 
 std::string LumoDynoData::fieldText(int index) const {
-    return Text1(index)->text().toStdString();
+    const QLineEdit* box = Text1(index);
+    const std::optional<QString>& unshown = m_unshownText[static_cast<std::size_t>(index)];
+    return (unshown ? *unshown : box->text()).toStdString();
 }
 
 // A frame mostly writes some fields with the text they already hold (the speed between its
@@ -213,9 +220,27 @@ std::string LumoDynoData::fieldText(int index) const {
 // the same text, the cursor and undo left where the operator had them).
 void LumoDynoData::setFieldText(int index, const std::string& text) {
     QLineEdit* box = Text1(index);
-    const QString newText = qs(text);
-    if (box->text() != newText)
-        box->setText(newText);
+    std::optional<QString>& unshown = m_unshownText[static_cast<std::size_t>(index)];
+    QString newText = qs(text);
+    if (newText == box->text()) {
+        unshown.reset();
+        return;
+    }
+    if (unshown == newText)
+        return;
+    unshown = std::move(newText);
+    if (!m_showPosted) {
+        m_showPosted = true;
+        QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest));
+    }
+}
+
+void LumoDynoData::showFieldTexts() {
+    m_showPosted = false;
+    for (std::size_t i = 0; i < m_text1.size(); ++i) {
+        if (std::optional<QString> text = std::exchange(m_unshownText[i], std::nullopt))
+            m_text1[i]->setText(*text);
+    }
 }
 
 std::string LumoDynoData::command1Caption() const {
@@ -297,12 +322,18 @@ bool LumoDynoData::event(QEvent* event) {
                 m_repaintTimer->start(std::chrono::ceil<std::chrono::milliseconds>(*wait));
             return true;
         }
+        showFieldTexts();
     }
+    // A paint that comes without an update request (the window uncovered, a grab) shows the
+    // newest texts too.
+    if (event->type() == QEvent::Paint)
+        showFieldTexts();
     return QWidget::event(event);
 }
 
 void LumoDynoData::repaintPutOff() {
     m_pacer.made(RepaintPacer::Clock::now());
+    showFieldTexts();
     QEvent request(QEvent::UpdateRequest);
     QWidget::event(&request);
 }
@@ -310,6 +341,7 @@ void LumoDynoData::repaintPutOff() {
 // The first showing puts the focus on Combo1; when the window comes back later (restored after
 // being minimised) the focus stays where the operator left it.
 void LumoDynoData::showEvent(QShowEvent* event) {
+    showFieldTexts();
     QWidget::showEvent(event);
     if (m_shown)
         return;

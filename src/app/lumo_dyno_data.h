@@ -33,11 +33,14 @@ namespace app {
 // port selection happen exactly once per choice. Enter in a list's edit field does nothing:
 // a typed text is never inserted, never selects an entry and is never applied.
 //
-// A field takes every frame's text at once (what the handlers read back is always the newest),
-// but the window is painted at most kRepaintsPerSecond times a second: at the controller's line
-// rate a repaint a receive event would cost the program many times what recording the run costs,
-// for changes no eye can follow. The paint after the last change always comes, within
-// 1/kRepaintsPerSecond of a second.
+// A field takes every frame's text at once (what the handlers read back through fieldText is
+// always the newest), but the window is painted at most kRepaintsPerSecond times a second: at the
+// controller's line rate a repaint a receive event would cost the program many times what
+// recording the run costs, for changes no eye can follow. The text box itself is given the
+// field's newest text when the window is next painted (a new text is laid out and shaped once
+// a paint, not once a frame); whatever changes the box's own text meanwhile (the operator
+// typing) is the field's newest text from then on. The paint after the last change always
+// comes, within 1/kRepaintsPerSecond of a second.
 class LumoDynoData : public QWidget, public window::Window {
 public:
     static constexpr int kClientWidth = 672;
@@ -102,10 +105,16 @@ private:
     void refreshToolTips(window::ListId list);
     // The repaint put off by the pacer, made now.
     void repaintPutOff();
+    // The fields' texts not yet given to their boxes, given now (just before a paint).
+    void showFieldTexts();
     // The list whose combo box, edit field or drop-down viewport this is.
     std::optional<window::ListId> listOf(const QObject* watched) const;
 
     std::array<QLineEdit*, kFieldCount> m_text1{};
+    // A field's newest text while its box still shows an older one.
+    std::array<std::optional<QString>, kFieldCount> m_unshownText;
+    // An update request is on its way to give the boxes their texts.
+    bool m_showPosted = false;
     QLineEdit* m_text2 = nullptr;
     QComboBox* m_combo1 = nullptr;
     QComboBox* m_combo2 = nullptr;

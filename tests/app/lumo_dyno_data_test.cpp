@@ -502,6 +502,25 @@ TEST_F(StartedWindow, FieldsTakeEveryTextAtOnceAndTheNewestIsPainted) {
     EXPECT_EQ(window.fieldText(4), "55");
 }
 
+// A box is given its field's newest text by the next paint, however that paint comes; what the
+// operator types into a box meanwhile is the field's newest text, not the frame's before it.
+TEST_F(StartedWindow, ABoxShowsItsFieldsNewestTextAtThePaintAndTheOperatorsTypingWins) {
+    start();
+    window.setFieldText(0, "1.25");
+    window.setFieldText(0, "1.5");
+    window.grab();
+    EXPECT_EQ(window.Text1(0)->text().toStdString(), "1.5");
+
+    window.setFieldText(4, "60");
+    window.Text1(4)->selectAll();
+    QTest::keyClicks(window.Text1(4), "75");
+    EXPECT_EQ(window.fieldText(4), "75");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.Text1(4)->text() == "75"; }, 1000));
+    QApplication::processEvents();
+    EXPECT_EQ(window.fieldText(4), "75");
+    EXPECT_EQ(window.Text1(4)->text().toStdString(), "75");
+}
+
 // A picture of the window as it stands after start-up, for a person to look at.
 TEST_F(StartedWindow, GrabsItsPictureIntoTheBuildFolder) {
     start();
