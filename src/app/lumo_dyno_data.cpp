@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 
 #include <cmath>
@@ -235,11 +237,30 @@ void LumoDynoData::setFieldText(int index, const std::string& text) {
     }
 }
 
+// A line edit asks for the whole box to be painted again when its text changes, frame and all,
+// and with it the captions that overlap the box; only the box's contents, where the text is
+// drawn, change.
+void LumoDynoData::showText(QLineEdit* box, const QString& text) {
+    if (!box->isVisible()) {
+        box->setText(text);
+        return;
+    }
+    box->setAttribute(Qt::WA_UpdatesDisabled, true);
+    box->setText(text);
+    box->setAttribute(Qt::WA_UpdatesDisabled, false);
+    QStyleOptionFrame frame;
+    frame.initFrom(box);
+    frame.rect = box->rect();
+    frame.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, box);
+    frame.state |= QStyle::State_Sunken;
+    box->update(box->style()->subElementRect(QStyle::SE_LineEditContents, &frame, box));
+}
+
 void LumoDynoData::showFieldTexts() {
     m_showPosted = false;
     for (std::size_t i = 0; i < m_text1.size(); ++i) {
         if (std::optional<QString> text = std::exchange(m_unshownText[i], std::nullopt))
-            m_text1[i]->setText(*text);
+            showText(m_text1[i], *text);
     }
 }
 

@@ -107,6 +107,7 @@ private:
     void repaintPutOff();
     // The fields' texts not yet given to their boxes, given now (just before a paint).
     void showFieldTexts();
+    static void showText(QLineEdit* box, const QString& text);
     // The list whose combo box, edit field or drop-down viewport this is.
     std::optional<window::ListId> listOf(const QObject* watched) const;
 
