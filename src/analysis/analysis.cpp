@@ -1114,10 +1114,13 @@ Analysis analyse(const RunData& run, const Options& options) {
             a.uncorrectedPeaks.noLoadRpm = topRpm;
             a.mainPeaks = pp;
             // A gap in the run times inside the window of the peak power that the smoothing
-            // does not reach across (a lost frame or two it fits over).
+            // does not reach across (a lost frame or two it fits over), also just past the
+            // pull's end: a pause that cuts the climb ends the pull there, and the peak may lie
+            // in it.
             const double reach = (sm.points - 1) / 2.0 * sm.spacing + sm.spacing;
             const double at = s[powerAt].timeS;
-            for (std::size_t i = pull.samples.begin; i + 1 < pull.samples.end; ++i) {
+            for (std::size_t i = pull.samples.begin; i + 1 < n && s[i].timeS <= at + reach;
+                 ++i) {
                 const double dt = s[i + 1].timeS - s[i].timeS;
                 if (dt > 3.0 * sm.spacing && s[i + 1].timeS >= at - reach &&
                     s[i].timeS <= at + reach) {

@@ -547,6 +547,27 @@ TEST(FlywheelCheck, ALightFlywheelIsCheckedAtItsHold) {
     }
 }
 
+// A pause of the line that begins just after the throttle's ramp ends, on a flywheel light
+// enough to reach its top inside the pause: the climb after the ramp is not in the log, the
+// peak power may lie in the gap, and the pull as the records show it ends where the pause
+// begins. The peak is warned as less certain (gap_at_peak).
+TEST(GapAtPeak, APauseJustPastTheRampIsWarned) {
+    Bench b = heavy();
+    b.radiusMm = 30;
+    for (const double after : {0.0, 0.04}) {
+        Simulated sim = simulate(b, pull(0.1, 3), 12);
+        const double from = 0.6 + after, to = from + 0.7;
+        std::erase_if(sim.run.samples,
+                      [&](const Sample& x) { return x.timeS > from && x.timeS < to; });
+        const analysis::Analysis a = analysis::analyse(sim.run);
+        SCOPED_TRACE("the pause from " + std::to_string(from) + " s");
+        const bool warned =
+            std::any_of(a.warnings.begin(), a.warnings.end(),
+                        [](const analysis::Warning& w) { return w.code == "gap_at_peak"; });
+        EXPECT_TRUE(warned);
+    }
+}
+
 // Nothing to check without Kv or without a pull: not checked, never a number.
 TEST(FlywheelCheck, UncheckedWithoutKvOrPull) {
     const Simulated sim = simulate(heavy(), pull(0.3, 4), 8);
