@@ -22,6 +22,8 @@ constexpr double kReachedTopShare = 0.95;
 constexpr double kPeakPowerShare = 0.5;
 // A pull whose last full-throttle current is at least this share of its peak was cut.
 constexpr double kStillPullingShare = 0.3;
+// Samples in a row off full throttle inside a full-throttle pull that make a dip of the throttle.
+constexpr std::size_t kDipSamples = 3;
 // Samples of a steady current at the top that make a hold there.
 constexpr std::size_t kHeldTopSamples = 5;
 // The least coast-down the rundown losses can be fitted on: its fall in a share of the pull's
@@ -240,7 +242,7 @@ Segmentation segmentRun(const RunData& run) {
         std::size_t hold = r.end;
         while (hold < n && s[hold].rpm > s[r.end - 1].rpm - fall)
             ++hold;
-        std::size_t full = 0, partAfterFull = 0, fullInHold = 0;
+        std::size_t full = 0, partAfterFull = 0, fullInHold = 0, dip = 0, longestDip = 0;
         std::size_t firstFull = hold;
         double peakW = 0, peakFullAmps = 0, lastFullAmps = 0;
         for (std::size_t i = r.begin; i < hold; ++i) {
@@ -258,12 +260,22 @@ Segmentation segmentRun(const RunData& run) {
             } else if (i < r.end && firstFull < i && s[i].amps > seg.currentStep) {
                 ++partAfterFull;
             }
+            if (i < r.end && firstFull < i && !seg.fullThrottle[i]) {
+                ++dip;
+            } else {
+                if (seg.fullThrottle[i])
+                    longestDip = std::max(longestDip, dip);
+                dip = 0;
+            }
         }
         p.fullThrottle = full >= 3 && r.end > 0 && firstFull < hold;
         if (p.fullThrottle) {
             // A stretch of part throttle after full throttle was reached: the throttle was not
-            // held.
-            if (partAfterFull * 10 > r.size())
+            // held. Also a dip of a few samples in a row that full throttle follows again (a
+            // stutter of the hand: the throttle drops and comes back, the current with it, often
+            // to nothing while the back EMF is above what the throttle gives): the pull's
+            // figures there are the throttle's, and the peak may lie in it.
+            if (partAfterFull * 10 > r.size() || longestDip >= kDipSamples)
                 partial.push_back(span(p));
             // Cut: the top lies below the no-load speed, or the throttle closed while the motor
             // still drew a good part of its peak current (no full-throttle hold at the top).

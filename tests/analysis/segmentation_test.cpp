@@ -242,6 +242,9 @@ const Scenario kScenarios[] = {
     // The recording stops during the steepest climb: the last samples' speed, moved on by half
     // an interval's climb, lies beyond the run's top speed.
     {"EndsMidClimb", heavy(), pull(0.05, 20), 0.9, 0, 1, 1, {"no_coast"}, {"no_pull", "no_full_throttle_pull"}, false, false},
+    // The throttle dropped to 70 % for 0.1 s mid-climb and opened again (a stutter of the hand):
+    // a few samples in a row off full throttle, far fewer than a tenth of the pull's.
+    {"Stutter", heavy(), {{0.5, 0.0}, {0.8, 1.0}, {1.2, 1.0}, {1.22, 0.7}, {1.32, 0.7}, {1.34, 1.0}, {4.4, 1.0}, {4.6, 0.0}}, 20, 0, 1, 1, {"partial_throttle"}, {"no_pull", "no_full_throttle_pull", "pull_cut_short"}, true, false},
     // The line silent for 0.8 s (longer than two time constants) in the climb: the record after
     // the pause is no later in its interval than any other.
     {"PauseInTheClimb", heavy(), pull(0.3, 3), 20, 0, 1, 1, {}, {"no_pull", "no_full_throttle_pull", "pull_cut_short"}, true, false, 0.9, 1.7},
