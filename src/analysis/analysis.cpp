@@ -316,14 +316,16 @@ Smoothing fitSpeed(const Prepared& p, std::size_t n, int points, int order, std:
     return out;
 }
 
-// The pull: from where the speed starts rising towards the run's top speed up to where it
-// comes within 1 % of it. The run log holds no throttle, so "at or near full throttle" is read
-// from the speed: the rise that reaches the top.
-Segment findPull(const Smoothing& sm, double step, double& topRpm) {
-    const std::size_t n = sm.samples;
+// The pull: from where the speed starts rising towards the top speed of the samples `within`
+// up to where it comes within 1 % of it. The run log holds no throttle, so "at or near full
+// throttle" is read from the speed: the rise that reaches the top.
+Segment findPull(const Smoothing& sm, double step, double& topRpm,
+                 Segment within = {0, std::numeric_limits<std::size_t>::max()}) {
+    const std::size_t n = std::min(sm.samples, within.end);
+    const std::size_t first = std::min(within.begin, n);
     topRpm = 0;
     std::size_t iTop = n;
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = first; i < n; ++i) {
         if (!std::isnan(sm.slope[i]) && (iTop == n || sm.rpm[i] > topRpm)) {
             topRpm = sm.rpm[i];
             iTop = i;
@@ -332,7 +334,7 @@ Segment findPull(const Smoothing& sm, double step, double& topRpm) {
     if (iTop == n || topRpm <= 0)
         return {};
     std::size_t end = iTop;
-    for (std::size_t i = 0; i <= iTop; ++i) {
+    for (std::size_t i = first; i <= iTop; ++i) {
         if (!std::isnan(sm.slope[i]) && sm.rpm[i] >= 0.99 * topRpm) {
             end = i;
             break;
@@ -343,7 +345,7 @@ Segment findPull(const Smoothing& sm, double step, double& topRpm) {
     // forward past the part of it where the speed does not yet climb.
     const double tolerance = std::max(0.002 * topRpm, 0.5 * step);
     std::size_t start = end;
-    while (start > 0 && !std::isnan(sm.slope[start - 1]) &&
+    while (start > first && !std::isnan(sm.slope[start - 1]) &&
            sm.rpm[start - 1] <= sm.rpm[start] + tolerance)
         --start;
     double maxSlope = 0;
@@ -1024,8 +1026,18 @@ Analysis analyse(const RunData& run, const Options& options) {
     a.timeConstantS = rise.tauS;
     a.climbRpmPerS = rise.climbRpmPerS;
 
+    // The estimator's pull is looked for between the neighbours of the segmentation's main pull
+    // (the full-throttle pull with the highest electrical peak power), so that the figures
+    // given for the main pull are its own where a run holds several.
+    Segment within{0, n};
+    if (seg.mainPull < seg.pulls.size()) {
+        if (seg.mainPull > 0)
+            within.begin = seg.pulls[seg.mainPull - 1].samples.end;
+        if (seg.mainPull + 1 < seg.pulls.size())
+            within.end = seg.pulls[seg.mainPull + 1].samples.begin;
+    }
     double topRpm = 0;
-    a.pull = endAtPlateau(run, sm, findPull(sm, step, topRpm), step);
+    a.pull = endAtPlateau(run, sm, findPull(sm, step, topRpm, within), step);
     if (a.pull.empty())
         a.notes.push_back("no pull: the speed never rises");
     a.coast = findCoast(run, sm, a.pull, topRpm);
@@ -1164,7 +1176,9 @@ Analysis analyse(const RunData& run, const Options& options) {
 
     // The segmentation's pulls replace the estimator's one: the pull it lies in takes its peaks
     // and intervals, every other pull the highest torque and power of its own samples; the main
-    // pull is the full-throttle pull with the highest peak power.
+    // pull is the full-throttle pull with the highest peak power: the segmentation's (its
+    // electrical peak power, the same measure for every pull), which the estimator's pull lies
+    // in, else the highest of these peaks.
     a.motor = seg.motor;
     a.pulls = seg.pulls;
     std::size_t main = a.pulls.size();
@@ -1180,6 +1194,8 @@ Analysis analyse(const RunData& run, const Options& options) {
             (main == a.pulls.size() || p.peaks.peaks.powerW > a.pulls[main].peaks.peaks.powerW))
             main = k;
     }
+    if (seg.mainPull < a.pulls.size() && overlaps(a.pulls[seg.mainPull].samples, a.pull))
+        main = seg.mainPull;
     a.mainPull = main;
     a.warnings.erase(std::remove_if(a.warnings.begin(), a.warnings.end(), segmentationCode),
                      a.warnings.end());

@@ -582,3 +582,38 @@ TEST(FlywheelCheck, UncheckedWithoutKvOrPull) {
 }
 
 } // namespace
+
+// In a run of several pulls the figures given for the run are the main pull's own: the
+// full-throttle pull with the highest peak power, whichever of them comes first or reaches the
+// highest speed (the second pull here starts spinning, from half-way down the first's coast).
+TEST(MainPull, TheRunsFiguresAreTheMainPullsOwn) {
+    const auto then = [](Throttle first, const Throttle& second) {
+        first.insert(first.end(), second.begin(), second.end());
+        return first;
+    };
+    const std::vector<std::pair<const char*, Throttle>> runs = {
+        {"two full pulls", then(pull(0.3, 3), pull(0.3, 3, 1.0, 6.0))},
+        {"a short pull, then a full one", then(pull(0.3, 0.4), pull(0.3, 3, 1.0, 12.0))},
+        {"part throttle, then full", then(pull(0.3, 3, 0.7), pull(0.3, 3, 1.0, 12.0))},
+    };
+    for (const Bench& bench : {heavy(), light()}) {
+        for (const auto& [name, throttle] : runs) {
+            SCOPED_TRACE(std::string(name) + (bench.weightG == heavy().weightG
+                                                  ? ", heavy flywheel"
+                                                  : ", light flywheel"));
+            const Simulated sim = simulate(bench, throttle, 24);
+            const analysis::Analysis a = analysis::analyse(sim.run);
+            const analysis::Pull* m = a.main();
+            ASSERT_NE(m, nullptr);
+            EXPECT_TRUE(m->fullThrottle);
+            EXPECT_TRUE(m->samples.begin < a.pull.end && a.pull.begin < m->samples.end);
+            EXPECT_EQ(a.peaks.powerW, m->peaks.peaks.powerW);
+            EXPECT_EQ(a.peaks.torqueMNm, m->peaks.peaks.torqueMNm);
+            for (const analysis::Pull& p : a.pulls) {
+                if (p.fullThrottle && &p != m) {
+                    EXPECT_LE(p.peaks.peaks.powerW, 1.03 * m->peaks.peaks.powerW);
+                }
+            }
+        }
+    }
+}
