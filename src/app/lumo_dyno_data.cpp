@@ -337,8 +337,8 @@ std::string LumoDynoData::decimalSeparator() const {
 // and answered by one paint at the end of the interval. Only the window's own requests are
 // paced: a window put inside another is painted with its parent's.
 bool LumoDynoData::event(QEvent* event) {
-    if (event->type() == QEvent::UpdateRequest && isWindow()) {
-        if (const auto wait = m_pacer.ask(RepaintPacer::Clock::now())) {
+    if (event->type() == QEvent::UpdateRequest) {
+        if (const auto wait = isWindow() ? m_pacer.ask(RepaintPacer::Clock::now()) : std::nullopt) {
             if (!m_repaintTimer->isActive())
                 m_repaintTimer->start(std::chrono::ceil<std::chrono::milliseconds>(*wait));
             return true;

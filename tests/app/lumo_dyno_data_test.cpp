@@ -521,6 +521,20 @@ TEST_F(StartedWindow, ABoxShowsItsFieldsNewestTextAtThePaintAndTheOperatorsTypin
     EXPECT_EQ(window.Text1(4)->text().toStdString(), "75");
 }
 
+// Put inside another window, the window is painted with its parent's; its boxes still get
+// their fields' texts.
+TEST(LumoDynoDataInside, ABoxShowsItsFieldsTextWhenTheWindowIsInsideAnother) {
+    QWidget outer;
+    auto* window = new app::LumoDynoData(&outer);
+    outer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&outer));
+    QApplication::processEvents();
+    window->setFieldText(3, "12200");
+    EXPECT_EQ(window->fieldText(3), "12200");
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(window->Text1(3)->text().toStdString(), "12200");
+}
+
 // A picture of the window as it stands after start-up, for a person to look at.
 TEST_F(StartedWindow, GrabsItsPictureIntoTheBuildFolder) {
     start();
