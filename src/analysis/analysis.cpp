@@ -859,7 +859,15 @@ PeakUncertainty peakU95(const Curves& c, std::size_t off, std::size_t i, const S
     const double lossSigma = corrected && loss.valid ? loss.u95Nm / 1.96 * 1000.0 : 0.0;
     const double torqueSigma = std::hypot(accelSigma, lossSigma);
     const double w = rpm * kRadPerSecPerRpm;
-    const double levelSigma = step / std::sqrt(12.0) / rpm;
+    // The speed's level at the peak, the smoothed centreline's value: a local quadratic's value
+    // at its centre has 9/4 of the variance of a mean over its window; the knots' noise times
+    // spacing as for the slope's (speed_steps.h), a fast climb's knots counted as the counts
+    // they share (each uniform over a step).
+    const double climb = std::abs(sm.slope[i]);
+    const double noiseSpacing = std::min(climb * sm.spacing * sm.spacing * step / 12.0,
+                                         step * step * sm.spacing / 12.0);
+    const double levelSigma =
+        windowS > 0 ? 1.5 * std::sqrt(noiseSpacing / windowS) / rpm : step / std::sqrt(12.0) / rpm;
     const double power = corrected ? c.outputPowerW[k] : c.uncorrectedPowerW[k];
     u.torqueMNm = 1.96 * torqueSigma;
     u.powerW = 1.96 * std::hypot(torqueSigma / 1000.0 * w, power * levelSigma);

@@ -36,7 +36,10 @@ constexpr double kCoastReachShare = 0.9;
 // rows less their stretch's means, the residuals. The covariance of the b_k is widened by
 // (1 + rho) / (1 - rho) for residuals that follow each other (the speed's steps); t95 is the
 // factor of a 95 % half-width on it, Student's at the fit's degrees of freedom (a slow coast
-// of a few steps leaves a few rows, each a crossing timed to the interval).
+// of a few steps leaves a few rows, each a crossing timed to the interval). A row may carry the
+// variance its y is known to have before the fit (the count's resolution at a knot): where the
+// covariance from those is the wider (a few rows can lie closer to a line than their errors
+// allow), it is taken instead.
 template <std::size_t M> struct StretchFit {
     bool ok = false;
     std::array<double, M> b{};
@@ -51,7 +54,7 @@ template <std::size_t M> struct StretchFit {
             std::array<double, M> x{};
         };
         std::vector<Mean> means;
-        forEach([&](std::size_t stretch, const std::array<double, M>& x, double y) {
+        forEach([&](std::size_t stretch, const std::array<double, M>& x, double y, double = 0.0) {
             if (stretch >= means.size())
                 means.resize(stretch + 1);
             Mean& mean = means[stretch];
@@ -70,7 +73,7 @@ template <std::size_t M> struct StretchFit {
         std::array<std::array<double, M>, M> a{};
         std::array<double, M> r{};
         std::size_t n = 0;
-        forEach([&](std::size_t stretch, const std::array<double, M>& x, double y) {
+        forEach([&](std::size_t stretch, const std::array<double, M>& x, double y, double = 0.0) {
             const Mean& mean = means[stretch];
             for (std::size_t k = 0; k < m; ++k) {
                 const double xk = x[k] - mean.x[k];
@@ -91,11 +94,16 @@ template <std::size_t M> struct StretchFit {
                 b[k] += inv[k][l] * r[l];
         double rss = 0, lag = 0, prev = 0;
         std::size_t prevStretch = means.size();
-        forEach([&](std::size_t stretch, const std::array<double, M>& x, double y) {
+        std::array<std::array<double, M>, M> meat{};
+        forEach([&](std::size_t stretch, const std::array<double, M>& x, double y,
+                    double prior = 0.0) {
             const Mean& mean = means[stretch];
             double e = y - mean.y;
-            for (std::size_t k = 0; k < m; ++k)
+            for (std::size_t k = 0; k < m; ++k) {
                 e -= b[k] * (x[k] - mean.x[k]);
+                for (std::size_t l = 0; l < m; ++l)
+                    meat[k][l] += (x[k] - mean.x[k]) * (x[l] - mean.x[l]) * prior;
+            }
             rss += e * e;
             if (stretch == prevStretch)
                 lag += e * prev;
@@ -106,9 +114,20 @@ template <std::size_t M> struct StretchFit {
         const double dof = static_cast<double>(n - means.size() - m);
         const double s2 = rss / dof * (1 + rho) / (1 - rho);
         t95 = studentTQuantile(0.975, dof);
-        for (std::size_t k = 0; k < m; ++k)
-            for (std::size_t l = 0; l < m; ++l)
+        std::array<std::array<double, M>, M> known{};
+        bool wider = false;
+        for (std::size_t k = 0; k < m; ++k) {
+            for (std::size_t l = 0; l < m; ++l) {
                 cov[k][l] = s2 * inv[k][l];
+                for (std::size_t i = 0; i < m; ++i)
+                    for (std::size_t j = 0; j < m; ++j)
+                        known[k][l] += inv[k][i] * meat[i][j] * inv[j][l];
+            }
+        }
+        for (std::size_t k = 0; k < m; ++k)
+            wider = wider || known[k][k] > cov[k][k];
+        if (wider)
+            cov = known;
         ok = true;
     }
 
@@ -319,10 +338,20 @@ NoLoadFromCoast noLoadFromCoast(const NoLoadInput& in) {
                             (s[i].timeS - prevT);
             else
                 integral = 0;
+            // The knot's speed to the count's resolution: at a slow climb the crossing's time is
+            // uniform over the interval (the error the climb over it, s dt / sqrt 12); at a fast
+            // one the knot is the mean of two counts uniform over a step, neighbouring knots
+            // sharing one (together they err as a count, q / sqrt 12). s from the knot before;
+            // a stretch's first knot has the fast bound.
+            double known = in.speedStep * in.speedStep / 12.0;
+            if (anyKnot && s[i].timeS > prevT) {
+                const double climbed = (w - prevW) / (s[i].timeS - prevT) * in.intervalS;
+                known = std::min(known, climbed * climbed / 12.0);
+            }
             anyKnot = true;
             prevW = w;
             prevT = s[i].timeS;
-            f(stretch, std::array<double, 1>{q}, w + integral);
+            f(stretch, std::array<double, 1>{q}, w + integral, known);
         }
     });
     if (!climb.ok || climb.rows < kMinClimbRows || !(climb.b[0] > 0))

@@ -2,6 +2,7 @@
 // motors, each run recorded through the program's receiving side (Temp.dat, save.csv) and
 // analysed with the default smoothing. The report's own rule on the same runs is printed beside
 // it for comparison.
+#include "analysis/segmentation.h"
 #include "run/run_keeper.h"
 #include "support/simulated_run.h"
 #include "support/temp_folder.h"
@@ -9,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -184,6 +187,78 @@ TEST(SweptBench, APullOfAFewSpeedStepsIsMeasuredByTheClimbsResponse) {
         std::printf("%s: peak power %+.2f %%, u95 %.2f %%\n", c.name, acc.peakPowerPct,
                     a.main() ? a.main()->peaks.powerU95W / a.peaks.powerW * 100 : 0.0);
         EXPECT_LE(std::abs(acc.peakPowerPct), 1.5);
+    }
+}
+
+// Pulls of a few speed steps on a 1S motor of low Kv, their intervals against the truth. On a
+// light flywheel (J R / Kt^2 under 0.1 s) the climb's response is fitted on five or six crossings
+// above half the no-load speed, which can lie closer to a line than the count's step allows: its
+// interval once held the response to a few tenths of a % while it was 4-5 % off. On a heavy one
+// (1-2 s) the peak's speed was given as uncertain by a whole step, uniform (5 % of a peak at
+// 1,000 RPM) while the crossings place it to a few RPM. The peak power's interval holds the
+// truth on all, and is no wider than 3 % on the slow ones.
+TEST(SweptBench, APullOfAFewSpeedStepsIsAsSureAsItsCrossings) {
+    const struct {
+        const char* name;
+        sim::DynoParams dyno;
+        std::uint64_t seed;
+        double controllerOhms, noLoadPerKrpm, dragMNm, windageMNm, heatCapacity, thermal, ramp,
+            hold, coastTo;
+        double maxU95Pct; // the widest the peak power's interval may be (0: not judged)
+    } cases[] = {
+        {"light: 1S 396 Kv, 139 mm 406 g",
+         tx9test::dyno(395.8, 0.01, 4.14, 3.8, 0.0023, 138.6, 405.7), 554610678, 0.0021, 0.32319,
+         345.95, 577.341, 6.8, 5.8, 0.1, 1.58, 0.0, 0.0},
+        {"light: 1S 309 Kv, 69 mm 579 g",
+         tx9test::dyno(308.8, 0.0487, 1.84, 3.82, 0.0037, 69.2, 578.5), 666080627, 0.0014,
+         0.29083, 18.881, 393.76, 1.0, 3.67, 0.1, 1.49, 0.0, 0.0},
+        {"heavy: 1S 607 Kv, 114 mm 430 g",
+         tx9test::dyno(606.7, 0.1464, 2.42, 3.93, 0.0039, 114.2, 429.9), 1112094011, 0.0036,
+         0.36489, 59.486, 69.447, 4.5, 1.13, 0.64, 10.35, 0.0, 3.0},
+        {"heavy: 1S 524 Kv, 87 mm 5977 g",
+         tx9test::dyno(523.7, 0.0168, 0.88, 3.71, 0.0055, 86.8, 5977.2), 2034384166, 0.0018,
+         0.03342, 10.151, 177.733, 11.9, 1.59, 0.11, 9.27, 0.5, 3.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tx9test::TempFolder folder;
+        sim::SimulatorParams params;
+        params.seed = c.seed;
+        params.dyno = c.dyno;
+        if (c.coastTo > 0)
+            params.coastTo = c.coastTo;
+        sim::DynoParams& d = params.dyno;
+        d.controllerResistance = c.controllerOhms;
+        d.noLoadCurrentPerKrpm = c.noLoadPerKrpm;
+        d.flywheelDrag = c.dragMNm / 1000.0 / sim::kOmegaAt10kRpm;
+        d.flywheelWindage = c.windageMNm / 1000.0 / (sim::kOmegaAt10kRpm * sim::kOmegaAt10kRpm);
+        d.windingHeatCapacity = c.heatCapacity;
+        d.windingThermalResistance = c.thermal;
+        d.throttle.rampUp = c.ramp;
+        d.throttle.hold = c.hold;
+        tx9test::RecordedRun recorded = tx9test::recordSimulatedRun(params, folder.path());
+        ASSERT_EQ(recorded.status, "Now Ready");
+        const analysis::RunData run = analysis::readReport(recorded.report);
+        const analysis::Analysis a = analysis::analyse(run);
+        ASSERT_TRUE(a.corrected) << a.loss.note;
+        ASSERT_NE(a.main(), nullptr);
+        const tx9test::Accuracy acc =
+            tx9test::measureAccuracy(a, recorded.truth, tx9test::reportColumns(recorded.report));
+        const double u95Pct = a.main()->peaks.powerU95W / a.peaks.powerW * 100.0;
+        // The flywheel's response to the current, Kt / J, in RPM per ampere-second.
+        const double kt = 60.0 / (2.0 * std::numbers::pi * c.dyno.kv);
+        const double inertia = 0.5 * c.dyno.flywheelWeightG / 1000.0 *
+                               std::pow(c.dyno.flywheelRadiusMm / 1000.0, 2);
+        const double trueResponse = kt / inertia * 60.0 / (2.0 * std::numbers::pi);
+        const analysis::Segmentation seg = analysis::segmentRun(run);
+        std::printf("%s: peak power %+.2f %% (u95 %.2f %%), response %+.2f %% (u95 %.2f %%)\n",
+                    c.name, acc.peakPowerPct, u95Pct, (seg.rpmPerAs / trueResponse - 1) * 100.0,
+                    seg.rpmPerAsU95 / seg.rpmPerAs * 100.0);
+        EXPECT_LE(std::abs(acc.peakPowerPct), u95Pct);
+        EXPECT_LE(std::abs(seg.rpmPerAs - trueResponse), seg.rpmPerAsU95);
+        if (c.maxU95Pct > 0) {
+            EXPECT_LE(u95Pct, c.maxU95Pct);
+        }
     }
 }
 
