@@ -301,15 +301,20 @@ void Catalogue::open() {
                           " is not a regular file: the runs are listed from their folders");
         m_inMemory = true;
     }
+    openFileOrMemory(true);
+}
+
+void Catalogue::openFileOrMemory(bool remakeIfDamaged) {
     if (!m_inMemory) {
         try {
             openFile(m_path);
             prepareSchema();
             return;
-        } catch (const Damaged& e) {
-            makeAnew(e.what());
-            return;
         } catch (const CatalogueError& e) {
+            if (remakeIfDamaged && dynamic_cast<const Damaged*>(&e) != nullptr) {
+                makeAnew(e.what());
+                return;
+            }
             m_notes.push_back(std::string(e.what()) + ": the runs are listed from their folders");
             m_inMemory = true;
         }
@@ -326,17 +331,8 @@ void Catalogue::makeAnew(const std::string& reason) {
         m_notes.push_back(reason + "; it is made again from the run folders");
         for (const char* suffix : {"", "-wal", "-shm", "-journal"})
             ::unlink((m_path.string() + suffix).c_str());
-        try {
-            openFile(m_path);
-            prepareSchema();
-            return;
-        } catch (const CatalogueError& e) {
-            m_notes.push_back(std::string(e.what()) + ": the runs are listed from their folders");
-            m_inMemory = true;
-        }
     }
-    openFile(":memory:");
-    prepareSchema();
+    openFileOrMemory(false);
 }
 
 void Catalogue::prepareSchema() {

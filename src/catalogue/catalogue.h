@@ -85,6 +85,9 @@ public:
 private:
     void open();
     void openFile(const std::filesystem::path& file);
+    // The catalogue's file opened and its schema made ready, or, where that fails, a catalogue
+    // in memory (the reason in the notes); a damaged file is made anew when so asked.
+    void openFileOrMemory(bool remakeIfDamaged);
     void makeAnew(const std::string& reason);
     void prepareSchema();
     template <class F> auto guarded(F&& body) -> decltype(body());

@@ -7,6 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <cstdint>
+#include <string>
+#include <type_traits>
 
 namespace catalogue {
 
@@ -31,27 +34,22 @@ bool readNumber(const Json& json, const char* key, double& value) {
     return true;
 }
 
-bool readInteger(const Json& json, const char* key, std::int64_t& value) {
+// A whole number, a text or a flag of the figures; false when the key is missing or holds
+// another kind.
+template <class T> bool readValue(const Json& json, const char* key, T& value) {
     const auto it = json.find(key);
-    if (it == json.end() || !it->is_number_integer())
+    if (it == json.end())
         return false;
-    value = it->get<std::int64_t>();
-    return true;
-}
-
-bool readText(const Json& json, const char* key, std::string& value) {
-    const auto it = json.find(key);
-    if (it == json.end() || !it->is_string())
+    bool kind = false;
+    if constexpr (std::is_same_v<T, bool>)
+        kind = it->is_boolean();
+    else if constexpr (std::is_same_v<T, std::string>)
+        kind = it->is_string();
+    else
+        kind = it->is_number_integer();
+    if (!kind)
         return false;
-    value = it->get<std::string>();
-    return true;
-}
-
-bool readFlag(const Json& json, const char* key, bool& value) {
-    const auto it = json.find(key);
-    if (it == json.end() || !it->is_boolean())
-        return false;
-    value = it->get<bool>();
+    value = it->get<T>();
     return true;
 }
 
@@ -150,24 +148,24 @@ std::optional<RunFigures> figuresFrom(const Json& json) {
         return std::nullopt;
     RunFigures f;
     std::int64_t version = 0;
-    bool ok = readInteger(json, "analysis_version", version) &&
-              readInteger(json, "run_log_size", f.log.size) &&
-              readInteger(json, "run_log_mtime_ns", f.log.mtimeNs) &&
-              readText(json, "radius", f.radius) && readText(json, "weight", f.weight) &&
-              readFlag(json, "main_pull", f.mainPull) && readFlag(json, "corrected", f.corrected) &&
+    bool ok = readValue(json, "analysis_version", version) &&
+              readValue(json, "run_log_size", f.log.size) &&
+              readValue(json, "run_log_mtime_ns", f.log.mtimeNs) &&
+              readValue(json, "radius", f.radius) && readValue(json, "weight", f.weight) &&
+              readValue(json, "main_pull", f.mainPull) && readValue(json, "corrected", f.corrected) &&
               readNumber(json, "peak_power_W", f.peakPowerW) &&
               readNumber(json, "peak_power_W_u95", f.peakPowerU95W) &&
               readNumber(json, "peak_power_rpm", f.peakPowerRpm) &&
               readNumber(json, "peak_torque_mNm", f.peakTorqueMNm) &&
               readNumber(json, "peak_torque_mNm_u95", f.peakTorqueU95MNm) &&
               readNumber(json, "peak_torque_rpm", f.peakTorqueRpm) &&
-              readFlag(json, "motor_fitted", f.motorFitted) &&
+              readValue(json, "motor_fitted", f.motorFitted) &&
               readNumber(json, "kv_rpm_per_V", f.kvRpmPerV) && readNumber(json, "kv_u95", f.kvU95) &&
               readNumber(json, "resistance_ohm", f.resistanceOhm) &&
               readNumber(json, "resistance_u95", f.resistanceU95) &&
               readNumber(json, "no_load_current_A", f.noLoadCurrentA) &&
               readNumber(json, "no_load_current_u95", f.noLoadCurrentU95) &&
-              readText(json, "no_peak", f.noPeak);
+              readValue(json, "no_peak", f.noPeak);
     if (!ok || version < 0 || version > std::numeric_limits<int>::max())
         return std::nullopt;
     f.analysisVersion = static_cast<int>(version);
@@ -176,8 +174,8 @@ std::optional<RunFigures> figuresFrom(const Json& json) {
         return std::nullopt;
     for (const Json& w : *warnings) {
         FigureWarning warning;
-        if (!w.is_object() || !readText(w, "code", warning.code) ||
-            !readText(w, "text", warning.text))
+        if (!w.is_object() || !readValue(w, "code", warning.code) ||
+            !readValue(w, "text", warning.text))
             return std::nullopt;
         f.warnings.push_back(std::move(warning));
     }
