@@ -1098,6 +1098,7 @@ Analysis analyse(const RunData& run, const Options& options) {
     }
     std::size_t over100 = 0;
     double highestEfficiency = 0;
+    std::size_t mainPowerAt = n;
     for (Pull& pull : a.pulls) {
         PullPeaks& pp = pull.peaks;
         const Carried carried = options.localOnly ? Carried{std::nullopt, pull.samples.end}
@@ -1129,6 +1130,7 @@ Analysis analyse(const RunData& run, const Options& options) {
         if (carried.amps && torqueAt >= carried.from)
             pp.torqueSource = Source::Combined;
         if (isMain) {
+            mainPowerAt = powerAt;
             a.peaks = pp.peaks;
             a.uncorrectedPeaks = flywheel;
             a.uncorrectedPeaks.noLoadRpm = topRpm;
@@ -1208,6 +1210,26 @@ Analysis analyse(const RunData& run, const Options& options) {
     a.warnings.erase(std::remove_if(a.warnings.begin(), a.warnings.end(), segmentationCode),
                      a.warnings.end());
     a.warnings.insert(a.warnings.end(), seg.warnings.begin(), seg.warnings.end());
+    // The peak power taken where the throttle was not yet full (the throttle opened slowly, or
+    // dropped on the way and opened again near the speed of the motor's most power): the
+    // figure is the throttle's, below the motor's. A sample off the envelope next to one on it
+    // is the speed's noise, so the samples either side count too.
+    const bool throttleKnown = seg.motor.fitted && seg.motor.kvRpmPerV.identifiable;
+    if (throttleKnown && mainPowerAt < n && overlaps(a.pulls[main].samples, a.pull) &&
+        std::none_of(a.warnings.begin(), a.warnings.end(),
+                     [](const Warning& w) { return w.code == "throttle_limited"; })) {
+        const std::size_t from = mainPowerAt > 0 ? mainPowerAt - 1 : 0;
+        const std::size_t to = std::min(n, mainPowerAt + 2);
+        bool full = false;
+        for (std::size_t i = from; i < to; ++i)
+            full = full || seg.fullThrottle[i] != 0;
+        if (!full)
+            a.warnings.push_back(
+                {"throttle_limited", "the peak power at " + rounded(a.peaks.powerRpm, 0) +
+                                         " RPM lies where the throttle was not full: it is the "
+                                         "throttle's, below the motor's; open the throttle "
+                                         "fully and hold it"});
+    }
 
     // The flywheel check over the main pull's full-throttle samples whose torque is certain:
     // the curves' torque where they hold it (carried by the current there), else the estimate.

@@ -24,7 +24,7 @@ namespace analysis {
 // The analysis's version: raised with every change that makes any figure of a run come out
 // otherwise, so that figures kept from an earlier version (a run.json's "figures", the run
 // catalogue) are made again rather than shown.
-inline constexpr int kVersion = 4;
+inline constexpr int kVersion = 5;
 
 // A run file that cannot be read: the message names the file, the line (1-based) and the item.
 class AnalysisError : public std::runtime_error {

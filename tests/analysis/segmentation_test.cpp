@@ -617,3 +617,22 @@ TEST(MainPull, TheRunsFiguresAreTheMainPullsOwn) {
         }
     }
 }
+
+// A peak power taken where the throttle was not full is the throttle's, not the motor's. The run
+// log: a simulated bench (Kv 978, 11S, 41.9 mm and 414 g) whose throttle, on its way up, fell to
+// 30 % for 0.15 s at 19,400 RPM and then opened fully, just below the speed of the motor's most
+// power (7,380 W at 21,165 RPM, two records after it opened); the estimate's peak lies on the
+// ramp before, 5,285 W at 12,700 RPM. A plain pull is not warned so.
+TEST(MainPull, APeakTakenOffFullThrottleIsWarned) {
+    const auto warned = [](const analysis::Analysis& a) {
+        return std::any_of(a.warnings.begin(), a.warnings.end(), [](const analysis::Warning& w) {
+            return w.code == "throttle_limited";
+        });
+    };
+    EXPECT_FALSE(warned(analysis::analyse(simulate(heavy(), pull(0.3, 3), 20).run)));
+    const analysis::RunData run = analysis::readRunLog(
+        std::filesystem::path(TX9_TEST_DATA) / "held_back_throttle" / "Temp.dat", {41.9, 414});
+    const analysis::Analysis a = analysis::analyse(run);
+    EXPECT_LT(a.peaks.powerRpm, 19400.0);
+    EXPECT_TRUE(warned(a));
+}
