@@ -1215,7 +1215,8 @@ Analysis analyse(const RunData& run, const Options& options) {
     // figure is the throttle's, below the motor's. A sample off the envelope next to one on it
     // is the speed's noise, so the samples either side count too.
     const bool throttleKnown = seg.motor.fitted && seg.motor.kvRpmPerV.identifiable;
-    if (throttleKnown && mainPowerAt < n && overlaps(a.pulls[main].samples, a.pull) &&
+    if (throttleKnown && mainPowerAt < n && main < a.pulls.size() &&
+        overlaps(a.pulls[main].samples, a.pull) &&
         std::none_of(a.warnings.begin(), a.warnings.end(),
                      [](const Warning& w) { return w.code == "throttle_limited"; })) {
         const std::size_t from = mainPowerAt > 0 ? mainPowerAt - 1 : 0;
